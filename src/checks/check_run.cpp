@@ -6,47 +6,15 @@
 #include "text/segmenter.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 
 namespace {
 
-constexpr int DefaultSegmentLength = 38;
-
-// Ends a run on every way out: the start button comes back only with the last run under way.
-class RunEnd {
-public:
-    RunEnd(RunWindow& window, RunCounter& counter) : window_(window), counter_(counter) {}
-    ~RunEnd() {
-        if (counter_.finish()) {
-            window_.setStartEnabled(true);
-        }
-    }
-    RunEnd(const RunEnd&) = delete;
-    RunEnd& operator=(const RunEnd&) = delete;
-
-private:
-    RunWindow& window_;
-    RunCounter& counter_;
-};
+// The settings' default 段落字数, which is also the longest segment a run sends.
+constexpr int DefaultSegmentLength = CheckSettings{}.segmentLength;
 
 } // namespace
-
-void RunCounter::add(int count) {
-    std::lock_guard lock(mutex_);
-    active_ += std::max(0, count);
-}
-
-bool RunCounter::finish() {
-    std::lock_guard lock(mutex_);
-    if (active_ > 0) {
-        --active_;
-    }
-    return active_ == 0;
-}
-
-int RunCounter::active() const {
-    std::lock_guard lock(mutex_);
-    return active_;
-}
 
 int effectiveSegmentLength(int configured) {
     if (configured <= 0) {
@@ -98,67 +66,221 @@ int scorePercent(int originalCount, int segmentTotal) {
     return realToInt(roundedShare(originalCount, segmentTotal) * 100.0);
 }
 
-RunOutcome checkRun(const EngineProfile& profile, const std::string& settingsPath, RunWindow& window,
-                    RunCounter& counter) {
-    return checkRun(profile, settingsPath, window, counter, std::nullopt);
+GbkText valueLabelText(const RunSummary& summary) {
+    if (summary.caption.empty()) {
+        return {};
+    }
+    return summary.checkedCount < summary.segmentTotal ? summary.caption + "*" : summary.caption;
 }
 
-RunOutcome checkRun(const EngineProfile& profile, const std::string& settingsPath, RunWindow& window,
-                    RunCounter& counter, std::optional<int> segmentLength) {
-    const RunEnd end(window, counter);
+GbkText valueLabelHint(const RunSummary& summary) {
+    if (summary.caption.empty()) {
+        return {};
+    }
+    GbkText hint = summary.grade;
+    const int unchecked = summary.segmentTotal - summary.checkedCount;
+    if (unchecked > 0) {
+        hint += utf8ToGbk("\n已查 ") + intToText(summary.checkedCount) + "/" + intToText(summary.segmentTotal) +
+                utf8ToGbk(" 段，") + intToText(unchecked) + utf8ToGbk(" 段未能查询");
+    }
+    return hint;
+}
 
-    window.setLabelText(profile.valueLabel, {});
-    window.setLabelHint(profile.valueLabel, {});
-    window.setStartEnabled(false);
+GbkText failureDescription(FetchFailure failure) {
+    switch (failure) {
+    case FetchFailure::None:
+        return {};
+    case FetchFailure::HostNotFound:
+        return utf8ToGbk("找不到服务器地址（域名无法解析），请检查网络连接");
+    case FetchFailure::ConnectFailed:
+        return utf8ToGbk("无法连接到服务器，或连接中途断开");
+    case FetchFailure::TimedOut:
+        return utf8ToGbk("服务器没有及时响应");
+    case FetchFailure::TooLarge:
+        return utf8ToGbk("服务器返回的网页过大");
+    case FetchFailure::Stopped:
+        return utf8ToGbk("查询已停止");
+    case FetchFailure::Undecodable:
+        return utf8ToGbk("服务器返回的网页无法按其编码读取");
+    case FetchFailure::Refused:
+        return utf8ToGbk("搜索引擎拒绝了查询（验证码或访问限制）");
+    case FetchFailure::EmptyPage:
+        return utf8ToGbk("搜索引擎返回了空白网页");
+    }
+    return {};
+}
 
-    const GbkText article = window.articleText();
-    if (article.empty()) {
-        window.showMessage(utf8ToGbk("请拷贝待检测文章"), utf8ToGbk("提示"));
-        return RunOutcome::EmptyArticle;
+RunQuestion networkFailureQuestion(const EngineProfile& profile, FetchFailure failure) {
+    RunQuestion question;
+    question.kind = RunQuestion::Kind::NetworkFailure;
+    question.failure = failure;
+    question.title = profile.tabText + utf8ToGbk("网络错误");
+    question.text = profile.tabText + utf8ToGbk("的搜索结果无法获取：") + failureDescription(failure) +
+                    utf8ToGbk("。\r\n\r\n点击 确定，跳过这一段，继续查询\r\n\r\n点击 取消，结束") + profile.tabText +
+                    utf8ToGbk("的本次查询");
+    return question;
+}
+
+namespace {
+
+// Waits for `pause` or until a stop is requested; false on a stop.
+bool pauseUnlessStopped(std::chrono::milliseconds pause, const std::stop_token& stop) {
+    std::mutex mutex;
+    std::condition_variable_any wake;
+    std::unique_lock lock(mutex);
+    wake.wait_for(lock, stop, pause, [] { return false; });
+    return !stop.stop_requested();
+}
+
+// A page, tried once more after a pause when the network failed.
+PageText fetchWithRetry(const EngineProfile& profile, const GbkText& address, PageRoute& route,
+                        const CheckRunInput& input, const std::stop_token& stop) {
+    PageText page = readFetchedPage(profile, route.fetch(profile, address, stop));
+    if (isNetworkFailure(page.failure) && !stop.stop_requested()) {
+        if (!pauseUnlessStopped(input.retryPause, stop)) {
+            PageText stopped;
+            stopped.failure = FetchFailure::Stopped;
+            return stopped;
+        }
+        page = readFetchedPage(profile, route.fetch(profile, address, stop));
+    }
+    return page;
+}
+
+struct SegmentPage {
+    GbkText pageText;                          // the pages joined; empty when none could be had
+    GbkText queryAddress;                      // address of the last page fetched
+    FetchFailure failure = FetchFailure::None; // why there is no page text
+    StopReason stop = StopReason::None;        // the run ends here when set
+};
+
+// The segment's pages fetched, converted and joined. While nothing could be had, a failed page
+// asks the user: the engine's block message for a refusal or an empty page, the network question
+// otherwise (after one more try). Cancel ends the run (Sogou first opens the address).
+SegmentPage loadSegmentPage(const EngineProfile& profile, const GbkText& segment, int row, PageRoute& route,
+                            RunQuestions& questions, const CheckRunInput& input, const std::stop_token& stop) {
+    SegmentPage result;
+    const int pages = std::max(1, profile.pagesPerSegment);
+    for (int n = 1; n <= pages; ++n) {
+        result.queryAddress = buildQueryAddress(profile, segment, n);
+        const PageText page = fetchWithRetry(profile, result.queryAddress, route, input, stop);
+        if (stop.stop_requested() || page.failure == FetchFailure::Stopped) {
+            result.stop = StopReason::User;
+            result.failure = FetchFailure::Stopped;
+            return result;
+        }
+        if (page.failure == FetchFailure::None) {
+            result.pageText += page.text;
+            continue;
+        }
+        if (!result.pageText.empty()) {
+            // An earlier page of the segment was had: it stands (360 Search's second page).
+            continue;
+        }
+        result.failure = page.failure;
+        const bool network = isNetworkFailure(page.failure);
+        RunQuestion question;
+        if (network) {
+            question = networkFailureQuestion(profile, page.failure);
+        } else {
+            question.kind = RunQuestion::Kind::Blocked;
+            question.text = profile.blockMessage;
+            question.title = profile.blockTitle;
+            question.failure = page.failure;
+        }
+        question.row = row;
+        question.queryAddress = result.queryAddress;
+        question.refusedAddress = page.finalAddress;
+        const bool goOn = questions.ask(question);
+        if (stop.stop_requested()) {
+            result.stop = StopReason::User;
+            return result;
+        }
+        if (!goOn) {
+            if (!network && profile.openOnCancel) {
+                questions.openAddress(result.queryAddress);
+            }
+            result.stop = network ? StopReason::Network : StopReason::Refused;
+            return result;
+        }
+    }
+    if (!result.pageText.empty()) {
+        result.failure = FetchFailure::None;
+    }
+    return result;
+}
+
+RunSummary performRun(const EngineProfile& profile, const CheckRunInput& input, PageRoute& route,
+                      RunObserver& observer, RunQuestions& questions, const std::stop_token& stop) {
+    RunSummary summary;
+    if (input.article.empty()) {
+        questions.showMessage(utf8ToGbk("请拷贝待检测文章"), utf8ToGbk("提示"));
+        summary.outcome = RunOutcome::EmptyArticle;
+        return summary;
     }
 
-    const int configuredLength = segmentLength ? *segmentLength : readCheckSettings(settingsPath).segmentLength;
-    const GbkText prepared = prepareArticle(article);
-    window.setLabelText(CharCountLabel, intToText(articleCharCount(prepared)));
-
+    const int configuredLength =
+        input.segmentLength ? *input.segmentLength : readCheckSettings(input.settingsPath).segmentLength;
+    const GbkText prepared = prepareArticle(input.article);
     const TextList segments = articleSegments(prepared, configuredLength);
-    const int segmentTotal = static_cast<int>(segments.size());
-    window.clearGrid(profile.grid);
+    summary.segmentTotal = static_cast<int>(segments.size());
+    observer.runStarted(articleCharCount(prepared), summary.segmentTotal);
     if (segments.empty()) {
-        // 0 of 0 has no value: the value label stays empty.
-        return RunOutcome::NoText;
+        // 0 of 0 has no value.
+        summary.outcome = RunOutcome::NoText;
+        return summary;
     }
 
-    int originalCount = 0;
     int row = 0;
     for (const GbkText& segment : segments) {
         ++row;
-        window.appendRow(profile.grid, row, intToText(row));
-        window.setCellText(profile.grid, row, TextColumn, segment);
-
-        const SegmentPage page = loadSegmentPage(profile, segment, window);
-        if (page.cancelled) {
-            return RunOutcome::Cancelled;
+        observer.segmentStarted(row, segment);
+        const SegmentPage page = loadSegmentPage(profile, segment, row, route, questions, input, stop);
+        if (page.stop != StopReason::None) {
+            summary.outcome = RunOutcome::Stopped;
+            summary.stopReason = page.stop;
+            summary.stopFailure = page.failure;
+            return summary;
         }
-        // A page that could not be had (answered with OK on the block message) says nothing about
-        // the segment: the row keeps only its number and text, and the segment is not original.
-        if (page.pageText.empty()) {
-            continue;
+        SegmentResult result;
+        result.row = row;
+        result.text = segment;
+        result.queryAddress = page.queryAddress;
+        if (page.failure != FetchFailure::None) {
+            // No page: the segment says nothing about the article and stays out of the value.
+            result.state = SegmentState::Unchecked;
+            result.failure = page.failure;
+        } else {
+            const TextList fragments = extractFragments(profile, page.pageText);
+            if (fragments.empty() && !profile.countPageWithoutHighlight) {
+                result.state = SegmentState::NoHighlight;
+            } else {
+                result.state = SegmentState::Hits;
+                result.hits = countHits(segment, fragments);
+                if (result.hits == 0) {
+                    ++summary.originalCount;
+                }
+            }
+            ++summary.checkedCount;
         }
-        const TextList fragments = extractFragments(profile, page.pageText);
-        if (fragments.empty() && !profile.countPageWithoutHighlight) {
-            continue;
-        }
-        const int hits = countHits(segment, fragments);
-        window.setCellNumber(profile.grid, row, HitsColumn, hits);
-        window.setCellText(profile.grid, row, AddressColumn, page.queryAddress);
-        window.setCellTextColour(profile.grid, row, AddressColumn, AddressColour);
-        if (hits == 0) {
-            ++originalCount;
-        }
+        observer.segmentFinished(result);
     }
 
-    window.setLabelText(profile.valueLabel, scoreCaption(originalCount, segmentTotal));
-    window.setLabelHint(profile.valueLabel, scoreGrade(scorePercent(originalCount, segmentTotal)));
-    return RunOutcome::Scored;
+    if (summary.checkedCount == 0) {
+        summary.outcome = RunOutcome::Unchecked;
+        return summary;
+    }
+    summary.outcome = RunOutcome::Scored;
+    summary.caption = scoreCaption(summary.originalCount, summary.checkedCount);
+    summary.grade = scoreGrade(scorePercent(summary.originalCount, summary.checkedCount));
+    return summary;
+}
+
+} // namespace
+
+RunSummary checkRun(const EngineProfile& profile, const CheckRunInput& input, PageRoute& route,
+                    RunObserver& observer, RunQuestions& questions, std::stop_token stop) {
+    const RunSummary summary = performRun(profile, input, route, observer, questions, stop);
+    observer.runFinished(summary);
+    return summary;
 }

@@ -1,74 +1,108 @@
 #pragma once
-// One engine's check of the article: from the article box's text to rows in the engine's grid and
-// its originality value. Knows nothing of any window toolkit: everything it does to the window goes
-// through RunWindow.
+// One engine's check of the article: from the article's text to a result per segment and the
+// engine's originality value. Knows nothing of any window toolkit: the run reports what happens as
+// values through a RunObserver, and asks the user through RunQuestions.
 
 #include "checks/engine_profile.h"
+#include "checks/page_route.h"
 #include "text/gbk_text.h"
+#include "web/fetch_failure.h"
 
-#include <mutex>
+#include <chrono>
 #include <optional>
+#include <stop_token>
 #include <string>
-#include <string_view>
 
-// The character-count label that every run writes (UTF-8 control name).
-inline constexpr std::string_view CharCountLabel = "标签_文章字数";
-
-// Columns of a result grid: 编号, 文本, 飘红, 搜索.
-enum GridColumn { NumberColumn = 0, TextColumn = 1, HitsColumn = 2, AddressColumn = 3 };
-
-// Colours are COLORREF values 0x00BBGGRR.
-inline constexpr unsigned AddressColour = 0xFF0000;       // blue: an address written by a run
-inline constexpr unsigned OpenedAddressColour = 0x800080; // purple: an address the user opened
-
-// What a run does to the window. A run calls these from its own thread, in order; the window's
-// implementation forwards them to its own thread keeping that order. Grids and labels are named by
-// their control names.
-class RunWindow {
-public:
-    virtual ~RunWindow() = default;
-    // The article box's whole text, in code page 936.
-    virtual GbkText articleText() = 0;
-    virtual void setLabelText(std::string_view label, const GbkText& text) = 0;
-    // Where the user sees the grade of a score (the value label's tooltip in the window).
-    virtual void setLabelHint(std::string_view label, const GbkText& hint) = 0;
-    virtual void setStartEnabled(bool enabled) = 0;
-    // Deletes every row but the header row.
-    virtual void clearGrid(std::string_view grid) = 0;
-    // Appends row `row` (the grid's row count before the append) with heading in column 0.
-    virtual void appendRow(std::string_view grid, int row, const GbkText& heading) = 0;
-    virtual void setCellText(std::string_view grid, int row, int column, const GbkText& text) = 0;
-    virtual void setCellNumber(std::string_view grid, int row, int column, int value) = 0;
-    virtual void setCellTextColour(std::string_view grid, int row, int column, unsigned colour) = 0;
-    // A message with an OK button; returns when the user has closed it.
-    virtual void showMessage(const GbkText& text, const GbkText& title) = 0;
-    // A question with OK and Cancel; true for OK. Closing the box counts as Cancel. Blocks only the
-    // calling run.
-    virtual bool askOkCancel(const GbkText& text, const GbkText& title) = 0;
-    // Hands an address to the user's web browser.
-    virtual void openAddress(const GbkText& address) = 0;
+// What became of one segment.
+enum class SegmentState {
+    Hits,        // the page was searched: `hits` fragments of it repeat the segment (0: original)
+    NoHighlight, // a results page without any highlight: the segment is not original
+    Unchecked,   // no page could be had and the user chose to go on; left out of the value
 };
 
-// Counts the runs under way, so that the start button is enabled again only when the last one has
-// ended and no engine's run can overlap a run of the same engine. Thread-safe.
-class RunCounter {
-public:
-    // Called by the starter, on its own thread, before it starts `count` runs.
-    void add(int count);
-    // Called by each run as it ends; true when no run is left.
-    bool finish();
-    int active() const;
-
-private:
-    mutable std::mutex mutex_;
-    int active_ = 0;
+struct SegmentResult {
+    int row = 0;  // 1 for the first segment
+    GbkText text; // the segment
+    SegmentState state = SegmentState::Unchecked;
+    int hits = 0;                              // for Hits
+    GbkText queryAddress;                      // the address queried (360 Search: of its last page)
+    FetchFailure failure = FetchFailure::None; // for Unchecked: why there was no page
 };
 
 enum class RunOutcome {
-    Scored,       // the value label holds the originality value
-    Cancelled,    // Cancel on a block message: no score
-    EmptyArticle, // the article box was empty: the message was shown, no score
-    NoText,       // the prepared article was empty: no segment, no score
+    Scored,       // at least one segment was checked: the value stands
+    Stopped,      // ended on Cancel, a refusal or network failure, or the user's stop: no value
+    Unchecked,    // every segment went unchecked: no value
+    NoText,       // the prepared article was empty: no segment, no value
+    EmptyArticle, // the article was empty: the message was shown, no value
+};
+
+// Why a run stopped; None unless its outcome is Stopped.
+enum class StopReason {
+    None,
+    Refused, // Cancel on the block message of a refusal or an empty page
+    Network, // Cancel on the question after a network failure
+    User,    // the check was stopped (the stop button, the window closing)
+};
+
+struct RunSummary {
+    RunOutcome outcome = RunOutcome::NoText;
+    StopReason stopReason = StopReason::None;
+    FetchFailure stopFailure = FetchFailure::None; // the failure at which the run stopped
+    int originalCount = 0;
+    int checkedCount = 0; // segments whose state is Hits or NoHighlight
+    int segmentTotal = 0;
+    GbkText caption; // e.g. "66.67%": original of checked; empty without a value
+    GbkText grade;   // e.g. "已经合格，有待提升"; empty without a value
+};
+
+// What a run reports, from its own thread, in this order: runStarted once (unless the article is
+// empty), then per segment segmentStarted and, when the segment was finished, segmentFinished; a
+// run that stops leaves its current segment started and unfinished; runFinished always comes last,
+// exactly once.
+class RunObserver {
+public:
+    virtual ~RunObserver() = default;
+    virtual void runStarted(int articleChars, int segmentTotal) = 0;
+    virtual void segmentStarted(int row, const GbkText& text) = 0;
+    virtual void segmentFinished(const SegmentResult& result) = 0;
+    virtual void runFinished(const RunSummary& summary) = 0;
+};
+
+// A question to the user about a segment whose page could not be had.
+struct RunQuestion {
+    enum class Kind {
+        Blocked,        // the engine's block message: a refusal or an empty page
+        NetworkFailure, // the page could not be had (after one more try)
+    };
+    Kind kind = Kind::Blocked;
+    GbkText text;
+    GbkText title;
+    int row = 0;
+    GbkText queryAddress;
+    std::string refusedAddress; // where the engine's refusal led (after redirects); may be empty
+    FetchFailure failure = FetchFailure::None;
+};
+
+// How the run asks the user. Called from the run's thread; blocks only that run.
+class RunQuestions {
+public:
+    virtual ~RunQuestions() = default;
+    // A message with an OK button (the empty article); returns when the user has closed it.
+    virtual void showMessage(const GbkText& text, const GbkText& title) = 0;
+    // OK and Cancel; true for OK. Closing the box, and a stop of the check, count as Cancel.
+    virtual bool ask(const RunQuestion& question) = 0;
+    // Hands an address to the user's browser (Sogou's Cancel on its block message).
+    virtual void openAddress(const GbkText& address) = 0;
+};
+
+struct CheckRunInput {
+    GbkText article;          // the article box's whole text, code page 936
+    std::string settingsPath; // the settings file read at the start of the run
+    // Replaces the settings file's 段落字数 when set (the command line's --segment-length).
+    std::optional<int> segmentLength;
+    // The pause before a network failure is tried once more; ends at once on a stop.
+    std::chrono::milliseconds retryPause{2000};
 };
 
 // The segment length a run uses for a configured 段落字数: at most 38; 0 or less (an empty or
@@ -87,12 +121,20 @@ GbkText scoreCaption(int originalCount, int segmentTotal);
 // total is 0 or less.
 int scorePercent(int originalCount, int segmentTotal);
 
-// Performs one run of the engine in `profile`, reading the settings from `settingsPath`. The caller
-// has counted the run in `counter` beforehand; the run finishes it on every way out and enables
-// the start button when it was the last.
-RunOutcome checkRun(const EngineProfile& profile, const std::string& settingsPath, RunWindow& window,
-                    RunCounter& counter);
-// The same, with the settings file's 段落字数 replaced by segmentLength when it holds a value (the
-// command line's --segment-length). The value goes through effectiveSegmentLength like the file's.
-RunOutcome checkRun(const EngineProfile& profile, const std::string& settingsPath, RunWindow& window,
-                    RunCounter& counter, std::optional<int> segmentLength);
+// What the value label shows: the caption, with "*" after it when some segments went unchecked;
+// empty without a value.
+GbkText valueLabelText(const RunSummary& summary);
+// The value label's tooltip: the grade, and when some segments went unchecked the coverage on a
+// line of its own, e.g. "已查 70/79 段，9 段未能查询".
+GbkText valueLabelHint(const RunSummary& summary);
+
+// The question asked after a network failure of the engine: it names the engine and the cause.
+RunQuestion networkFailureQuestion(const EngineProfile& profile, FetchFailure failure);
+// The cause of a failure in plain Chinese, e.g. "找不到服务器地址（域名无法解析）"; empty for None.
+GbkText failureDescription(FetchFailure failure);
+
+// Performs one run of the engine over the article, fetching pages through `route`. Every way out
+// reports runFinished. A stop requested on `stop` ends the run at once: the transfer under way, a
+// pause and an open question end, and the summary says StopReason::User.
+RunSummary checkRun(const EngineProfile& profile, const CheckRunInput& input, PageRoute& route,
+                    RunObserver& observer, RunQuestions& questions, std::stop_token stop = {});

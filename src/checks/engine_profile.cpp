@@ -1,9 +1,7 @@
 #include "checks/engine_profile.h"
 
-#include "checks/check_run.h"
 #include "text/codepage.h"
 #include "text/query_encoder.h"
-#include "web/web_request.h"
 
 #include <boost/regex.hpp>
 
@@ -44,96 +42,85 @@ std::vector<RefusalSign> withStatuses(std::vector<RefusalSign> signs) {
 std::array<EngineProfile, 4> makeProfiles() {
     using K = RefusalSign::Kind;
     EngineProfile baidu{
-        EngineId::Baidu,
-        "baidu",
-        "选择框_查百度",
-        "标签_原创值",
-        "高级表格_原创度",
-        utf8ToGbk("百度"),
-        "www.baidu.com",
-        "/s?wd=",
-        "&rn=20&lm=0",
-        true,
-        false,
-        false,
-        1,
-        FetchRoute::SimplePageFetch,
-        "<em>(.*?)</em>",
-        false,
-        blockMessage("百度", "放弃本次查询，然后用IE打开百度搜素关键词，并输入验证码"),
-        utf8ToGbk("百度提示"),
-        false,
-        withStatuses({{K::FinalHostIs, "wappass.baidu.com"}, {K::BodyContains, "<title>百度安全验证</title>"}}),
+        .id = EngineId::Baidu,
+        .key = "baidu",
+        .tabText = utf8ToGbk("百度"),
+        .searchHost = "www.baidu.com",
+        .searchPath = "/s?wd=",
+        .querySuffix = "&rn=20&lm=0",
+        .halfWidthQuery = true,
+        .keepUnreserved = false,
+        .asUtf8 = false,
+        .pagesPerSegment = 1,
+        .fetchRoute = FetchRoute::SimplePageFetch,
+        .highlightPattern = "<em>(.*?)</em>",
+        .countPageWithoutHighlight = false,
+        .blockMessage = blockMessage("百度", "放弃本次查询，然后用IE打开百度搜素关键词，并输入验证码"),
+        .blockTitle = utf8ToGbk("百度提示"),
+        .openOnCancel = false,
+        .refusalSigns =
+            withStatuses({{K::FinalHostIs, "wappass.baidu.com"}, {K::BodyContains, "<title>百度安全验证</title>"}}),
     };
     EngineProfile google{
-        EngineId::Google,
-        "google",
-        "选择框_查谷歌",
-        "标签_原创值谷歌",
-        "高级表格_原创度谷歌",
-        utf8ToGbk("谷歌"),
-        "www.google.com",
-        "/search?q=",
-        "&ie=GB2312&oe=GB2312&hl=zh-CN&num=20",
-        true,
-        false,
-        false,
-        1,
-        FetchRoute::WebRequest,
-        "<b>(.*?)</b>",
-        false,
-        blockMessage("谷歌", "放弃本次查询，然后用IE打开谷歌搜素关键词，并输入验证码"),
-        utf8ToGbk("谷歌提示"),
-        false,
-        withStatuses({{K::FinalAddressContains, "/sorry/"},
-                      {K::BodyContains, "detected unusual traffic"},
-                      {K::BodyContains, "/httpservice/retry/enablejs"}}),
+        .id = EngineId::Google,
+        .key = "google",
+        .tabText = utf8ToGbk("谷歌"),
+        .searchHost = "www.google.com",
+        .searchPath = "/search?q=",
+        .querySuffix = "&ie=GB2312&oe=GB2312&hl=zh-CN&num=20",
+        .halfWidthQuery = true,
+        .keepUnreserved = false,
+        .asUtf8 = false,
+        .pagesPerSegment = 1,
+        .fetchRoute = FetchRoute::WebRequest,
+        .highlightPattern = "<b>(.*?)</b>",
+        .countPageWithoutHighlight = false,
+        .blockMessage = blockMessage("谷歌", "放弃本次查询，然后用IE打开谷歌搜素关键词，并输入验证码"),
+        .blockTitle = utf8ToGbk("谷歌提示"),
+        .openOnCancel = false,
+        .refusalSigns = withStatuses({{K::FinalAddressContains, "/sorry/"},
+                                      {K::BodyContains, "detected unusual traffic"},
+                                      {K::BodyContains, "/httpservice/retry/enablejs"}}),
     };
     EngineProfile so360{
-        EngineId::So360,
-        "360",
-        "选择框_查360",
-        "标签_原创值360",
-        "高级表格_原创度360",
-        "360",
-        "www.so.com",
-        "/s?q=",
-        "&pn=",
-        false,
-        true,
-        true,
-        2,
-        FetchRoute::SimplePageFetch,
-        "<em>(.*?)</em>",
-        true,
-        blockMessage("360", "放弃本次查询，然后用IE打开360搜素关键词，并输入验证码"),
-        utf8ToGbk("360提示"),
-        false,
-        refusedStatuses(),
+        .id = EngineId::So360,
+        .key = "360",
+        .tabText = "360",
+        .searchHost = "www.so.com",
+        .searchPath = "/s?q=",
+        .querySuffix = "&pn=",
+        .halfWidthQuery = false,
+        .keepUnreserved = true,
+        .asUtf8 = true,
+        .pagesPerSegment = 2,
+        .fetchRoute = FetchRoute::SimplePageFetch,
+        .highlightPattern = "<em>(.*?)</em>",
+        .countPageWithoutHighlight = true,
+        .blockMessage = blockMessage("360", "放弃本次查询，然后用IE打开360搜素关键词，并输入验证码"),
+        .blockTitle = utf8ToGbk("360提示"),
+        .openOnCancel = false,
+        .refusalSigns = refusedStatuses(),
     };
     EngineProfile sogou{
-        EngineId::Sogou,
-        "sogou",
-        "选择框_查搜狗",
-        "标签_原创值搜狗",
-        "高级表格_原创度搜狗",
-        utf8ToGbk("搜狗"),
-        "www.sogou.com",
-        "/web?query=",
-        "&num=20",
-        false,
-        true,
-        true,
-        1,
-        FetchRoute::SimplePageFetch,
-        "<!--red_beg-->(.*?)<!--red_end-->",
-        false,
-        blockMessage("搜狗", "放弃本次查询，软件会自动打开，IE在搜狗搜素关键词，手动输入验证码"),
-        utf8ToGbk("搜狗提示"),
-        true,
-        withStatuses({{K::FinalAddressContains, "/antispider/"},
-                      {K::BodyContains, "请输入验证码"},
-                      {K::BodyContains, "访问过于频繁"}}),
+        .id = EngineId::Sogou,
+        .key = "sogou",
+        .tabText = utf8ToGbk("搜狗"),
+        .searchHost = "www.sogou.com",
+        .searchPath = "/web?query=",
+        .querySuffix = "&num=20",
+        .halfWidthQuery = false,
+        .keepUnreserved = true,
+        .asUtf8 = true,
+        .pagesPerSegment = 1,
+        .fetchRoute = FetchRoute::SimplePageFetch,
+        .highlightPattern = "<!--red_beg-->(.*?)<!--red_end-->",
+        .countPageWithoutHighlight = false,
+        .blockMessage = blockMessage("搜狗", "放弃本次查询，软件会自动打开，IE在搜狗搜素关键词，手动输入验证码"),
+        .blockTitle = utf8ToGbk("搜狗提示"),
+        .openOnCancel = true,
+        .refusalSigns = withStatuses({{K::FinalAddressContains, "/antispider/"},
+                                      {K::BodyContains, "请输入验证码"},
+                                      {K::BodyContains, "访问过于频繁"}}),
     };
     return {baidu, google, so360, sogou};
 }
@@ -281,14 +268,6 @@ bool showsRefusal(const EngineProfile& profile, const FetchedPage& page) {
     return false;
 }
 
-FetchedPage fetchForProfile(const EngineProfile& profile, const GbkText& address) {
-    FetchedPage page = profile.fetchRoute == FetchRoute::WebRequest ? webRequestPage(address) : fetchPage(address);
-    if (showsRefusal(profile, page)) {
-        page.body.clear();
-    }
-    return page;
-}
-
 GbkText convertPage(const FetchedPage& page) {
     if (page.body.empty()) {
         return {};
@@ -298,18 +277,19 @@ GbkText convertPage(const FetchedPage& page) {
     return bytesToText(convertStrict(page.body, gb ? "GB18030" : "UTF-8", "GB18030"));
 }
 
-SegmentPage loadSegmentPage(const EngineProfile& profile, const GbkText& segment, RunWindow& window) {
-    SegmentPage result;
-    const int pages = std::max(1, profile.pagesPerSegment);
-    for (int n = 1; n <= pages; ++n) {
-        result.queryAddress = buildQueryAddress(profile, segment, n);
-        result.pageText += convertPage(fetchForProfile(profile, result.queryAddress));
-        if (result.pageText.empty() && !window.askOkCancel(profile.blockMessage, profile.blockTitle)) {
-            if (profile.openOnCancel) {
-                window.openAddress(result.queryAddress);
-            }
-            result.cancelled = true;
-            return result;
+PageText readFetchedPage(const EngineProfile& profile, const FetchedPage& page) {
+    PageText result;
+    result.finalAddress = page.finalUrl;
+    if (page.failure != FetchFailure::None) {
+        result.failure = page.failure;
+    } else if (showsRefusal(profile, page)) {
+        result.failure = FetchFailure::Refused;
+    } else if (page.body.empty()) {
+        result.failure = FetchFailure::EmptyPage;
+    } else {
+        result.text = convertPage(page);
+        if (result.text.empty()) {
+            result.failure = FetchFailure::Undecodable;
         }
     }
     return result;

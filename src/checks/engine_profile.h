@@ -10,11 +10,10 @@
 #include <string_view>
 #include <vector>
 
-class RunWindow;
-
 enum class EngineId { Baidu, Google, So360, Sogou };
 
-// How an engine's results pages are fetched.
+// How an engine's results pages are fetched as standard; the front end builds the route
+// (checks/page_route.h).
 enum class FetchRoute {
     SimplePageFetch, // fetchPage
     WebRequest,      // the tool's own request routine (webRequestPage)
@@ -34,25 +33,22 @@ struct RefusalSign {
 };
 
 struct EngineProfile {
-    EngineId id;
-    std::string key;      // "baidu", "google", "360", "sogou": command line and JSON
-    std::string checkBox; // control names (the widgets' objectNames, UTF-8)
-    std::string valueLabel;
-    std::string grid;
-    GbkText tabText;
+    EngineId id = EngineId::Baidu;
+    std::string key;        // "baidu", "google", "360", "sogou": command line and JSON
+    GbkText tabText;        // the engine's name in the window, e.g. 百度
     std::string searchHost; // host[:port]
     GbkText searchPath;     // e.g. "/s?wd="
     GbkText querySuffix;    // for 360 Search the page number follows it
-    bool halfWidthQuery;
-    bool keepUnreserved;
-    bool asUtf8;
-    int pagesPerSegment;
-    FetchRoute fetchRoute;
+    bool halfWidthQuery = false;
+    bool keepUnreserved = false;
+    bool asUtf8 = false;
+    int pagesPerSegment = 1;
+    FetchRoute fetchRoute = FetchRoute::SimplePageFetch;
     GbkText highlightPattern; // Perl syntax; group 1 is the fragment
-    bool countPageWithoutHighlight;
+    bool countPageWithoutHighlight = false;
     GbkText blockMessage;
     GbkText blockTitle;
-    bool openOnCancel;
+    bool openOnCancel = false;
     std::vector<RefusalSign> refusalSigns;
 };
 
@@ -70,25 +66,19 @@ GbkText buildQueryAddress(const EngineProfile& profile, const GbkText& segment, 
 // page. A challenge page never highlights the query.
 bool showsRefusal(const EngineProfile& profile, const FetchedPage& page);
 
-// Fetches an address by the profile's route. A fetch that shows one of the profile's refusal signs
-// comes back with an empty body, so that the run treats it as the empty page it answers with the
-// block message.
-FetchedPage fetchForProfile(const EngineProfile& profile, const GbkText& address);
-
 // The page's body as code page 936 text (through GB18030). A body whose Content-Type declares
 // GB2312, GBK or GB18030 is read as GB18030; any other is read as UTF-8. Empty when the body is not
 // valid in its encoding.
 GbkText convertPage(const FetchedPage& page);
 
-struct SegmentPage {
-    GbkText pageText;       // empty when every page was empty and the user chose OK
-    GbkText queryAddress;   // address of the last page fetched; goes into the row's 搜索 cell
-    bool cancelled = false; // the user answered the block message with Cancel (or closed it)
+// What a fetched page gives a run: its text, or why there is none.
+struct PageText {
+    GbkText text;                              // empty when failure is set
+    FetchFailure failure = FetchFailure::None; // the fetch's own failure, Refused (a refusal sign),
+                                               // EmptyPage (no body) or Undecodable
+    std::string finalAddress;                  // where the fetch ended after redirects
 };
-
-// The segment's pages fetched, converted and joined; an empty result asks the block question
-// through the window (and on Cancel opens the address when the profile says so).
-SegmentPage loadSegmentPage(const EngineProfile& profile, const GbkText& segment, RunWindow& window);
+PageText readFetchedPage(const EngineProfile& profile, const FetchedPage& page);
 
 // Every non-overlapping match of the profile's highlight pattern, group 1, in page order. Linear in
 // the page's size on any page; never throws.

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 
 namespace {
 
@@ -15,11 +16,15 @@ struct EasyDeleter {
 struct ShareDeleter {
     void operator()(CURLSH* h) const { curl_share_cleanup(h); }
 };
+struct MultiDeleter {
+    void operator()(CURLM* h) const { curl_multi_cleanup(h); }
+};
 struct ListDeleter {
     void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
 using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
 using ShareHandle = std::unique_ptr<CURLSH, ShareDeleter>;
+using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
 using HeaderList = std::unique_ptr<curl_slist, ListDeleter>;
 
 std::atomic<bool> abortRequested{false};
@@ -274,16 +279,87 @@ private:
     CURL* handle_ = nullptr;
 };
 
+
+// Runs one easy handle to its end on this thread's multi handle, so that a stop from another thread
+// wakes the wait at once (curl_multi_wakeup) instead of at the next progress call, which may be a
+// second away while a server is silent.
+CURLcode performStoppable(CURL* easy, const std::stop_token& stop, bool& stopped) {
+    thread_local MultiHandle multi(curl_multi_init());
+    if (!multi) {
+        return curl_easy_perform(easy);
+    }
+    if (curl_multi_add_handle(multi.get(), easy) != CURLM_OK) {
+        return CURLE_FAILED_INIT;
+    }
+    CURLcode code = CURLE_OK;
+    {
+        std::stop_callback wake(stop, [m = multi.get()] { curl_multi_wakeup(m); });
+        int running = 1;
+        while (running > 0) {
+            if (stop.stop_requested() || abortRequested.load(std::memory_order_relaxed)) {
+                stopped = true;
+                break;
+            }
+            if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+                code = CURLE_FAILED_INIT;
+                break;
+            }
+            if (running > 0 && curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr) != CURLM_OK) {
+                code = CURLE_FAILED_INIT;
+                break;
+            }
+        }
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi.get(), &left)) {
+            if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
+                code = message->data.result;
+            }
+        }
+    }
+    curl_multi_remove_handle(multi.get(), easy);
+    return code;
+}
+
+HttpResult failed(FetchFailure failure) {
+    HttpResult result;
+    result.failure = failure;
+    return result;
+}
+
 } // namespace
 
+FetchFailure failureOfCurlCode(int code) {
+    switch (static_cast<CURLcode>(code)) {
+    case CURLE_OK:
+        return FetchFailure::None;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return FetchFailure::HostNotFound;
+    case CURLE_OPERATION_TIMEDOUT:
+        return FetchFailure::TimedOut;
+    case CURLE_FILESIZE_EXCEEDED:
+        return FetchFailure::TooLarge;
+    case CURLE_ABORTED_BY_CALLBACK:
+        return FetchFailure::Stopped;
+    case CURLE_BAD_CONTENT_ENCODING:
+        return FetchFailure::Undecodable;
+    default:
+        // Refused or broken connections, protocol errors, redirect loops: the exchange failed on
+        // the way, whatever the engine would have said.
+        return FetchFailure::ConnectFailed;
+    }
+}
+
 HttpResult performTransfer(const HttpTransfer& request) {
-    HttpResult result;
-    if (abortRequested.load() || !networkRoot().ready()) {
-        return result;
+    if (abortRequested.load() || request.stop.stop_requested()) {
+        return failed(FetchFailure::Stopped);
+    }
+    if (!networkRoot().ready()) {
+        return failed(FetchFailure::ConnectFailed);
     }
     TransferHandle handle(request.useCookieStore);
     if (!handle.get()) {
-        return result;
+        return failed(FetchFailure::ConnectFailed);
     }
     HeaderList headers;
     BodySink sink;
@@ -291,12 +367,19 @@ HttpResult performTransfer(const HttpTransfer& request) {
     std::string rawHeaders;
     const std::string url = escapeAddress(request.url);
     if (!configure(handle.get(), request, url, headers, sink, rawHeaders)) {
-        return result;
+        return failed(FetchFailure::ConnectFailed);
     }
 
-    const CURLcode code = curl_easy_perform(handle.get());
-    if (code != CURLE_OK || sink.overLimit) {
-        return result;
+    bool stopped = false;
+    const CURLcode code = performStoppable(handle.get(), request.stop, stopped);
+    if (stopped) {
+        return failed(FetchFailure::Stopped);
+    }
+    if (sink.overLimit) {
+        return failed(FetchFailure::TooLarge);
+    }
+    if (code != CURLE_OK) {
+        return failed(failureOfCurlCode(code));
     }
 
     long status = 0;
@@ -306,6 +389,7 @@ HttpResult performTransfer(const HttpTransfer& request) {
     char* finalUrl = nullptr;
     curl_easy_getinfo(handle.get(), CURLINFO_EFFECTIVE_URL, &finalUrl);
 
+    HttpResult result;
     result.ok = true;
     result.status = status;
     result.rawHeaders = std::move(rawHeaders);

@@ -7,6 +7,9 @@
 // number of threads at once. Its cookie store is the "system cookie store" of the tool: every
 // transfer with useCookieStore reads and updates it.
 
+#include "web/fetch_failure.h"
+
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -28,10 +31,14 @@ struct HttpTransfer {
     long stallTimeoutSeconds = 30; // abort when under 1 byte/s for this long
     long totalTimeoutSeconds = 120;
     std::size_t maxBodyBytes = 16u << 20; // a larger body ends the transfer as a failure
+    // A stop requested here ends the transfer at once (FetchFailure::Stopped), also while it waits
+    // for a connection or for data.
+    std::stop_token stop;
 };
 
 struct HttpResult {
-    bool ok = false;         // a response was received in full; otherwise every other field is empty
+    bool ok = false;         // a response was received in full; otherwise only failure is set
+    FetchFailure failure = FetchFailure::None; // why not, when not ok
     long status = 0;         // status code of the final response, 0 when none
     std::string rawHeaders;  // the final response's header block, status line first, CR LF line ends
     std::string body;        // the whole body, whatever the status; empty on failure
@@ -41,6 +48,10 @@ struct HttpResult {
 
 HttpResult performTransfer(const HttpTransfer& request);
 
-// Makes every transfer under way, and every later one, fail at once. Used at shut-down so that no
-// run thread waits on the network while the process ends.
+// The failure kind of a libcurl result code (CURLcode as an int); None for CURLE_OK.
+FetchFailure failureOfCurlCode(int code);
+
+// Makes every transfer under way, and every later one, fail at once (FetchFailure::Stopped), for
+// good. A process that ends with runs still querying may use it; a check that is stopped uses its
+// own stop token instead.
 void abortAllTransfers();

@@ -2,7 +2,7 @@
 
 #include "web/http_transfer.h"
 
-FetchedPage fetchPage(const GbkText& address) {
+FetchedPage fetchPage(const GbkText& address, std::stop_token stop) {
     HttpTransfer request;
     request.url = address;
     request.userAgent = SimpleFetchAgent;
@@ -11,10 +11,12 @@ FetchedPage fetchPage(const GbkText& address) {
     request.followRedirects = true;
     request.useCookieStore = true;
     request.useSystemProxy = true;
+    request.stop = std::move(stop);
 
     HttpResult result = performTransfer(request);
     FetchedPage page;
     if (!result.ok) {
+        page.failure = result.failure;
         return page;
     }
     page.body = std::move(result.body);

@@ -3,7 +3,9 @@
 // redirects followed, the system's proxy settings and the shared cookie store, no cache.
 
 #include "text/gbk_text.h"
+#include "web/fetch_failure.h"
 
+#include <stop_token>
 #include <string>
 
 struct FetchedPage {
@@ -11,9 +13,12 @@ struct FetchedPage {
     long status = 0;         // final status, 0 when the request failed
     std::string contentType; // declared Content-Type of the final response
     std::string finalUrl;    // address after redirects
+    // Why there is no page; None when a response came back (whose body may still be empty).
+    FetchFailure failure = FetchFailure::None;
 };
 
 inline constexpr const char* SimpleFetchAgent = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";
 
-// Thread-safe; any number of runs may fetch at once.
-FetchedPage fetchPage(const GbkText& address);
+// Thread-safe; any number of runs may fetch at once. A stop requested on `stop` ends the fetch at
+// once with FetchFailure::Stopped.
+FetchedPage fetchPage(const GbkText& address, std::stop_token stop = {});

@@ -18,6 +18,7 @@ struct RequestValues {
     bool noRedirect = false;
     const GbkText* proxy = nullptr; // nullptr: not supplied
     bool cookiesSupplied = false;
+    std::stop_token stop;
 };
 
 // The caller's variables, or stand-ins for those the caller omitted. The stand-ins live for the
@@ -94,10 +95,14 @@ Bytes requestOnce(const GbkText& url, const RequestValues& values, const Request
     if (values.proxy) {
         request.httpProxy = *values.proxy;
     }
+    request.stop = values.stop;
 
     HttpResult result = performTransfer(request);
     if (!result.ok) {
         // Nothing came back: the caller's variables keep what they hold.
+        if (page) {
+            page->failure = result.failure;
+        }
         return {};
     }
 
@@ -130,6 +135,9 @@ Bytes requestOnce(const GbkText& url, const RequestValues& values, const Request
         const GbkText target = followUpAddress(url, locationHeader(lines));
         if (!target.empty()) {
             if (followUps >= MaxFollowUps) {
+                if (page) {
+                    page->failure = FetchFailure::ConnectFailed;
+                }
                 return {};
             }
             vars.location->clear();
@@ -222,12 +230,13 @@ Bytes webRequest(const GbkText& url, int method, const GbkText& postText, GbkTex
     return requestOnce(url, values, vars, 0, nullptr);
 }
 
-FetchedPage webRequestPage(const GbkText& url) {
+FetchedPage webRequestPage(const GbkText& url, std::stop_token stop) {
     GbkText cookies, newCookies, headers, location, rawHeaders;
     Bytes postBytes;
     const GbkText postText;
     RequestValues values;
     values.postText = &postText;
+    values.stop = std::move(stop);
     const RequestVariables vars{&cookies, &newCookies, &headers, &location, &postBytes, &rawHeaders};
     FetchedPage page;
     page.body = requestOnce(url, values, vars, 0, &page);

@@ -32,8 +32,8 @@ Bytes webRequest(const GbkText& url,
 
 // webRequest(url, 0) with every other argument omitted, also reporting the final response's status,
 // declared content type and address after redirects (what the engine checks need to recognise a
-// refusal).
-FetchedPage webRequestPage(const GbkText& url);
+// refusal), or why nothing came back. A stop requested on `stop` ends it at once.
+FetchedPage webRequestPage(const GbkText& url, std::stop_token stop = {});
 
 // ---- What a call sends (pure) --------------------------------------------------------------------
 

@@ -1,0 +1,44 @@
+#include "checks/check_report.h"
+
+ReportBuilder::ReportBuilder(const EngineProfile& profile) {
+    report_.key = profile.key;
+    report_.tabText = profile.tabText;
+}
+
+void ReportBuilder::runStarted(int articleChars, int segmentTotal) {
+    report_.started = true;
+    report_.articleChars = articleChars;
+    report_.segments.clear();
+    report_.segments.reserve(static_cast<std::size_t>(std::max(0, segmentTotal)));
+}
+
+void ReportBuilder::segmentStarted(int row, const GbkText& text) {
+    SegmentResult segment;
+    segment.row = row;
+    segment.text = text;
+    segment.failure = FetchFailure::Stopped; // until it is finished
+    report_.segments.push_back(std::move(segment));
+}
+
+void ReportBuilder::segmentFinished(const SegmentResult& result) {
+    if (!report_.segments.empty() && report_.segments.back().row == result.row) {
+        report_.segments.back() = result;
+    } else {
+        report_.segments.push_back(result);
+    }
+}
+
+void ReportBuilder::runFinished(const RunSummary& summary) {
+    report_.finished = true;
+    report_.summary = summary;
+    if (summary.outcome == RunOutcome::Stopped && !report_.segments.empty() &&
+        report_.segments.back().failure == FetchFailure::Stopped &&
+        report_.segments.back().state == SegmentState::Unchecked) {
+        report_.segments.back().failure =
+            summary.stopFailure == FetchFailure::None ? FetchFailure::Stopped : summary.stopFailure;
+    }
+}
+
+void ReportBuilder::addressOpened(const GbkText& address) {
+    report_.openedAddress = address;
+}

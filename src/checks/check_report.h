@@ -1,0 +1,44 @@
+#pragma once
+// The record of a finished (or stopped) check: what every front end keeps of a run, filled from the
+// run's reports. The window keeps one per engine; the command-line checker prints them.
+
+#include "checks/check_run.h"
+
+#include <string>
+#include <vector>
+
+struct EngineReport {
+    std::string key; // "baidu", "google", "360", "sogou"
+    GbkText tabText; // the engine's name in the window, e.g. 百度
+    bool started = false;  // runStarted came (the article was not empty)
+    bool finished = false; // runFinished came
+    int articleChars = 0;
+    RunSummary summary;
+    // Every segment the run started, in row order. A segment under way when the run stopped is
+    // Unchecked, with the failure at which it stopped (Stopped for the user's stop).
+    std::vector<SegmentResult> segments;
+    GbkText openedAddress; // the address handed to the browser after a block (Sogou's Cancel)
+};
+
+struct CheckReport {
+    int articleChars = 0;
+    std::vector<EngineReport> engines; // in the order Baidu, Google, 360, Sogou
+};
+
+// Fills an EngineReport from one run's reports. Not thread-safe: one run, or the thread that the
+// run's reports are forwarded to.
+class ReportBuilder : public RunObserver {
+public:
+    explicit ReportBuilder(const EngineProfile& profile);
+
+    void runStarted(int articleChars, int segmentTotal) override;
+    void segmentStarted(int row, const GbkText& text) override;
+    void segmentFinished(const SegmentResult& result) override;
+    void runFinished(const RunSummary& summary) override;
+    void addressOpened(const GbkText& address);
+
+    const EngineReport& report() const { return report_; }
+
+private:
+    EngineReport report_;
+};
