@@ -12,6 +12,8 @@
 #include <poll.h>
 
 #include <atomic>
+#include <map>
+#include <stop_token>
 #include <future>
 #include <set>
 
@@ -25,14 +27,10 @@ const EngineProfile& profileOf(EngineId id) {
     return engineProfiles()[static_cast<std::size_t>(id)];
 }
 
-// One run with its own counter, segments of `length` characters.
+// One run, segments of `length` characters.
 RunOutcome runOnce(const EngineProfile& profile, FakeWindow& window, std::optional<int> length = 10,
                    const std::string& settingsPath = {}) {
-    RunCounter counter;
-    counter.add(1);
-    const RunOutcome outcome = checkRun(profile, settingsPath, window, counter, length);
-    EXPECT_EQ(counter.active(), 0);
-    return outcome;
+    return runWith(profile, window, length, settingsPath).outcome;
 }
 
 // A fragment of the segment that is too short to count (five characters) and one of eight
@@ -81,6 +79,15 @@ void expectFullRow(const GridRow& row, int number, const std::string& segmentUtf
     EXPECT_EQ(row.colours.at(3), AddressColour);
 }
 
+// An unchecked segment: "未查" in grey, and the address it was queried at.
+void expectUncheckedRow(const GridRow& row, int number, const std::string& segmentUtf8, const GbkText& address) {
+    ASSERT_EQ(row.cells.size(), 4u) << "row " << number;
+    EXPECT_EQ(row.cells.at(1), gbk(segmentUtf8));
+    EXPECT_EQ(row.cells.at(2), gbk("未查"));
+    EXPECT_EQ(row.colours.at(2), UncheckedColour);
+    EXPECT_EQ(row.cells.at(3), address);
+}
+
 // ---- Rows and values ----------------------------------------------------------------------
 
 TEST(CheckRun, ScoresWholeArticles) {
@@ -108,39 +115,33 @@ TEST(CheckRun, ScoresWholeArticles) {
 
         EXPECT_EQ(runOnce(profile, window), RunOutcome::Scored);
 
-        const auto rows = window.rows(profile.grid);
+        const auto rows = window.rows();
         ASSERT_EQ(rows.size(), article.segments.size());
         for (int i = 0; i < c.segments; ++i) {
             const std::string& segment = article.segments[static_cast<std::size_t>(i)];
             expectFullRow(rows[static_cast<std::size_t>(i)], i + 1, segment, c.hitSegments.count(i) ? 1 : 0,
                           buildQueryAddress(profile, gbk(segment), profile.pagesPerSegment));
         }
-        EXPECT_EQ(window.label(profile.valueLabel), c.caption);
-        EXPECT_EQ(window.hint(profile.valueLabel), gbk(c.grade));
-        EXPECT_EQ(window.label(std::string(CharCountLabel)), intToText(c.segments * 10));
-        EXPECT_EQ(window.startStates(), (std::vector<bool>{false, true}));
+        EXPECT_EQ(window.value(), c.caption);
+        EXPECT_EQ(window.hint(), gbk(c.grade));
+        EXPECT_EQ(window.charCount(), c.segments * 10);
         EXPECT_EQ(engines.queries().size(), static_cast<std::size_t>(c.segments * profile.pagesPerSegment));
         EXPECT_TRUE(window.questions().empty());
     }
 }
 
-// The run's steps in order: value label emptied, start button disabled, article read, count
-// written, grid cleared, then rows; the start button comes back last.
-TEST(CheckRun, StepsInOrder) {
-    const TestArticle article(1, 10);
+// What a run reports, in order: started with the count, then each segment started and finished,
+// then the end.
+TEST(CheckRun, ReportsInOrder) {
+    const TestArticle article(2, 10);
     FakeEngines engines(scoringScript(article, {}));
     const EngineProfile profile = engines.profile(EngineId::Baidu);
     FakeWindow window(article.text());
     runOnce(profile, window);
-    const std::vector<std::string> expected = {"setLabelText " + profile.valueLabel,
-                                               "disableStart",
-                                               "articleText",
-                                               "setLabelText " + std::string(CharCountLabel),
-                                               "clearGrid " + profile.grid,
-                                               "appendRow " + profile.grid,
-                                               "setLabelText " + profile.valueLabel,
-                                               "enableStart"};
+    const std::vector<std::string> expected = {"runStarted",     "segmentStarted", "segmentFinished",
+                                               "segmentStarted", "segmentFinished", "runFinished"};
     EXPECT_EQ(window.log(), expected);
+    EXPECT_EQ(window.charCount(), 20);
 }
 
 TEST(CheckRun, So360QueriesTwoPagesAndKeepsTheSecondAddress) {
@@ -154,7 +155,7 @@ TEST(CheckRun, So360QueriesTwoPagesAndKeepsTheSecondAddress) {
     FakeWindow window(article.text());
     EXPECT_EQ(runOnce(profile, window), RunOutcome::Scored);
 
-    const auto rows = window.rows(profile.grid);
+    const auto rows = window.rows();
     ASSERT_EQ(rows.size(), 2u);
     for (int i = 0; i < 2; ++i) {
         const GbkText address = buildQueryAddress(profile, gbk(article.segments[static_cast<std::size_t>(i)]), 2);
@@ -169,25 +170,25 @@ TEST(CheckRun, So360QueriesTwoPagesAndKeepsTheSecondAddress) {
         EXPECT_EQ(queries[i].page, pages[i]);
         EXPECT_EQ(queries[i].text, article.segments[i / 2]);
     }
-    EXPECT_EQ(window.label(profile.valueLabel), "0%");
+    EXPECT_EQ(window.value(), "0%");
 }
 
 // 360 Search asks after each page: an empty first page asks, and after OK the second page counts;
 // a first page with content and an empty second one asks nothing; two empty pages ask twice and,
-// answered OK, leave the row bare and the segment not original.
+// answered OK, leave the segment unchecked and the run without a value.
 TEST(CheckRun, So360BlockTestAfterEachPage) {
     struct Case {
         const char* name;
         bool firstEmpty;
         bool secondEmpty;
         int questions;
-        std::optional<int> hits; // none: the row stays bare
+        std::optional<int> hits; // none: the segment is unchecked
         const char* caption;
     };
     const Case cases[] = {
         {"empty first page", true, false, 1, 1, "0%"},
         {"empty second page", false, true, 0, 1, "0%"},
-        {"both empty", true, true, 2, std::nullopt, "0%"},
+        {"both empty", true, true, 2, std::nullopt, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -199,18 +200,19 @@ TEST(CheckRun, So360BlockTestAfterEachPage) {
         });
         const EngineProfile profile = engines.profile(EngineId::So360);
         FakeWindow window(article.text());
-        EXPECT_EQ(runOnce(profile, window), RunOutcome::Scored);
+        EXPECT_EQ(runOnce(profile, window), c.hits ? RunOutcome::Scored : RunOutcome::Unchecked);
         EXPECT_EQ(window.questions().size(), static_cast<std::size_t>(c.questions));
         EXPECT_EQ(engines.queries().size(), 2u);
-        const auto rows = window.rows(profile.grid);
+        const auto rows = window.rows();
         ASSERT_EQ(rows.size(), 1u);
+        const GbkText address = buildQueryAddress(profile, gbk(article.segments[0]), 2);
         if (c.hits) {
-            expectFullRow(rows[0], 1, article.segments[0], *c.hits,
-                          buildQueryAddress(profile, gbk(article.segments[0]), 2));
+            expectFullRow(rows[0], 1, article.segments[0], *c.hits, address);
         } else {
-            expectBareRow(rows[0], 1, article.segments[0]);
+            expectUncheckedRow(rows[0], 1, article.segments[0], address);
+            EXPECT_EQ(window.results().at(0).failure, FetchFailure::EmptyPage);
         }
-        EXPECT_EQ(window.label(profile.valueLabel), c.caption);
+        EXPECT_EQ(window.value(), c.caption);
     }
 }
 
@@ -226,10 +228,10 @@ TEST(CheckRun, HitsCountEachOccurrenceOfALongEnoughFragment) {
     const EngineProfile profile = engines.profile(EngineId::Baidu);
     FakeWindow window(article.text());
     runOnce(profile, window);
-    const auto rows = window.rows(profile.grid);
+    const auto rows = window.rows();
     ASSERT_EQ(rows.size(), 1u);
     expectFullRow(rows[0], 1, segment, 4, buildQueryAddress(profile, gbk(segment), 1));
-    EXPECT_EQ(window.label(profile.valueLabel), "0%");
+    EXPECT_EQ(window.value(), "0%");
 }
 
 // A page without any highlight: Baidu, Google and Sogou leave the row bare and the segment not
@@ -242,7 +244,7 @@ TEST(CheckRun, PageWithoutHighlights) {
         SCOPED_TRACE(profile.key);
         FakeWindow window(article.text());
         EXPECT_EQ(runOnce(profile, window), RunOutcome::Scored);
-        const auto rows = window.rows(profile.grid);
+        const auto rows = window.rows();
         ASSERT_EQ(rows.size(), 2u);
         for (int i = 0; i < 2; ++i) {
             const std::string& segment = article.segments[static_cast<std::size_t>(i)];
@@ -253,7 +255,7 @@ TEST(CheckRun, PageWithoutHighlights) {
                 expectBareRow(rows[static_cast<std::size_t>(i)], i + 1, segment);
             }
         }
-        EXPECT_EQ(window.label(profile.valueLabel), id == EngineId::So360 ? "100%" : "0%");
+        EXPECT_EQ(window.value(), id == EngineId::So360 ? "100%" : "0%");
         EXPECT_TRUE(window.questions().empty());
     }
 }
@@ -287,12 +289,15 @@ TEST(CheckRun, PagesAreReadInTheirDeclaredEncoding) {
         FakeWindow window(article.text());
         window.answerWith({false});
         const RunOutcome outcome = runOnce(profile, window);
-        const auto rows = window.rows(profile.grid);
+        const auto rows = window.rows();
         ASSERT_EQ(rows.size(), 1u);
         if (c.blocked) {
-            EXPECT_EQ(outcome, RunOutcome::Cancelled);
-            ASSERT_EQ(window.questions().size(), 1u);
-            EXPECT_EQ(window.questions()[0].first, profile.blockMessage);
+            // Not readable as UTF-8: a broken page, asked about as such after one more try.
+            EXPECT_EQ(outcome, RunOutcome::Stopped);
+            ASSERT_EQ(window.asked().size(), 1u);
+            EXPECT_EQ(window.asked()[0].kind, RunQuestion::Kind::NetworkFailure);
+            EXPECT_EQ(window.asked()[0].failure, FetchFailure::Undecodable);
+            EXPECT_EQ(engines.queries().size(), 2u);
             expectBareRow(rows[0], 1, article.segments[0]);
         } else {
             EXPECT_EQ(outcome, RunOutcome::Scored);
@@ -302,7 +307,7 @@ TEST(CheckRun, PagesAreReadInTheirDeclaredEncoding) {
     }
 }
 
-TEST(CheckRun, BodyThatIsNotUtf8IsABlock) {
+TEST(CheckRun, BodyThatIsNotUtf8IsUndecodable) {
     const TestArticle article(1, 10);
     FakeEngines engines([](const EngineQuery&) {
         return Reply{200, "text/html", "<html><em>\xFF\xFE\xE4\xB8</em></html>", {}};
@@ -312,14 +317,19 @@ TEST(CheckRun, BodyThatIsNotUtf8IsABlock) {
         SCOPED_TRACE(profile.key);
         FakeWindow window(article.text());
         window.answerWith({false});
-        EXPECT_EQ(runOnce(profile, window), RunOutcome::Cancelled);
-        EXPECT_EQ(window.questions().size(), 1u);
+        EXPECT_EQ(runOnce(profile, window), RunOutcome::Stopped);
+        EXPECT_EQ(window.summary().stopReason, StopReason::Network);
+        ASSERT_EQ(window.asked().size(), 1u);
+        EXPECT_EQ(window.asked()[0].failure, FetchFailure::Undecodable);
+        EXPECT_TRUE(window.opened().empty());
     }
 }
 
 // ---- Network failures -----------------------------------------------------------------------
 
-TEST(CheckRun, RefusedConnectionIsABlock) {
+// A refused connection is the network's failure, not the engine's: it is tried once more, then the
+// user is asked with a message that names the engine and the cause, and nothing is opened.
+TEST(CheckRun, RefusedConnectionAsksAboutTheNetwork) {
     const TestArticle article(2, 10);
     const std::string host = "127.0.0.1:" + std::to_string(closedPort());
     for (EngineId id : AllEngines) {
@@ -327,24 +337,29 @@ TEST(CheckRun, RefusedConnectionIsABlock) {
         profile.searchHost = host;
         SCOPED_TRACE(profile.key);
         FakeWindow window(article.text());
-        window.setLabelText(profile.valueLabel, "50%"); // from an earlier run
         window.answerWith({false});
-        EXPECT_EQ(runOnce(profile, window), RunOutcome::Cancelled);
-        ASSERT_EQ(window.questions().size(), 1u);
-        EXPECT_EQ(window.questions()[0], std::make_pair(profile.blockMessage, profile.blockTitle));
-        const auto rows = window.rows(profile.grid);
+        EXPECT_EQ(runOnce(profile, window), RunOutcome::Stopped);
+        EXPECT_EQ(window.summary().stopReason, StopReason::Network);
+        EXPECT_EQ(window.summary().stopFailure, FetchFailure::ConnectFailed);
+        ASSERT_EQ(window.asked().size(), 1u);
+        const auto asked = window.asked();
+        const RunQuestion& question = asked[0];
+        EXPECT_EQ(question.kind, RunQuestion::Kind::NetworkFailure);
+        EXPECT_EQ(question.failure, FetchFailure::ConnectFailed);
+        EXPECT_EQ(question.text, networkFailureQuestion(profile, FetchFailure::ConnectFailed).text);
+        EXPECT_NE(findText(question.text, profile.tabText), -1) << "the message names the engine";
+        EXPECT_NE(findText(question.text, failureDescription(FetchFailure::ConnectFailed)), -1);
+        const auto rows = window.rows();
         ASSERT_EQ(rows.size(), 1u);
         expectBareRow(rows[0], 1, article.segments[0]);
-        EXPECT_EQ(window.label(profile.valueLabel), "");
-        const GbkText address = buildQueryAddress(profile, gbk(article.segments[0]), 1);
-        EXPECT_EQ(window.opened(), profile.openOnCancel ? std::vector<GbkText>{address} : std::vector<GbkText>{});
-        EXPECT_EQ(window.startStates().back(), true);
+        EXPECT_EQ(window.value(), "");
+        EXPECT_TRUE(window.opened().empty());
     }
 }
 
 // A server that accepts, reads the request, sends `prefix` and then stays silent until it drops
 // the connection after `hold`. The fetch's own stall limit is far longer; dropping the connection
-// is how a stalled server usually ends, and it must end as a block rather than as a page.
+// is how a stalled server usually ends, and it must end as a failed page rather than as a page.
 class StallingServer {
 public:
     StallingServer(std::string prefix, std::chrono::milliseconds hold) : prefix_(std::move(prefix)), hold_(hold) {
@@ -410,7 +425,7 @@ private:
     std::thread thread_;
 };
 
-TEST(CheckRun, StalledServerEndsAsABlock) {
+TEST(CheckRun, ServerThatDropsTheConnectionIsANetworkFailure) {
     const TestArticle article(1, 10);
     const std::string body = resultsPage(EngineId::Baidu, {leadingChars(article.segments[0], 6)});
     struct Case {
@@ -424,14 +439,15 @@ TEST(CheckRun, StalledServerEndsAsABlock) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        StallingServer server(c.prefix, 1500ms);
+        StallingServer server(c.prefix, 300ms);
         EngineProfile profile = profileOf(EngineId::Baidu);
         profile.searchHost = server.host();
         FakeWindow window(article.text());
         window.answerWith({false});
-        EXPECT_EQ(runOnce(profile, window), RunOutcome::Cancelled);
-        EXPECT_EQ(window.questions().size(), 1u);
-        EXPECT_EQ(server.connections(), 1);
+        EXPECT_EQ(runOnce(profile, window), RunOutcome::Stopped);
+        ASSERT_EQ(window.asked().size(), 1u);
+        EXPECT_EQ(window.asked()[0].failure, FetchFailure::ConnectFailed);
+        EXPECT_EQ(server.connections(), 2) << "tried once more";
     }
 }
 
@@ -533,11 +549,13 @@ TEST(CheckRun, RefusalsAreBlocks) {
         const EngineProfile profile = engines.profile(c.engine);
         FakeWindow window(article.text());
         window.answerWith({false, false});
-        EXPECT_EQ(runOnce(profile, window), RunOutcome::Cancelled);
+        EXPECT_EQ(runOnce(profile, window), RunOutcome::Stopped);
+        EXPECT_EQ(window.summary().stopReason, StopReason::Refused);
         ASSERT_EQ(window.questions().size(), 1u);
         EXPECT_EQ(window.questions()[0], std::make_pair(profile.blockMessage, profile.blockTitle));
-        expectBareRow(window.rows(profile.grid).at(0), 1, article.segments[0]);
-        EXPECT_EQ(window.label(profile.valueLabel), "");
+        EXPECT_EQ(window.asked()[0].failure, FetchFailure::Refused);
+        expectBareRow(window.rows().at(0), 1, article.segments[0]);
+        EXPECT_EQ(window.value(), "");
     }
 }
 
@@ -564,16 +582,16 @@ TEST(CheckRun, BaiduRedirectToItsCaptchaHostIsABlock) {
     const EngineProfile profile = engines.profile(EngineId::Baidu);
     FakeWindow window(article.text());
     window.answerWith({false});
-    EXPECT_EQ(runOnce(profile, window), RunOutcome::Cancelled);
+    EXPECT_EQ(runOnce(profile, window), RunOutcome::Stopped);
     EXPECT_EQ(captchaRequests, 1) << "the redirect reached the captcha host through the proxy";
     EXPECT_EQ(window.questions().size(), 1u);
-    expectBareRow(window.rows(profile.grid).at(0), 1, article.segments[0]);
+    expectBareRow(window.rows().at(0), 1, article.segments[0]);
 }
 
 // ---- The block message ------------------------------------------------------------------------
 
-// OK on every block: every segment gets its row, bare, and none is original, for every engine
-// (360 Search included: a page that could not be had is no evidence of originality).
+// OK on every block: every segment gets its row, unchecked, and the run has no value, for every
+// engine (360 Search included: a page that could not be had is no evidence either way).
 TEST(CheckRun, BlockAnsweredOkOnEverySegment) {
     const TestArticle article(3, 10);
     FakeEngines engines([](const EngineQuery&) { return Reply{200, "text/html", "", {}}; });
@@ -581,14 +599,17 @@ TEST(CheckRun, BlockAnsweredOkOnEverySegment) {
         const EngineProfile profile = engines.profile(id);
         SCOPED_TRACE(profile.key);
         FakeWindow window(article.text());
-        EXPECT_EQ(runOnce(profile, window), RunOutcome::Scored);
+        EXPECT_EQ(runOnce(profile, window), RunOutcome::Unchecked);
         EXPECT_EQ(window.questions().size(), static_cast<std::size_t>(3 * profile.pagesPerSegment));
-        const auto rows = window.rows(profile.grid);
+        const auto rows = window.rows();
         ASSERT_EQ(rows.size(), 3u);
         for (int i = 0; i < 3; ++i) {
-            expectBareRow(rows[static_cast<std::size_t>(i)], i + 1, article.segments[static_cast<std::size_t>(i)]);
+            const std::string& segment = article.segments[static_cast<std::size_t>(i)];
+            expectUncheckedRow(rows[static_cast<std::size_t>(i)], i + 1, segment,
+                               buildQueryAddress(profile, gbk(segment), profile.pagesPerSegment));
         }
-        EXPECT_EQ(window.label(profile.valueLabel), "0%");
+        EXPECT_EQ(window.summary().checkedCount, 0);
+        EXPECT_EQ(window.value(), "");
         EXPECT_TRUE(window.opened().empty());
     }
 }
@@ -610,8 +631,8 @@ TEST(CheckRun, BlockCancelledOnTheThirdSegment) {
         FakeWindow window(article.text());
         // 360 Search asks after each of the third segment's two pages; Cancel on the second.
         window.answerWith(id == EngineId::So360 ? std::vector<bool>{true, false} : std::vector<bool>{false});
-        EXPECT_EQ(runOnce(profile, window), RunOutcome::Cancelled);
-        const auto rows = window.rows(profile.grid);
+        EXPECT_EQ(runOnce(profile, window), RunOutcome::Stopped);
+        const auto rows = window.rows();
         ASSERT_EQ(rows.size(), 3u);
         for (int i = 0; i < 2; ++i) {
             const std::string& segment = article.segments[static_cast<std::size_t>(i)];
@@ -619,9 +640,8 @@ TEST(CheckRun, BlockCancelledOnTheThirdSegment) {
                           buildQueryAddress(profile, gbk(segment), profile.pagesPerSegment));
         }
         expectBareRow(rows[2], 3, article.segments[2]);
-        EXPECT_EQ(window.label(profile.valueLabel), "");
-        EXPECT_EQ(window.hint(profile.valueLabel), "");
-        EXPECT_EQ(window.startStates(), (std::vector<bool>{false, true}));
+        EXPECT_EQ(window.value(), "");
+        EXPECT_EQ(window.hint(), "");
         const GbkText third = buildQueryAddress(profile, gbk(article.segments[2]), profile.pagesPerSegment);
         EXPECT_EQ(window.opened(), id == EngineId::Sogou ? std::vector<GbkText>{third} : std::vector<GbkText>{});
     }
@@ -636,8 +656,7 @@ TEST(CheckRun, EmptyArticleShowsTheMessageAndLeavesTheGrid) {
     EXPECT_EQ(runOnce(profile, window), RunOutcome::EmptyArticle);
     ASSERT_EQ(window.messages().size(), 1u);
     EXPECT_EQ(window.messages()[0], std::make_pair(gbk("请拷贝待检测文章"), gbk("提示")));
-    const std::vector<std::string> expected = {"setLabelText " + profile.valueLabel, "disableStart", "articleText",
-                                               "showMessage", "enableStart"};
+    const std::vector<std::string> expected = {"showMessage", "runFinished"};
     EXPECT_EQ(window.log(), expected);
     EXPECT_TRUE(engines.queries().empty());
 }
@@ -650,14 +669,11 @@ TEST(CheckRun, ArticleWithoutChineseTextHasNoScore) {
         const EngineProfile profile = engines.profile(id);
         SCOPED_TRACE(profile.key);
         FakeWindow window(GbkText("An English article, 2024.\r\n"));
-        window.setLabelText(profile.valueLabel, "50%");
         EXPECT_EQ(runOnce(profile, window), RunOutcome::NoText);
-        EXPECT_EQ(window.label(std::string(CharCountLabel)), "0");
-        EXPECT_EQ(window.label(profile.valueLabel), "");
-        EXPECT_TRUE(window.rows(profile.grid).empty());
-        const auto log = window.log();
-        EXPECT_NE(std::find(log.begin(), log.end(), "clearGrid " + profile.grid), log.end());
-        EXPECT_EQ(log.back(), "enableStart");
+        EXPECT_EQ(window.charCount(), 0);
+        EXPECT_EQ(window.value(), "");
+        EXPECT_TRUE(window.rows().empty());
+        EXPECT_EQ(window.log(), (std::vector<std::string>{"runStarted", "runFinished"}));
     }
     EXPECT_TRUE(engines.queries().empty());
 }
@@ -680,14 +696,14 @@ TEST(CheckRun, SegmentLengthFromTheSettingsFile) {
         ScratchDir dir;
         FakeWindow window(article.text());
         EXPECT_EQ(runOnce(profile, window, std::nullopt, dir.settingsWithSegmentLength(c.value)), RunOutcome::Scored);
-        const auto rows = window.rows(profile.grid);
+        const auto rows = window.rows();
         ASSERT_EQ(rows.size(), static_cast<std::size_t>(c.segments));
         EXPECT_EQ(rows[0].cells.at(1), gbk(poolText(0, c.firstLength)));
     }
     // Without a settings file the default applies.
     FakeWindow window(article.text());
     runOnce(profile, window, std::nullopt, "/nonexistent/配置.ini");
-    EXPECT_EQ(window.rows(profile.grid).size(), 2u);
+    EXPECT_EQ(window.rows().size(), 2u);
 }
 
 // ---- Runs side by side ------------------------------------------------------------------------
@@ -707,51 +723,6 @@ struct RunThreads {
         }
     }
 };
-
-// The start button comes back only when the last run under way has ended, so no engine can be
-// started again while its run still goes on.
-TEST(CheckRun, StartButtonWaitsForTheLastRun) {
-    const TestArticle article(2, 10);
-    FakeEngines engines([&article](const EngineQuery& q) {
-        if (q.engine == EngineId::Baidu) {
-            return Reply{200, "text/html", "", {}};
-        }
-        return page(*q.engine, {leadingChars(article.segments[static_cast<std::size_t>(article.indexOf(q.text))], 6)});
-    });
-    FakeWindow window(article.text());
-    RunCounter counter;
-    std::promise<void> asked;
-    std::promise<void> released;
-    std::shared_future<void> release = released.get_future().share();
-    std::once_flag askedOnce;
-    window.onQuestion([&](const GbkText&) {
-        std::call_once(askedOnce, [&] { asked.set_value(); });
-        release.wait();
-    });
-    std::once_flag releaseOnce;
-    RunThreads runs;
-    runs.release = [&] {
-        std::call_once(releaseOnce, [&] { released.set_value(); });
-    };
-
-    counter.add(2);
-    std::atomic<RunOutcome> baidu{RunOutcome::NoText};
-    std::atomic<RunOutcome> sogou{RunOutcome::NoText};
-    runs.threads.emplace_back([&] { baidu = checkRun(engines.profile(EngineId::Baidu), {}, window, counter, 10); });
-    ASSERT_EQ(asked.get_future().wait_for(20s), std::future_status::ready) << "Baidu's run never asked";
-
-    runs.threads.emplace_back([&] { sogou = checkRun(engines.profile(EngineId::Sogou), {}, window, counter, 10); });
-    runs.threads[1].join();
-    EXPECT_EQ(sogou, RunOutcome::Scored);
-    EXPECT_EQ(counter.active(), 1);
-    EXPECT_EQ(window.startStates(), (std::vector<bool>{false, false})) << "Sogou's end must not enable the button";
-
-    runs.release();
-    runs.threads[0].join();
-    EXPECT_EQ(baidu, RunOutcome::Scored);
-    EXPECT_EQ(counter.active(), 0);
-    EXPECT_EQ(window.startStates(), (std::vector<bool>{false, false, true}));
-}
 
 // Three engines at once: each engine's first query waits at the server until the other two have
 // sent theirs, which only happens when the runs really proceed side by side.
@@ -773,22 +744,24 @@ TEST(CheckRun, ThreeEnginesRunAtOnce) {
         }
         return score(q);
     });
-    FakeWindow window(article.text());
-    RunCounter counter;
     const EngineId ids[] = {EngineId::Baidu, EngineId::So360, EngineId::Sogou};
-    counter.add(3);
+    std::map<EngineId, FakeWindow> windows;
+    for (EngineId id : ids) {
+        windows.try_emplace(id, article.text());
+    }
     {
         RunThreads runs;
         for (EngineId id : ids) {
             runs.threads.emplace_back(
-                [&, id] { EXPECT_EQ(checkRun(engines.profile(id), {}, window, counter, 10), RunOutcome::Scored); });
+                [&, id] { EXPECT_EQ(runOnce(engines.profile(id), windows.at(id)), RunOutcome::Scored); });
         }
     }
     EXPECT_TRUE(metTogether) << "the runs did not query at the same time";
     for (EngineId id : ids) {
         const EngineProfile profile = engines.profile(id);
         SCOPED_TRACE(profile.key);
-        const auto rows = window.rows(profile.grid);
+        const FakeWindow& window = windows.at(id);
+        const auto rows = window.rows();
         ASSERT_EQ(rows.size(), 3u);
         for (int i = 0; i < 3; ++i) {
             const std::string& segment = article.segments[static_cast<std::size_t>(i)];
@@ -796,12 +769,242 @@ TEST(CheckRun, ThreeEnginesRunAtOnce) {
             expectFullRow(rows[static_cast<std::size_t>(i)], i + 1, segment, i == 1 ? profile.pagesPerSegment : 0,
                           buildQueryAddress(profile, gbk(segment), profile.pagesPerSegment));
         }
-        EXPECT_EQ(window.label(profile.valueLabel), "66.67%");
+        EXPECT_EQ(window.value(), "66.67%");
     }
-    const auto states = window.startStates();
-    EXPECT_EQ(std::count(states.begin(), states.end(), true), 1);
-    EXPECT_EQ(states.back(), true);
-    EXPECT_EQ(counter.active(), 0);
+}
+
+// ---- Failures by kind, unchecked segments and the stop ------------------------------------------
+
+// A server that answers the n-th connection with the n-th scripted reply (the last one repeats):
+// an empty reply closes the connection without a word.
+class ScriptedConnections {
+public:
+    explicit ScriptedConnections(std::vector<std::string> replies) : replies_(std::move(replies)) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof(address);
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), size) != 0 || ::listen(fd_, 8) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+            ADD_FAILURE() << "cannot listen on 127.0.0.1";
+            return;
+        }
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~ScriptedConnections() {
+        stop_ = true;
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
+    int connections() const { return connections_; }
+
+private:
+    void serve() {
+        while (!stop_) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 20) <= 0) {
+                continue;
+            }
+            const int client = ::accept(fd_, nullptr, nullptr);
+            if (client < 0) {
+                continue;
+            }
+            const std::size_t n = static_cast<std::size_t>(connections_++);
+            const std::string& reply = replies_[std::min(n, replies_.size() - 1)];
+            char buffer[4096];
+            pollfd c{client, POLLIN, 0};
+            if (::poll(&c, 1, 2000) > 0) {
+                [[maybe_unused]] auto got = ::recv(client, buffer, sizeof(buffer), 0);
+            }
+            if (!reply.empty()) {
+                [[maybe_unused]] auto sent = ::send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
+            }
+            ::close(client);
+        }
+    }
+
+    std::vector<std::string> replies_;
+    int fd_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> connections_{0};
+    std::thread thread_;
+};
+
+std::string httpReply(const std::string& body) {
+    return "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+}
+
+// A network failure is tried once more after the pause: a server that drops the first connection
+// and answers the second gives a scored segment and asks nothing.
+TEST(CheckRun, NetworkFailureIsTriedOnceMore) {
+    const TestArticle article(1, 10);
+    ScriptedConnections server(
+        {"", httpReply(resultsPage(EngineId::Baidu, {leadingChars(article.segments[0], 6)}))});
+    EngineProfile profile = profileOf(EngineId::Baidu);
+    profile.searchHost = server.host();
+    FakeWindow window(article.text());
+    EXPECT_EQ(runOnce(profile, window), RunOutcome::Scored);
+    EXPECT_TRUE(window.asked().empty());
+    EXPECT_EQ(server.connections(), 2);
+    expectFullRow(window.rows().at(0), 1, article.segments[0], 1,
+                  buildQueryAddress(profile, gbk(article.segments[0]), 1));
+}
+
+// Each failure answered OK leaves its segment unchecked with its kind, and the value counts only
+// the checked segments: 2 original of 3 checked, 1 unchecked.
+TEST(CheckRun, UncheckedSegmentsStayOutOfTheValue) {
+    struct Case {
+        const char* name;
+        std::function<Reply(const EngineQuery&)> failing; // the answer to the third segment
+        FetchFailure failure;
+        RunQuestion::Kind kind;
+    };
+    const std::string tooLarge(17u << 20, 'x');
+    const Case cases[] = {
+        {"refusal", [](const EngineQuery&) { return Reply{429, "text/html", "slow down", {}}; },
+         FetchFailure::Refused, RunQuestion::Kind::Blocked},
+        {"empty page", [](const EngineQuery&) { return Reply{200, "text/html", "", {}}; }, FetchFailure::EmptyPage,
+         RunQuestion::Kind::Blocked},
+        {"body over the cap", [&](const EngineQuery&) { return Reply{200, "text/html", tooLarge, {}}; },
+         FetchFailure::TooLarge, RunQuestion::Kind::NetworkFailure},
+    };
+    const TestArticle article(4, 10);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto score = scoringScript(article, {0});
+        FakeEngines engines([&](const EngineQuery& q) { return article.indexOf(q.text) == 2 ? c.failing(q) : score(q); });
+        const EngineProfile profile = engines.profile(EngineId::Baidu);
+        FakeWindow window(article.text());
+        EXPECT_EQ(runOnce(profile, window), RunOutcome::Scored);
+        ASSERT_EQ(window.asked().size(), 1u);
+        EXPECT_EQ(window.asked()[0].kind, c.kind);
+        EXPECT_EQ(window.asked()[0].failure, c.failure);
+        EXPECT_EQ(window.asked()[0].row, 3);
+        const GbkText third = buildQueryAddress(profile, gbk(article.segments[2]), 1);
+        expectUncheckedRow(window.rows().at(2), 3, article.segments[2], third);
+        EXPECT_EQ(window.results().at(2).state, SegmentState::Unchecked);
+        EXPECT_EQ(window.results().at(2).failure, c.failure);
+        const RunSummary summary = window.summary();
+        EXPECT_EQ(summary.checkedCount, 3);
+        EXPECT_EQ(summary.originalCount, 2);
+        EXPECT_EQ(summary.segmentTotal, 4);
+        EXPECT_EQ(summary.caption, "66.67%");
+        EXPECT_EQ(window.value(), "66.67%*");
+        EXPECT_EQ(window.hint(), gbk("已经合格，有待提升\n已查 3/4 段，1 段未能查询"));
+        EXPECT_TRUE(window.opened().empty());
+    }
+}
+
+// A run with every segment checked shows its value as before: no mark, the grade alone.
+TEST(CheckRun, FullCoverageShowsThePlainValue) {
+    RunSummary summary;
+    summary.outcome = RunOutcome::Scored;
+    summary.originalCount = 2;
+    summary.checkedCount = 3;
+    summary.segmentTotal = 3;
+    summary.caption = scoreCaption(2, 3);
+    summary.grade = scoreGrade(scorePercent(2, 3));
+    EXPECT_EQ(valueLabelText(summary), "66.67%");
+    EXPECT_EQ(valueLabelHint(summary), gbk("已经合格，有待提升"));
+    summary.caption.clear();
+    EXPECT_EQ(valueLabelText(summary), "");
+    EXPECT_EQ(valueLabelHint(summary), "");
+}
+
+// Cancel on the network question ends the run without a value, at that segment.
+TEST(CheckRun, NetworkQuestionCancelledEndsTheRun) {
+    const TestArticle article(3, 10);
+    auto score = scoringScript(article, {});
+    const std::string tooLarge(17u << 20, 'x');
+    FakeEngines engines([&](const EngineQuery& q) {
+        return article.indexOf(q.text) == 1 ? Reply{200, "text/html", tooLarge, {}} : score(q);
+    });
+    const EngineProfile profile = engines.profile(EngineId::Sogou);
+    FakeWindow window(article.text());
+    window.answerWith({false});
+    EXPECT_EQ(runOnce(profile, window), RunOutcome::Stopped);
+    EXPECT_EQ(window.summary().stopReason, StopReason::Network);
+    EXPECT_EQ(window.summary().stopFailure, FetchFailure::TooLarge);
+    ASSERT_EQ(window.rows().size(), 2u);
+    expectBareRow(window.rows()[1], 2, article.segments[1]);
+    EXPECT_TRUE(window.opened().empty()) << "Sogou opens its address only after its block message";
+    EXPECT_EQ(window.value(), "");
+}
+
+// A stop ends the run at once wherever it waits: in a transfer to a silent server, in the pause
+// before a second try, and in a question (which the window closes as Cancel). The rows written
+// stay; the current one keeps its number and text.
+TEST(CheckRun, StopEndsTheRunAtOnce) {
+    const TestArticle article(3, 10);
+    enum class Where { Transfer, Pause, Question };
+    for (Where where : {Where::Transfer, Where::Pause, Where::Question}) {
+        SCOPED_TRACE(static_cast<int>(where));
+        auto score = scoringScript(article, {});
+        std::promise<void> reached;
+        std::once_flag once;
+        auto arrive = [&] { std::call_once(once, [&] { reached.set_value(); }); };
+        std::atomic<bool> release{false};
+        FakeEngines engines([&](const EngineQuery& q) {
+            if (article.indexOf(q.text) != 1) {
+                return score(q);
+            }
+            if (where == Where::Transfer) {
+                arrive();
+                for (int i = 0; i < 500 && !release; ++i) {
+                    std::this_thread::sleep_for(10ms);
+                }
+                return score(q);
+            }
+            return Reply{200, "text/html", where == Where::Pause ? std::string(17u << 20, 'x') : std::string(), {}};
+        });
+        const EngineProfile profile = engines.profile(EngineId::Baidu);
+        FakeWindow window(article.text());
+        std::stop_source stop;
+        window.onQuestion([&](const GbkText&) {
+            arrive();
+            stop.request_stop();
+        });
+        CheckRunInput input;
+        input.article = window.article();
+        input.segmentLength = 10;
+        input.retryPause = where == Where::Pause ? 20s : 50ms;
+        const auto route = standardRoute(profile);
+        RunSummary summary;
+        std::thread run([&] { summary = checkRun(profile, input, *route, window, window, stop.get_token()); });
+        std::future<void> reachedFuture = reached.get_future();
+        if (where == Where::Pause) {
+            // The first try of segment 2 fails; the run then pauses before its second try.
+            for (int i = 0; i < 500 && engines.queries().size() < 2; ++i) {
+                std::this_thread::sleep_for(10ms);
+            }
+            std::this_thread::sleep_for(200ms);
+        } else {
+            EXPECT_EQ(reachedFuture.wait_for(20s), std::future_status::ready);
+        }
+        const auto stoppedAt = std::chrono::steady_clock::now();
+        stop.request_stop();
+        run.join();
+        release = true;
+        const auto took = std::chrono::steady_clock::now() - stoppedAt;
+        EXPECT_LT(took, 1s) << "the run took " << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+                            << " ms to end";
+        EXPECT_EQ(summary.outcome, RunOutcome::Stopped);
+        EXPECT_EQ(summary.stopReason, StopReason::User);
+        const auto rows = window.rows();
+        ASSERT_EQ(rows.size(), 2u);
+        expectFullRow(rows[0], 1, article.segments[0], 0, buildQueryAddress(profile, gbk(article.segments[0]), 1));
+        expectBareRow(rows[1], 2, article.segments[1]);
+        EXPECT_EQ(window.value(), "");
+    }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // whose segments are known in advance.
 
 #include "checks/check_run.h"
+#include "checks/page_route.h"
 #include "checks/engine_profile.h"
 #include "config/check_settings.h"
 #include "text/codepage.h"
@@ -301,7 +302,7 @@ private:
     LocalServer server_; // last: stopped before the script and the log go away
 };
 
-// ---- A window that records ------------------------------------------------------------------
+// ---- A front end that records -------------------------------------------------------------
 
 struct GridRow {
     std::map<int, GbkText> cells; // column -> text; a number is kept as its decimal text
@@ -309,13 +310,21 @@ struct GridRow {
     bool onlyNumberAndText() const { return cells.size() == 2 && cells.count(0) && cells.count(1); }
 };
 
-// Records what runs do to the window; answers block questions from a script (OK when the script
-// has run out). Thread-safe, so several runs may share it.
-class FakeWindow : public RunWindow {
+// Colours of the rows as the window draws them (COLORREF 0x00BBGGRR).
+inline constexpr unsigned AddressColour = 0xFF0000;   // blue
+inline constexpr unsigned UncheckedColour = 0x808080; // grey
+
+// Records what a run reports and asks; keeps the rows as the window's grid shows them (编号, 文本,
+// then 飘红 and a blue 搜索 for a counted page, "未查" in grey and the address for an unchecked
+// segment, nothing more for a page without highlights). Answers questions from a script (OK when
+// the script has run out). Thread-safe.
+class FakeWindow : public RunObserver, public RunQuestions {
 public:
     explicit FakeWindow(GbkText article = {}) : article_(std::move(article)) {}
 
-    // Answers to the block questions, in order; OK once they run out.
+    const GbkText& article() const { return article_; }
+
+    // Answers to the questions, in order; OK once they run out.
     void answerWith(std::vector<bool> answers) {
         std::lock_guard lock(mutex_);
         answers_ = std::move(answers);
@@ -326,66 +335,68 @@ public:
         questionHook_ = std::move(hook);
     }
 
-    GbkText articleText() override {
+    void runStarted(int articleChars, int segmentTotal) override {
         std::lock_guard lock(mutex_);
-        log_.push_back("articleText");
-        return article_;
+        charCount_ = articleChars;
+        segmentTotal_ = segmentTotal;
+        rows_.clear();
+        log_.push_back("runStarted");
     }
-    void setLabelText(std::string_view label, const GbkText& text) override {
+    void segmentStarted(int row, const GbkText& text) override {
         std::lock_guard lock(mutex_);
-        labels_[std::string(label)] = text;
-        log_.push_back("setLabelText " + std::string(label));
+        EXPECT_EQ(row, static_cast<int>(rows_.size()) + 1) << "rows are appended at the end";
+        rows_.push_back(GridRow{{{0, intToText(row)}, {1, text}}, {}});
+        log_.push_back("segmentStarted");
     }
-    void setLabelHint(std::string_view label, const GbkText& hint) override {
+    void segmentFinished(const SegmentResult& result) override {
         std::lock_guard lock(mutex_);
-        hints_[std::string(label)] = hint;
+        results_.push_back(result);
+        log_.push_back("segmentFinished");
+        if (result.row != static_cast<int>(rows_.size())) {
+            ADD_FAILURE() << "segment " << result.row << " finished while row " << rows_.size() << " is current";
+            return;
+        }
+        GridRow& row = rows_.back();
+        switch (result.state) {
+        case SegmentState::Hits:
+            row.cells[2] = intToText(result.hits);
+            row.cells[3] = result.queryAddress;
+            row.colours[3] = AddressColour;
+            break;
+        case SegmentState::Unchecked:
+            row.cells[2] = utf8ToGbk("未查");
+            row.colours[2] = UncheckedColour;
+            row.cells[3] = result.queryAddress;
+            row.colours[3] = AddressColour;
+            break;
+        case SegmentState::NoHighlight:
+            break;
+        }
     }
-    void setStartEnabled(bool enabled) override {
+    void runFinished(const RunSummary& summary) override {
         std::lock_guard lock(mutex_);
-        startStates_.push_back(enabled);
-        log_.push_back(enabled ? "enableStart" : "disableStart");
+        summary_ = summary;
+        ++finishedCount_;
+        log_.push_back("runFinished");
     }
-    void clearGrid(std::string_view grid) override {
-        std::lock_guard lock(mutex_);
-        grids_[std::string(grid)].clear();
-        log_.push_back("clearGrid " + std::string(grid));
-    }
-    void appendRow(std::string_view grid, int row, const GbkText& heading) override {
-        std::lock_guard lock(mutex_);
-        auto& rows = grids_[std::string(grid)];
-        EXPECT_EQ(row, static_cast<int>(rows.size()) + 1) << "rows are appended at the end";
-        rows.push_back(GridRow{{{0, heading}}, {}});
-        log_.push_back("appendRow " + std::string(grid));
-    }
-    void setCellText(std::string_view grid, int row, int column, const GbkText& text) override {
-        std::lock_guard lock(mutex_);
-        cell(grid, row).cells[column] = text;
-    }
-    void setCellNumber(std::string_view grid, int row, int column, int value) override {
-        std::lock_guard lock(mutex_);
-        cell(grid, row).cells[column] = intToText(value);
-    }
-    void setCellTextColour(std::string_view grid, int row, int column, unsigned colour) override {
-        std::lock_guard lock(mutex_);
-        cell(grid, row).colours[column] = colour;
-    }
+
     void showMessage(const GbkText& text, const GbkText& title) override {
         std::lock_guard lock(mutex_);
         messages_.push_back({text, title});
         log_.push_back("showMessage");
     }
-    bool askOkCancel(const GbkText& text, const GbkText& title) override {
+    bool ask(const RunQuestion& question) override {
         std::function<void(const GbkText&)> hook;
         {
             std::lock_guard lock(mutex_);
-            questions_.push_back({text, title});
+            asked_.push_back(question);
             hook = questionHook_;
         }
         if (hook) {
-            hook(title);
+            hook(question.title);
         }
         std::lock_guard lock(mutex_);
-        const std::size_t index = questions_.size() - 1;
+        const std::size_t index = asked_.size() - 1;
         const bool ok = index < answers_.size() ? answers_[index] : true;
         log_.push_back(ok ? "answer OK" : "answer Cancel");
         return ok;
@@ -397,28 +408,41 @@ public:
     }
 
     // What was recorded.
-    std::vector<GridRow> rows(const std::string& grid) const {
+    std::vector<GridRow> rows() const {
         std::lock_guard lock(mutex_);
-        auto it = grids_.find(grid);
-        return it == grids_.end() ? std::vector<GridRow>{} : it->second;
+        return rows_;
     }
-    std::optional<GbkText> label(const std::string& name) const {
+    std::vector<SegmentResult> results() const {
         std::lock_guard lock(mutex_);
-        auto it = labels_.find(name);
-        return it == labels_.end() ? std::nullopt : std::optional<GbkText>(it->second);
+        return results_;
     }
-    GbkText hint(const std::string& name) const {
+    RunSummary summary() const {
         std::lock_guard lock(mutex_);
-        auto it = hints_.find(name);
-        return it == hints_.end() ? GbkText{} : it->second;
+        return summary_;
     }
-    std::vector<bool> startStates() const {
+    int finishedCount() const {
         std::lock_guard lock(mutex_);
-        return startStates_;
+        return finishedCount_;
     }
+    // The value label's caption and tooltip as the window shows them.
+    GbkText value() const { return valueLabelText(summary()); }
+    GbkText hint() const { return valueLabelHint(summary()); }
+    std::optional<int> charCount() const {
+        std::lock_guard lock(mutex_);
+        return charCount_;
+    }
+    // Text and title of each question.
     std::vector<std::pair<GbkText, GbkText>> questions() const {
         std::lock_guard lock(mutex_);
-        return questions_;
+        std::vector<std::pair<GbkText, GbkText>> out;
+        for (const RunQuestion& q : asked_) {
+            out.emplace_back(q.text, q.title);
+        }
+        return out;
+    }
+    std::vector<RunQuestion> asked() const {
+        std::lock_guard lock(mutex_);
+        return asked_;
     }
     std::vector<std::pair<GbkText, GbkText>> messages() const {
         std::lock_guard lock(mutex_);
@@ -434,28 +458,36 @@ public:
     }
 
 private:
-    GridRow& cell(std::string_view grid, int row) {
-        auto& rows = grids_[std::string(grid)];
-        if (row < 1 || row > static_cast<int>(rows.size())) {
-            ADD_FAILURE() << "a cell of row " << row << " that was never appended";
-            rows.resize(static_cast<std::size_t>(std::max(row, 1)));
-        }
-        return rows[static_cast<std::size_t>(row - 1)];
-    }
-
     mutable std::mutex mutex_;
     GbkText article_;
     std::vector<bool> answers_;
     std::function<void(const GbkText&)> questionHook_;
-    std::map<std::string, std::vector<GridRow>> grids_;
-    std::map<std::string, GbkText> labels_;
-    std::map<std::string, GbkText> hints_;
-    std::vector<bool> startStates_;
+    std::vector<GridRow> rows_;
+    std::vector<SegmentResult> results_;
+    RunSummary summary_;
+    int finishedCount_ = 0;
+    std::optional<int> charCount_;
+    int segmentTotal_ = 0;
     std::vector<std::pair<GbkText, GbkText>> messages_;
-    std::vector<std::pair<GbkText, GbkText>> questions_;
+    std::vector<RunQuestion> asked_;
     std::vector<GbkText> opened_;
     std::vector<std::string> log_;
 };
+
+// One run of the profile over the window's article through the profile's standard route, with a
+// short pause before a network failure is tried again.
+inline RunSummary runWith(const EngineProfile& profile, FakeWindow& window, std::optional<int> segmentLength = 10,
+                          const std::string& settingsPath = {}, std::stop_token stop = {}) {
+    CheckRunInput input;
+    input.article = window.article();
+    input.settingsPath = settingsPath;
+    input.segmentLength = segmentLength;
+    input.retryPause = std::chrono::milliseconds(50);
+    const auto route = standardRoute(profile);
+    const RunSummary summary = checkRun(profile, input, *route, window, window, std::move(stop));
+    EXPECT_EQ(window.finishedCount(), 1) << "runFinished comes once";
+    return summary;
+}
 
 // A scratch directory, removed with everything in it at the end of the test.
 class ScratchDir {
