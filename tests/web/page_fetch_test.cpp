@@ -9,6 +9,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -81,6 +83,7 @@ TEST(FetchPage, RefusedConnectionGivesNothing) {
     EXPECT_EQ(page.status, 0);
     EXPECT_EQ(page.contentType, "");
     EXPECT_EQ(page.finalUrl, "");
+    EXPECT_EQ(page.failure, FetchFailure::ConnectFailed);
 }
 
 TEST(FetchPage, ReadsALargeBodyWhole) {
@@ -200,6 +203,7 @@ TEST(HttpTransfer, AStalledServerEndsTheTransfer) {
         EXPECT_EQ(result.body, ""); // a partial page is not handed on as if it were whole
         EXPECT_EQ(result.status, 0);
         EXPECT_LT(seconds, 30) << "ended by the total limit, not by the stall limit";
+        EXPECT_EQ(result.failure, FetchFailure::TimedOut);
     }
 }
 
@@ -210,6 +214,7 @@ TEST(HttpTransfer, BodyCap) {
     request.maxBodyBytes = 1999;
     HttpResult result = performTransfer(request);
     EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.failure, FetchFailure::TooLarge);
     EXPECT_EQ(result.body, "");
     request.maxBodyBytes = 2000;
     result = performTransfer(request);
@@ -242,6 +247,101 @@ TEST(HttpTransfer, RedirectsCanBeSwitchedOff) {
     EXPECT_EQ(result.status, 302);
     EXPECT_EQ(result.body, "moved");
     EXPECT_EQ(server.requests().size(), 1u);
+}
+
+// ---- Failure kinds and the stop ------------------------------------------------------------------
+
+// Every libcurl result the tool can meet maps to the kind the user is told of.
+TEST(FailureKinds, FromCurlCodes) {
+    struct Case {
+        int code;
+        FetchFailure failure;
+        const char* key;
+    };
+    const Case cases[] = {
+        {0, FetchFailure::None, ""},                  // CURLE_OK
+        {6, FetchFailure::HostNotFound, "dns"},       // CURLE_COULDNT_RESOLVE_HOST
+        {5, FetchFailure::HostNotFound, "dns"},       // CURLE_COULDNT_RESOLVE_PROXY
+        {7, FetchFailure::ConnectFailed, "connect"},  // CURLE_COULDNT_CONNECT
+        {52, FetchFailure::ConnectFailed, "connect"}, // CURLE_GOT_NOTHING
+        {56, FetchFailure::ConnectFailed, "connect"}, // CURLE_RECV_ERROR
+        {18, FetchFailure::ConnectFailed, "connect"}, // CURLE_PARTIAL_FILE
+        {47, FetchFailure::ConnectFailed, "connect"}, // CURLE_TOO_MANY_REDIRECTS
+        {28, FetchFailure::TimedOut, "timeout"},      // CURLE_OPERATION_TIMEDOUT
+        {63, FetchFailure::TooLarge, "too-large"},    // CURLE_FILESIZE_EXCEEDED
+        {42, FetchFailure::Stopped, "stopped"},       // CURLE_ABORTED_BY_CALLBACK
+        {61, FetchFailure::Undecodable, "undecodable"}, // CURLE_BAD_CONTENT_ENCODING
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(failureOfCurlCode(c.code), c.failure);
+        EXPECT_EQ(failureKey(c.failure), c.key);
+    }
+    EXPECT_EQ(failureKey(FetchFailure::Refused), "refused");
+    EXPECT_EQ(failureKey(FetchFailure::EmptyPage), "empty");
+    for (FetchFailure f : {FetchFailure::HostNotFound, FetchFailure::ConnectFailed, FetchFailure::TimedOut,
+                           FetchFailure::TooLarge, FetchFailure::Undecodable}) {
+        EXPECT_TRUE(isNetworkFailure(f)) << failureKey(f);
+    }
+    for (FetchFailure f : {FetchFailure::None, FetchFailure::Stopped, FetchFailure::Refused, FetchFailure::EmptyPage}) {
+        EXPECT_FALSE(isNetworkFailure(f)) << failureKey(f);
+    }
+}
+
+// A stop ends a transfer that waits on a silent server at once, and a stopped token sends nothing.
+TEST(HttpTransfer, StopEndsTheTransferAtOnce) {
+    RawServer stalled([](const std::string&) { return RawResponse{"", true}; });
+    std::stop_source stop;
+    HttpResult result;
+    std::thread worker([&] {
+        HttpTransfer request = quickTransfer(stalled.origin() + "/");
+        request.stallTimeoutSeconds = 600;
+        request.stop = stop.get_token();
+        result = performTransfer(request);
+    });
+    while (stalled.requests().empty()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const auto stoppedAt = std::chrono::steady_clock::now();
+    stop.request_stop();
+    worker.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - stoppedAt, std::chrono::milliseconds(500));
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.failure, FetchFailure::Stopped);
+
+    RawServer live([](const std::string&) { return RawResponse{rawResponse("HTTP/1.1 200 OK", "", "x")}; });
+    EXPECT_EQ(fetchPage(live.origin() + "/", stop.get_token()).failure, FetchFailure::Stopped);
+    EXPECT_EQ(webRequestPage(live.origin() + "/", stop.get_token()).failure, FetchFailure::Stopped);
+    EXPECT_TRUE(live.requests().empty());
+    // Another check's token is untouched by this stop.
+    EXPECT_EQ(fetchPage(live.origin() + "/").body, "x");
+}
+
+TEST(WebRequestPage, ReportsWhyNothingCameBack) {
+    EXPECT_EQ(webRequestPage("http://127.0.0.1:" + std::to_string(refusedPort()) + "/search?q=x").failure,
+              FetchFailure::ConnectFailed);
+    RawServer loop([](const std::string&) {
+        return RawResponse{rawResponse("HTTP/1.1 301 Moved Permanently", "Location: /again\r\n", "")};
+    });
+    EXPECT_EQ(webRequestPage(loop.origin() + "/search?q=x").failure, FetchFailure::ConnectFailed);
+}
+
+// A host that does not resolve. Only inside a network namespace of its own, with nothing but an
+// unconfigured loopback, so that the lookup cannot leave the machine: the test runs itself again
+// under `unshare -n`, and says it skipped where that is not available.
+TEST(FetchPage, HostThatDoesNotResolve) {
+    if (std::getenv("ORIGINALITY_IN_NETNS")) {
+        EXPECT_EQ(fetchPage("http://no-such-host.invalid/s?wd=x").failure, FetchFailure::HostNotFound);
+        EXPECT_EQ(webRequestPage("http://no-such-host.invalid/search?q=x").failure, FetchFailure::HostNotFound);
+        return;
+    }
+    if (std::system("unshare -n true >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "no network namespace to be had (unshare -n needs root)";
+    }
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string command = "ORIGINALITY_IN_NETNS=1 unshare -n '" + self +
+                                "' --gtest_filter=FetchPage.HostThatDoesNotResolve >/dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << "the fetch in the namespace did not report dns";
 }
 
 } // namespace
