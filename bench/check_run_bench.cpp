@@ -159,10 +159,8 @@ void runBenchmark() {
                                      fetchPage(address);
                                  }
                              }));
-        NullWindow window(article);
-        RunCounter counter;
-        counter.add(1);
-        runBest = std::min(runBest, millisecondsOf([&] { checkRun(profile, {}, window, counter, 38); }));
+        NullWindow window;
+        runBest = std::min(runBest, millisecondsOf([&] { runQuietly(profile, article, window, {}, 38); }));
         rows = window.rows;
         blocks = window.blocks;
     }

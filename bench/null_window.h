@@ -1,26 +1,20 @@
 #pragma once
-// A window that shows nothing: what the check runs cost without one. It counts the rows appended
-// and the block questions asked, and answers every question with OK.
+// A front end that shows nothing: what the check runs cost without a window. It counts the
+// segments started and the questions asked, and answers every question with OK.
 
 #include "checks/check_run.h"
 
 #include <atomic>
 #include <utility>
 
-class NullWindow : public RunWindow {
+class NullWindow : public RunObserver, public RunQuestions {
 public:
-    explicit NullWindow(GbkText article) : article_(std::move(article)) {}
-    GbkText articleText() override { return article_; }
-    void setLabelText(std::string_view, const GbkText&) override {}
-    void setLabelHint(std::string_view, const GbkText&) override {}
-    void setStartEnabled(bool) override {}
-    void clearGrid(std::string_view) override {}
-    void appendRow(std::string_view, int, const GbkText&) override { ++rows; }
-    void setCellText(std::string_view, int, int, const GbkText&) override {}
-    void setCellNumber(std::string_view, int, int, int) override {}
-    void setCellTextColour(std::string_view, int, int, unsigned) override {}
+    void runStarted(int, int) override {}
+    void segmentStarted(int, const GbkText&) override { ++rows; }
+    void segmentFinished(const SegmentResult&) override {}
+    void runFinished(const RunSummary&) override {}
     void showMessage(const GbkText&, const GbkText&) override {}
-    bool askOkCancel(const GbkText&, const GbkText&) override {
+    bool ask(const RunQuestion&) override {
         ++blocks;
         return true;
     }
@@ -28,7 +22,15 @@ public:
 
     std::atomic<int> rows{0};
     std::atomic<int> blocks{0};
-
-private:
-    GbkText article_;
 };
+
+// One run of the profile over the article through its standard route, reported to `window`.
+inline RunSummary runQuietly(const EngineProfile& profile, const GbkText& article, NullWindow& window,
+                             const std::string& settingsPath = {}, std::optional<int> segmentLength = {}) {
+    CheckRunInput input;
+    input.article = article;
+    input.settingsPath = settingsPath;
+    input.segmentLength = segmentLength;
+    const auto route = standardRoute(profile);
+    return checkRun(profile, input, *route, window, window);
+}

@@ -86,13 +86,11 @@ double runWithoutWindow(const std::array<EngineProfile, 4>& profiles, const std:
                         const GbkText& article) {
     QElapsedTimer clock;
     clock.start();
-    RunCounter counter;
-    counter.add(4);
     std::vector<std::thread> threads;
     for (const EngineProfile& profile : profiles) {
-        threads.emplace_back([&profile, &settingsPath, &article, &counter] {
-            NullWindow window(article);
-            checkRun(profile, settingsPath, window, counter);
+        threads.emplace_back([&profile, &settingsPath, &article] {
+            NullWindow window;
+            runQuietly(profile, article, window, settingsPath);
         });
     }
     for (std::thread& thread : threads)
@@ -121,8 +119,6 @@ WindowFigures runWithWindow(const std::array<EngineProfile, 4>& profiles, const 
     options.settingsPath = settingsPath;
     options.opener = [](const QString&) {
     };
-    options.stopNetwork = [] {
-    };
     options.advertAddress = QStringLiteral("about:blank");
     MainWindow window(std::move(options));
     window.findChild<QPlainTextEdit*>(QStringLiteral("编辑框_待检测原创度内容"))->setPlainText(article);
@@ -147,7 +143,7 @@ WindowFigures runWithWindow(const std::array<EngineProfile, 4>& profiles, const 
     QEventLoop loop;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (start->isEnabled())
+        if (!window.checking())
             loop.quit();
     });
     const double cpuBefore = threadCpuSeconds();
@@ -162,7 +158,7 @@ WindowFigures runWithWindow(const std::array<EngineProfile, 4>& profiles, const 
     figures.windowCpuSeconds = threadCpuSeconds() - cpuBefore;
     figures.lastRequestSeconds = std::chrono::duration<double>(server.lastRequest() - began).count();
     for (const EngineProfile& profile : profiles)
-        figures.rows += window.grid(QString::fromUtf8(profile.grid.c_str()))->rowCount() - 1;
+        figures.rows += window.grid(QString::fromUtf8(engineControls(profile.id).grid))->rowCount() - 1;
     return figures;
 }
 

@@ -5,7 +5,6 @@
 #include "ui/run_link.h"
 #include "ui/sample_article.h"
 #include "ui/settings_window.h"
-#include "web/http_transfer.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -98,64 +97,30 @@ protected:
     QStringList chooseFiles(FileSelectionMode, const QStringList&, const QStringList&) override { return {}; }
 };
 
-// The RunWindow of one run: every call is queued to the window's thread through the link. The
-// window pointer is only used inside queued work, which runs only while the window exists.
-class WindowRun : public RunWindow {
+// The front end of one run: every report is queued to the window's thread through the link, in
+// order, as values; the texts are turned into Qt's strings on the run's thread. The window pointer
+// is only used inside queued work, which runs only while the window exists.
+class WindowRun : public RunObserver, public RunQuestions {
 public:
-    WindowRun(std::shared_ptr<RunLink> link, MainWindow* window, GbkText article)
-        : link_(std::move(link)), window_(window), article_(std::move(article)) {}
+    WindowRun(std::shared_ptr<RunLink> link, MainWindow* window, std::size_t engine)
+        : link_(std::move(link)), window_(window), engine_(engine) {}
 
-    GbkText articleText() override { return article_; }
-
-    void setLabelText(std::string_view label, const GbkText& text) override {
-        post([name = fromUtf8View(label), text = fromGbk(text)](MainWindow* w) {
-            if (QLabel* l = w->label(name))
-                l->setText(text);
-        });
+    void runStarted(int articleChars, int segmentTotal) override {
+        post([=, e = engine_](MainWindow* w) { w->runStarted(e, articleChars, segmentTotal); });
     }
-    void setLabelHint(std::string_view label, const GbkText& hint) override {
-        post([name = fromUtf8View(label), hint = fromGbk(hint)](MainWindow* w) {
-            if (QLabel* l = w->label(name))
-                l->setToolTip(hint);
-        });
+    void segmentStarted(int row, const GbkText& text) override {
+        post([row, text, shown = fromGbk(text), e = engine_](MainWindow* w) { w->segmentStarted(e, row, text, shown); });
     }
-    void setStartEnabled(bool enabled) override {
-        post([enabled](MainWindow* w) { w->startButton()->setEnabled(enabled); });
+    void segmentFinished(const SegmentResult& result) override {
+        post([result, e = engine_](MainWindow* w) { w->segmentFinished(e, result); });
     }
-    void clearGrid(std::string_view grid) override {
-        post([name = fromUtf8View(grid)](MainWindow* w) {
-            if (ResultGrid* g = w->grid(name))
-                g->clearGrid();
-        });
-    }
-    void appendRow(std::string_view grid, int row, const GbkText& heading) override {
-        post([name = fromUtf8View(grid), row, heading = fromGbk(heading)](MainWindow* w) {
-            if (ResultGrid* g = w->grid(name))
-                g->appendRow(heading, row);
-        });
-    }
-    void setCellText(std::string_view grid, int row, int column, const GbkText& text) override {
-        post([name = fromUtf8View(grid), row, column, text = fromGbk(text)](MainWindow* w) {
-            if (ResultGrid* g = w->grid(name))
-                g->setCellText(row, column, text);
-        });
-    }
-    void setCellNumber(std::string_view grid, int row, int column, int value) override {
-        post([name = fromUtf8View(grid), row, column, value](MainWindow* w) {
-            if (ResultGrid* g = w->grid(name))
-                g->setCellNumber(row, column, value);
-        });
-    }
-    void setCellTextColour(std::string_view grid, int row, int column, unsigned colour) override {
-        post([name = fromUtf8View(grid), row, column, colour](MainWindow* w) {
-            if (ResultGrid* g = w->grid(name))
-                g->setCellTextColour(row, column, row, column, colour);
-        });
+    void runFinished(const RunSummary& summary) override {
+        post([summary, e = engine_](MainWindow* w) { w->runFinished(e, summary); });
     }
     void showMessage(const GbkText& text, const GbkText& title) override { ask(text, title, false); }
-    bool askOkCancel(const GbkText& text, const GbkText& title) override { return ask(text, title, true); }
+    bool ask(const RunQuestion& question) override { return ask(question.text, question.title, true); }
     void openAddress(const GbkText& address) override {
-        post([address = fromGbk(address)](MainWindow* w) { w->openAddress(address); });
+        post([address, e = engine_](MainWindow* w) { w->runOpenedAddress(e, address); });
     }
 
 private:
@@ -175,22 +140,34 @@ private:
 
     std::shared_ptr<RunLink> link_;
     MainWindow* window_;
-    const GbkText article_;
+    std::size_t engine_;
 };
 
+const std::array<EngineControls, 4> ControlsOfEngines = {{
+    {"选择框_查百度", "标签_原创值", "高级表格_原创度"},
+    {"选择框_查谷歌", "标签_原创值谷歌", "高级表格_原创度谷歌"},
+    {"选择框_查360", "标签_原创值360", "高级表格_原创度360"},
+    {"选择框_查搜狗", "标签_原创值搜狗", "高级表格_原创度搜狗"},
+}};
+
 } // namespace
+
+const EngineControls& engineControls(EngineId engine) {
+    return ControlsOfEngines[static_cast<std::size_t>(engine)];
+}
 
 QString mainWindowCaption() {
     return QStringLiteral("墨衡文章原创度检测工具v1.0 作者联系：author@example.com");
 }
 
 MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
-    : QWidget(parent), options_(std::move(options)), link_(std::make_shared<RunLink>(this)),
-      counter_(std::make_shared<RunCounter>()) {
+    : QWidget(parent), options_(std::move(options)), link_(std::make_shared<RunLink>(this)) {
     if (options_.settingsPath.empty())
         options_.settingsPath = defaultSettingsPath();
-    if (!options_.stopNetwork)
-        options_.stopNetwork = abortAllTransfers;
+    if (!options_.routeFor)
+        options_.routeFor = standardRoute;
+    for (std::size_t i = 0; i < reports_.size(); ++i)
+        reports_[i] = std::make_unique<ReportBuilder>(options_.profiles[i]);
     if (options_.advertAddress.isEmpty())
         options_.advertAddress = QString::fromUtf8(AdvertPageAddress);
 
@@ -245,7 +222,8 @@ void MainWindow::buildControls() {
     };
     addButton(QStringLiteral("按钮_清空文本"), QStringLiteral("清空文本"), 14, &MainWindow::clearArticle);
     addButton(QStringLiteral("按钮_复制进来"), QStringLiteral("复制进来"), 86, &MainWindow::pasteArticle);
-    startButton_ = addButton(QStringLiteral("按钮_检测"), QStringLiteral("开始检测"), 158, &MainWindow::startChecks);
+    startButton_ =
+        addButton(QStringLiteral("按钮_检测"), QStringLiteral("开始检测"), 158, &MainWindow::pressStartButton);
     addButton(QStringLiteral("按钮_拷贝出去"), QStringLiteral("拷贝出去"), 230, &MainWindow::copyArticle);
 
     auto addLabel = [this](const QString& name, const QString& caption, const QRect& geometry) {
@@ -258,6 +236,7 @@ void MainWindow::buildControls() {
     };
     auto addValueLabel = [&](const QString& name, const QRect& geometry) {
         QLabel* label = addLabel(name, QString(), geometry);
+        QLabel* valueLabel = label;
         label->setFont(pixelFont(16, true));
         label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         label->setLineWidth(1);
@@ -269,14 +248,15 @@ void MainWindow::buildControls() {
         palette.setColor(QPalette::Window, Qt::white);
         palette.setColor(QPalette::WindowText, fromColorRef(ValueLabelText));
         label->setPalette(palette);
+        return valueLabel;
     };
     addLabel(QStringLiteral("标签6"), QStringLiteral("文章字数"), {302, 256, 48, 32})->setFont(pixelFont(12));
-    addValueLabel(QStringLiteral("标签_文章字数"), {352, 256, 56, 32});
+    charCountLabel_ = addValueLabel(QString::fromUtf8(CharCountLabel), {352, 256, 56, 32});
     addLabel(QStringLiteral("标签5"), QStringLiteral("百度原创度"), {410, 256, 62, 32})->setFont(pixelFont(12));
     addLabel(QStringLiteral("标签2"), QStringLiteral("谷歌原创度"), {544, 264, 80, 24});
     addLabel(QStringLiteral("标签3"), QStringLiteral("360原创度"), {672, 264, 64, 24});
     addLabel(QStringLiteral("标签4"), QStringLiteral("搜狗原创度"), {808, 264, 64, 24});
-    // The value labels and check boxes belong to the engines: their names come from the profiles.
+    // The value labels, check boxes and grids of the engines.
     const std::array<QRect, 4> valueLabels = {QRect(478, 256, 66, 32), QRect(608, 256, 56, 32), QRect(736, 256, 64, 32),
                                               QRect(880, 256, 64, 32)};
     const std::array<QRect, 4> checkBoxes = {QRect(16, 296, 72, 24), QRect(96, 296, 72, 24), QRect(168, 296, 72, 24),
@@ -284,9 +264,10 @@ void MainWindow::buildControls() {
     const std::array<QString, 4> checkCaptions = {QStringLiteral("查百度"), QStringLiteral("查谷歌"),
                                                   QStringLiteral("查360"), QStringLiteral("查搜狗")};
     for (std::size_t i = 0; i < 4; ++i) {
-        addValueLabel(fromUtf8View(options_.profiles[i].valueLabel), valueLabels[i]);
+        const EngineControls& controls = engineControls(options_.profiles[i].id);
+        valueLabels_[i] = addValueLabel(QString::fromUtf8(controls.valueLabel), valueLabels[i]);
         auto* box = new QCheckBox(checkCaptions[i], this);
-        box->setObjectName(fromUtf8View(options_.profiles[i].checkBox));
+        box->setObjectName(QString::fromUtf8(controls.checkBox));
         box->setGeometry(checkBoxes[i]);
         box->setChecked(true);
         checkBoxes_[i] = box;
@@ -315,7 +296,7 @@ void MainWindow::buildControls() {
         auto* page = new QWidget;
         tabs_->addTab(page, fromGbk(options_.profiles[i].tabText));
         auto* grid = new ResultGrid(page);
-        grid->setObjectName(fromUtf8View(options_.profiles[i].grid));
+        grid->setObjectName(QString::fromUtf8(engineControls(options_.profiles[i].id).grid));
         grid->setGeometry(QRect(GridPosition, QSize(672, 248)));
         grid->setOpener([this](const QString& address) { openAddress(address); });
         grids_[i] = grid;
@@ -411,35 +392,104 @@ GbkText MainWindow::articleText() const {
     return toGbk(text);
 }
 
+void MainWindow::pressStartButton() {
+    if (!checking()) {
+        startChecks();
+        return;
+    }
+    if (stopArmed_.isValid() && stopArmed_.elapsed() >= StopButtonArmDelay.count())
+        stopChecks();
+}
+
 void MainWindow::startChecks() {
-    std::vector<const EngineProfile*> ticked;
+    std::vector<std::size_t> ticked;
     for (std::size_t i = 0; i < checkBoxes_.size(); ++i) {
         if (checkBoxes_[i]->isChecked())
-            ticked.push_back(&options_.profiles[i]);
+            ticked.push_back(i);
     }
-    if (ticked.empty() || !link_->attached())
+    if (ticked.empty() || checking() || !link_->attached())
         return;
     joinFinishedRuns();
     const GbkText article = articleText();
-    // Counted before any starts, so the button comes back only when the last of them has ended.
-    counter_->add(static_cast<int>(ticked.size()));
-    startButton_->setEnabled(false);
-    for (const EngineProfile* profile : ticked) {
+    checkStop_ = std::stop_source();
+    for (std::size_t i : ticked) {
+        if (engineBusy_[i])
+            continue; // a run of this engine is still ending
+        valueLabels_[i]->clear();
+        valueLabels_[i]->setToolTip(QString());
+        CheckRunInput input;
+        input.article = article;
+        input.settingsPath = options_.settingsPath;
+        input.retryPause = options_.retryPause;
+        std::shared_ptr<PageRoute> route = options_.routeFor(options_.profiles[i]);
         auto done = std::make_shared<std::atomic<bool>>(false);
         try {
-            std::thread thread([link = link_, counter = counter_, profile = *profile, path = options_.settingsPath,
-                                article, done, window = this] {
-                WindowRun run(link, window, article);
-                checkRun(profile, path, run, *counter);
+            std::thread thread([link = link_, profile = options_.profiles[i], input = std::move(input), route, done,
+                                stop = checkStop_.get_token(), window = this, i] {
+                WindowRun run(link, window, i);
+                checkRun(profile, input, *route, run, run, stop);
                 done->store(true);
             });
             runs_.push_back({std::move(thread), done});
+            engineBusy_[i] = true;
+            ++activeRuns_;
         } catch (const std::system_error&) {
-            // No thread could be had: this run never starts, so it must not keep the button off.
-            if (counter_->finish())
-                startButton_->setEnabled(true);
+            // No thread could be had: this engine's run never starts.
         }
     }
+    showStartCaption();
+}
+
+void MainWindow::stopChecks() {
+    checkStop_.request_stop();
+    // Open questions of the runs close as Cancel; the runs see their stop and end.
+    for (QMessageBox* box : findChildren<QMessageBox*>(QString(), Qt::FindDirectChildrenOnly))
+        box->close();
+}
+
+void MainWindow::showStartCaption() {
+    if (checking()) {
+        if (startButton_->text() != QStringLiteral("停止检测")) {
+            startButton_->setText(QStringLiteral("停止检测"));
+            stopArmed_.start();
+        }
+    } else {
+        startButton_->setText(QStringLiteral("开始检测"));
+        stopArmed_.invalidate();
+    }
+}
+
+const EngineReport& MainWindow::engineReport(EngineId engine) const {
+    return reports_[static_cast<std::size_t>(engine)]->report();
+}
+
+void MainWindow::runStarted(std::size_t engine, int articleChars, int segmentTotal) {
+    charCountLabel_->setText(QString::number(articleChars));
+    grids_[engine]->clearGrid();
+    reports_[engine]->runStarted(articleChars, segmentTotal);
+}
+
+void MainWindow::segmentStarted(std::size_t engine, int row, const GbkText& text, const QString& shown) {
+    ResultGrid* grid = grids_[engine];
+    grid->appendRow(QString::number(row), row);
+    grid->setCellText(row, TextColumn, shown);
+    reports_[engine]->segmentStarted(row, text);
+}
+
+void MainWindow::segmentFinished(std::size_t engine, const SegmentResult& result) {
+    grids_[engine]->showSegmentResult(result);
+    reports_[engine]->segmentFinished(result);
+}
+
+void MainWindow::runFinished(std::size_t engine, const RunSummary& summary) {
+    valueLabels_[engine]->setText(fromGbk(valueLabelText(summary)));
+    valueLabels_[engine]->setToolTip(fromGbk(valueLabelHint(summary)));
+    reports_[engine]->runFinished(summary);
+    if (engineBusy_[engine]) {
+        engineBusy_[engine] = false;
+        --activeRuns_;
+    }
+    showStartCaption();
 }
 
 void MainWindow::joinFinishedRuns() {
@@ -473,8 +523,8 @@ QLabel* MainWindow::label(const QString& name) const {
 void MainWindow::stopRuns() {
     if (!link_->attached())
         return;
+    checkStop_.request_stop();
     link_->detach();
-    options_.stopNetwork();
     for (QMessageBox* box : findChildren<QMessageBox*>(QString(), Qt::FindDirectChildrenOnly))
         box->close();
 }
@@ -490,6 +540,11 @@ void MainWindow::showRunBox(const QString& text, const QString& title, bool with
             [box, answer] { answer->give(box->clickedButton() == box->button(QMessageBox::Ok)); });
     connect(box, &QObject::destroyed, [answer] { answer->give(false); });
     box->show();
+}
+
+void MainWindow::runOpenedAddress(std::size_t engine, const GbkText& address) {
+    reports_[engine]->addressOpened(address);
+    openAddress(fromGbk(address));
 }
 
 void MainWindow::openAddress(const QString& address) {

@@ -2,19 +2,26 @@
 // The main window: the article box and its buttons, the engine check boxes, the value labels, the
 // tab control with the four result grids, the advertising browser box and the link to the settings
 // window. Controls carry their control names as objectNames. The start button starts one check run
-// per ticked engine, each on a thread of its own; the runs reach the window only through a RunLink.
+// per ticked engine, each on a thread of its own, and stops them while they go on; the runs reach
+// the window only through a RunLink, as values that the window maps to its controls.
 
+#include "checks/check_report.h"
 #include "checks/engine_profile.h"
+#include "checks/page_route.h"
 #include "ui/main_layout.h"
 #include "ui/result_grid.h"
 
 #include <QHash>
 #include <QWidget>
 
+#include <QElapsedTimer>
+
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -27,7 +34,6 @@ class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
 class QWebEngineView;
-class RunCounter;
 class RunLink;
 class PendingAnswer;
 
@@ -38,22 +44,38 @@ inline constexpr const char* AdvertPageAddress = "http://www.example.com/yuanchu
 // The window caption.
 QString mainWindowCaption();
 
+// The controls of an engine: its check box, value label and result grid (objectNames, UTF-8).
+struct EngineControls {
+    const char* checkBox;
+    const char* valueLabel;
+    const char* grid;
+};
+const EngineControls& engineControls(EngineId engine);
+
+// The character-count label that every run writes.
+inline constexpr const char* CharCountLabel = "标签_文章字数";
+
+// A press of the stop button counts only once it has shown its caption this long, so that the
+// second click of a double click on 开始检测 does not stop the check it has just started.
+inline constexpr std::chrono::milliseconds StopButtonArmDelay{500};
+
 // What the window works with; tests replace the engines' hosts, the settings file, the browser
-// opener and the network stop.
+// opener, the fetch routes and the pause before a second try.
 struct MainWindowOptions {
     std::array<EngineProfile, 4> profiles = engineProfiles(); // Baidu, Google, 360 Search, Sogou
     std::string settingsPath;                                 // empty: 配置.ini beside the executable
     AddressOpener opener = openInDesktopBrowser;
-    // Called when the window closes so that no run waits on the network any longer.
-    std::function<void()> stopNetwork; // empty: abortAllTransfers
-    QString advertAddress;             // empty: AdvertPageAddress
+    QString advertAddress; // empty: AdvertPageAddress
+    // The route an engine's pages are fetched by; empty: the engine's standard route.
+    std::function<std::unique_ptr<PageRoute>(const EngineProfile&)> routeFor;
+    std::chrono::milliseconds retryPause{2000};
 };
 
 class MainWindow : public QWidget {
     Q_OBJECT
 public:
     explicit MainWindow(MainWindowOptions options = {}, QWidget* parent = nullptr);
-    // Ends the runs (see stopRuns) and waits for their threads, which then end at once.
+    // Stops the runs (see stopRuns) and waits for their threads, which then end at once.
     ~MainWindow() override;
 
     // The button handlers.
@@ -62,9 +84,20 @@ public:
     void pasteArticle();
     // The article through code page 936 goes on the clipboard.
     void copyArticle();
+    // The start button: starts a check when none goes on, stops it otherwise (once the button has
+    // shown 停止检测 for StopButtonArmDelay).
+    void pressStartButton();
     // One run per ticked engine, in the order Baidu, Google, 360 Search, Sogou; nothing when none is
-    // ticked. The article is taken here, once, for all of them.
+    // ticked or a check still goes on. The article is taken here, once, for all of them.
     void startChecks();
+    // Stops every run under way at once: transfers end, open questions close as Cancel, rows written
+    // so far stay, and the stopped engines show no value. The button reads 开始检测 again when the
+    // last run has ended.
+    void stopChecks();
+    // Whether runs of the last check are still under way.
+    bool checking() const { return activeRuns_ > 0; }
+    // What the last run of the engine found (empty until it started).
+    const EngineReport& engineReport(EngineId engine) const;
     // Opens the settings window, modal to this window, and returns at once.
     void openSettings();
 
@@ -75,13 +108,17 @@ public:
     // Threads started and not yet joined.
     int runThreadCount() const;
 
-    // After this no run touches the window again: questions open in boxes are answered Cancel, the
-    // network is stopped so that the runs end quickly, and the boxes are closed. Called when the
-    // window closes; idempotent.
+    // After this no run touches the window again: the runs are stopped, questions open in boxes are
+    // answered Cancel and the boxes are closed. Called when the window closes; idempotent.
     void stopRuns();
 
-    // What the runs do to the window, on the window's thread (the RunWindow calls land here).
+    // What the runs report, on the window's thread.
+    void runStarted(std::size_t engine, int articleChars, int segmentTotal);
+    void segmentStarted(std::size_t engine, int row, const GbkText& text, const QString& shown);
+    void segmentFinished(std::size_t engine, const SegmentResult& result);
+    void runFinished(std::size_t engine, const RunSummary& summary);
     void showRunBox(const QString& text, const QString& title, bool withCancel, std::shared_ptr<PendingAnswer> answer);
+    void runOpenedAddress(std::size_t engine, const GbkText& address);
     void openAddress(const QString& address);
     QPushButton* startButton() const { return startButton_; }
 
@@ -103,11 +140,16 @@ private:
     void buildControls();
     void placeGrids();
     void joinFinishedRuns();
+    void showStartCaption();
 
     MainWindowOptions options_;
     std::shared_ptr<RunLink> link_;
-    std::shared_ptr<RunCounter> counter_;
     std::vector<RunThread> runs_;
+    std::stop_source checkStop_; // one per check: the runs of one press of the start button
+    int activeRuns_ = 0;
+    std::array<bool, 4> engineBusy_{};
+    std::array<std::unique_ptr<ReportBuilder>, 4> reports_;
+    QElapsedTimer stopArmed_; // since the button shows 停止检测
     bool shown_ = false;
 
     QGroupBox* articleGroup_ = nullptr;
@@ -119,6 +161,8 @@ private:
     QWebEngineView* browser_ = nullptr;
     std::array<QCheckBox*, 4> checkBoxes_{};
     std::array<ResultGrid*, 4> grids_{};
+    std::array<QLabel*, 4> valueLabels_{};
+    QLabel* charCountLabel_ = nullptr;
     QHash<QString, ResultGrid*> gridsByName_;
     QHash<QString, QLabel*> labelsByName_;
 };

@@ -258,6 +258,24 @@ void ResultGrid::setUpGrid() {
         setCellText(0, c, headers[c]);
 }
 
+void ResultGrid::showSegmentResult(const SegmentResult& result) {
+    switch (result.state) {
+    case SegmentState::Hits:
+        setCellNumber(result.row, HitsColumn, result.hits);
+        setCellText(result.row, AddressColumn, fromGbk(result.queryAddress));
+        setCellTextColour(result.row, AddressColumn, result.row, AddressColumn, AddressColour);
+        break;
+    case SegmentState::Unchecked:
+        setCellText(result.row, HitsColumn, QStringLiteral("未查"));
+        setCellTextColour(result.row, HitsColumn, result.row, HitsColumn, UncheckedColour);
+        setCellText(result.row, AddressColumn, fromGbk(result.queryAddress));
+        setCellTextColour(result.row, AddressColumn, result.row, AddressColumn, AddressColour);
+        break;
+    case SegmentState::NoHighlight:
+        break;
+    }
+}
+
 void ResultGrid::handleClick() {
     const int row = currentRow();
     const int column = currentColumn();

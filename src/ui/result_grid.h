@@ -13,6 +13,16 @@
 
 #include <functional>
 
+struct SegmentResult;
+
+// Columns of a result grid: 编号, 文本, 飘红, 搜索.
+enum GridColumn { NumberColumn = 0, TextColumn = 1, HitsColumn = 2, AddressColumn = 3 };
+
+// Colours are COLORREF values 0x00BBGGRR.
+inline constexpr unsigned AddressColour = 0xFF0000;       // blue: a query address
+inline constexpr unsigned OpenedAddressColour = 0x800080; // purple: an address the user opened
+inline constexpr unsigned UncheckedColour = 0x808080;     // grey: "未查", a segment without a page
+
 // Hands an address to the user's web browser.
 using AddressOpener = std::function<void(const QString& address)>;
 
@@ -67,6 +77,11 @@ public:
     int currentColumn() const;
     // Column widths 30, 300, 30, 250 and the header texts.
     void setUpGrid();
+
+    // The segment's row as a finished run leaves it: a counted page writes 飘红 and the blue 搜索
+    // address; an unchecked segment "未查" in grey and the address; a page without highlights
+    // leaves the row as it is (编号 and 文本).
+    void showSegmentResult(const SegmentResult& result);
 
     // What a click does: opens the current cell's address when it is a 搜索 cell of a segment row
     // holding a web address, and colours it purple.

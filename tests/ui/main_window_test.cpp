@@ -12,6 +12,7 @@
 #include "ui/settings_window.h"
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QClipboard>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -48,18 +49,33 @@ public:
         : server_([this](const httplib::Request& request, httplib::Response& response) { answer(request, response); }) {
     }
 
-    ~ResultsServer() { baiduGate_.open(); } // before the server stops
+    ~ResultsServer() { // before the server stops
+        baiduGate_.open();
+        allGate_.open();
+    }
 
     std::string host() const { return server_.host(); }
     void block(const std::string& path, bool blocked) { (path == "/s" ? baiduBlocked_ : sogouBlocked_) = blocked; }
     // Baidu's answers wait until releaseBaidu().
     void holdBaidu() { holdBaidu_ = true; }
     void releaseBaidu() { baiduGate_.open(); }
+    // Every answer waits until releaseAll() (or the server's end).
+    void holdAll() { holdAll_ = true; }
+    void releaseAll() {
+        holdAll_ = false;
+        allGate_.open();
+    }
+    int held() const { return held_; }
     int requests() const { return requests_; }
 
 private:
     void answer(const httplib::Request& request, httplib::Response& response) {
         ++requests_;
+        if (holdAll_) {
+            ++held_;
+            allGate_.pass();
+            --held_;
+        }
         if (request.path == "/s") {
             if (holdBaidu_)
                 baiduGate_.pass();
@@ -80,13 +96,12 @@ private:
     std::atomic<bool> sogouBlocked_{false};
     std::atomic<int> requests_{0};
     std::atomic<bool> holdBaidu_{false};
+    std::atomic<bool> holdAll_{false};
+    std::atomic<int> held_{0};
     Gate baiduGate_;
+    Gate allGate_;
     LocalServer server_; // last: stopped first, before the flags go
 };
-
-QString name(const std::string& utf8) {
-    return QString::fromUtf8(utf8.c_str());
-}
 
 } // namespace
 
@@ -106,6 +121,10 @@ private slots:
     void fullCheck();
     void cancelEndsOnlyThatRun_data();
     void cancelEndsOnlyThatRun();
+    void stopButton_data();
+    void stopButton();
+    void doubleClickDoesNotStop();
+    void networkFailureHasItsOwnQuestion();
     void gridClickOpens();
     void settingsFromLink();
 
@@ -150,17 +169,15 @@ void MainWindowTest::makeWindow() {
     options.opener = [this](const QString& address) {
         opened_.append(address);
     };
-    // The process's network must outlive each test's window.
-    options.stopNetwork = [] {
-    };
     options.advertAddress = QStringLiteral("about:blank");
+    options.retryPause = std::chrono::milliseconds(50);
     window_ = std::make_unique<MainWindow>(std::move(options));
 }
 
 void MainWindowTest::tickOnly(std::initializer_list<EngineId> engines) {
     for (const EngineProfile& profile : engineProfiles()) {
         const bool tick = std::find(engines.begin(), engines.end(), profile.id) != engines.end();
-        control<QCheckBox>(name(profile.checkBox))->setChecked(tick);
+        control<QCheckBox>(QString::fromUtf8(engineControls(profile.id).checkBox))->setChecked(tick);
     }
 }
 
@@ -182,8 +199,6 @@ void MainWindowTest::initialState() {
     // The window as the program creates it, with its own advertising address.
     MainWindowOptions options;
     options.settingsPath = QDir(dir_->path()).filePath(QStringLiteral("x.ini")).toStdString();
-    options.stopNetwork = [] {
-    };
     window_ = std::make_unique<MainWindow>(std::move(options));
     window_->showMaximized();
     QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
@@ -207,9 +222,9 @@ void MainWindowTest::initialState() {
     for (int i = 0; i < 4; ++i) {
         const EngineProfile& profile = engineProfiles()[static_cast<std::size_t>(i)];
         QCOMPARE(tabWidget->tabText(i), tabs[i]);
-        QVERIFY(control<QCheckBox>(name(profile.checkBox))->isChecked());
-        QCOMPARE(control<QLabel>(name(profile.valueLabel))->text(), QString());
-        auto* grid = control<ResultGrid>(name(profile.grid));
+        QVERIFY(control<QCheckBox>(QString::fromUtf8(engineControls(profile.id).checkBox))->isChecked());
+        QCOMPARE(control<QLabel>(QString::fromUtf8(engineControls(profile.id).valueLabel))->text(), QString());
+        auto* grid = control<ResultGrid>(QString::fromUtf8(engineControls(profile.id).grid));
         QCOMPARE(grid->parentWidget(), tabWidget->widget(i));
         QCOMPARE(grid->rowCount(), 1);
         QCOMPARE(grid->cellText(0, 1), QStringLiteral("文本"));
@@ -398,7 +413,8 @@ void MainWindowTest::noEngineTicked() {
     QTest::mouseClick(start, Qt::LeftButton);
     QTest::qWait(100);
     QCOMPARE(window_->runThreadCount(), 0);
-    QVERIFY(start->isEnabled());
+    QVERIFY(!window_->checking());
+    QCOMPARE(start->text(), QStringLiteral("开始检测"));
     QVERIFY(openBoxes().isEmpty());
     QCOMPARE(server_->requests(), 0);
 }
@@ -416,13 +432,15 @@ void MainWindowTest::emptyArticle() {
 
     // One message per ticked engine.
     QTRY_COMPARE(openBoxes().size(), 2);
-    QVERIFY(!start->isEnabled());
+    QVERIFY(window_->checking());
+    QCOMPARE(start->text(), QStringLiteral("停止检测"));
     for (QMessageBox* box : openBoxes()) {
         QCOMPARE(box->text(), QStringLiteral("请拷贝待检测文章"));
         QCOMPARE(box->windowTitle(), QStringLiteral("提示"));
         QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
     }
-    QTRY_VERIFY(start->isEnabled());
+    QTRY_VERIFY(!window_->checking());
+    QCOMPARE(start->text(), QStringLiteral("开始检测"));
     QCOMPARE(openBoxes().size(), 0);
     QCOMPARE(baiduGrid->rowCount(), 2);
     QCOMPARE(server_->requests(), 0);
@@ -438,7 +456,9 @@ void MainWindowTest::fullCheck() {
     server_->holdBaidu();
     auto* start = control<QPushButton>(QStringLiteral("按钮_检测"));
     QTest::mouseClick(start, Qt::LeftButton);
-    QVERIFY(!start->isEnabled());
+    QVERIFY(window_->checking());
+    QVERIFY(start->isEnabled());
+    QCOMPARE(start->text(), QStringLiteral("停止检测"));
 
     // While Baidu's run waits for its first page, the window shows its progress and takes input.
     auto* baiduGrid = control<ResultGrid>(QStringLiteral("高级表格_原创度"));
@@ -451,12 +471,13 @@ void MainWindowTest::fullCheck() {
     article->moveCursor(QTextCursor::End);
     QTest::keyClicks(article, QStringLiteral("abc"));
     QVERIFY(article->toPlainText().endsWith(QStringLiteral("abc")));
-    QVERIFY(!start->isEnabled());
+    QVERIFY(window_->checking());
     server_->releaseBaidu();
 
     auto* baiduValue = control<QLabel>(QStringLiteral("标签_原创值"));
     auto* sogouValue = control<QLabel>(QStringLiteral("标签_原创值搜狗"));
-    QTRY_VERIFY(start->isEnabled());
+    QTRY_VERIFY(!window_->checking());
+    QCOMPARE(start->text(), QStringLiteral("开始检测"));
     QCOMPARE(baiduValue->text(), QStringLiteral("0%"));
     QCOMPARE(sogouValue->text(), QStringLiteral("100%"));
     QCOMPARE(baiduValue->toolTip(), QStringLiteral("别灰心额，还需努力"));
@@ -482,9 +503,16 @@ void MainWindowTest::fullCheck() {
     }
     QCOMPARE(control<ResultGrid>(QStringLiteral("高级表格_原创度谷歌"))->rowCount(), 1);
 
+    // The window keeps what each run found.
+    const EngineReport& baidu = window_->engineReport(EngineId::Baidu);
+    QVERIFY(baidu.finished);
+    QCOMPARE(baidu.segments.size(), std::size_t(3));
+    QCOMPARE(baidu.summary.caption, GbkText("0%"));
+    QCOMPARE(baidu.segments[0].state, SegmentState::Hits);
+
     // A second check clears the grids first and fills them again.
     QTest::mouseClick(start, Qt::LeftButton);
-    QTRY_VERIFY(start->isEnabled());
+    QTRY_VERIFY(!window_->checking());
     QCOMPARE(control<ResultGrid>(QStringLiteral("高级表格_原创度"))->rowCount(), 4);
     QCOMPARE(window_->runThreadCount(), 2); // the first check's threads were joined
 }
@@ -526,7 +554,8 @@ void MainWindowTest::cancelEndsOnlyThatRun() {
     QTest::mouseClick(cancelled->button(QMessageBox::Cancel), Qt::LeftButton);
     QTRY_COMPARE(openBoxes().size(), 1);
     QTest::mouseClick(continued->button(QMessageBox::Ok), Qt::LeftButton);
-    QTRY_VERIFY(start->isEnabled());
+    QTRY_VERIFY(!window_->checking());
+    QCOMPARE(start->text(), QStringLiteral("开始检测"));
 
     auto* baiduGrid = control<ResultGrid>(QStringLiteral("高级表格_原创度"));
     auto* sogouGrid = control<ResultGrid>(QStringLiteral("高级表格_原创度搜狗"));
@@ -539,12 +568,17 @@ void MainWindowTest::cancelEndsOnlyThatRun() {
     QCOMPARE(cancelledGrid->cellText(1, 2), QString());
     QCOMPARE(cancelledGrid->cellText(1, 3), QString());
     QCOMPARE((cancelBaidu ? baiduValue : sogouValue)->text(), QString());
-    // The other went on: its first segment had the empty page (no highlight, not original).
+    // The other went on: its first segment had the empty page, so it went unchecked and the value
+    // counts the two segments that were checked, marked as partial.
     QCOMPARE(continuedGrid->rowCount(), 4);
-    QCOMPARE(continuedGrid->cellText(1, 3), QString());
+    QCOMPARE(continuedGrid->cellText(1, 2), QStringLiteral("未查"));
+    QCOMPARE(continuedGrid->cellTextColour(1, 2), UncheckedColour);
+    QVERIFY(continuedGrid->cellText(1, 3).startsWith(QStringLiteral("http://")));
+    QCOMPARE(continuedGrid->cellTextColour(1, 3), AddressColour);
     QVERIFY(!continuedGrid->cellText(2, 3).isEmpty());
-    QCOMPARE((cancelBaidu ? sogouValue : baiduValue)->text(),
-             cancelBaidu ? QStringLiteral("66.67%") : QStringLiteral("0%"));
+    QLabel* continuedValue = cancelBaidu ? sogouValue : baiduValue;
+    QCOMPARE(continuedValue->text(), cancelBaidu ? QStringLiteral("100%*") : QStringLiteral("0%*"));
+    QVERIFY(continuedValue->toolTip().endsWith(QStringLiteral("\n已查 2/3 段，1 段未能查询")));
     // Sogou's cancel opens its query in the browser; Baidu's does not.
     if (cancelBaidu) {
         QCOMPARE(opened_, QStringList());
@@ -555,6 +589,108 @@ void MainWindowTest::cancelEndsOnlyThatRun() {
     }
 }
 
+void MainWindowTest::stopButton_data() {
+    QTest::addColumn<bool>("withQuestion"); // a block question of Baidu's is open when stop is pressed
+    QTest::newRow("runs waiting on the network") << false;
+    QTest::newRow("a block question open") << true;
+}
+
+// Stop while four runs wait: every run ends within a second, the rows written stay, the current row
+// keeps its number and text, no value shows, and the next check runs normally.
+void MainWindowTest::stopButton() {
+    QFETCH(bool, withQuestion);
+    makeWindow();
+    window_->show();
+    tickOnly({EngineId::Baidu, EngineId::Google, EngineId::So360, EngineId::Sogou});
+    control<QPlainTextEdit>(QStringLiteral("编辑框_待检测原创度内容"))->setPlainText(testArticle());
+    auto* start = control<QPushButton>(QStringLiteral("按钮_检测"));
+    if (withQuestion) {
+        server_->block("/s", true); // Baidu (and 360 Search) get empty pages and ask
+        server_->block("/web", true);
+    } else {
+        server_->holdAll();
+    }
+    QTest::mouseClick(start, Qt::LeftButton);
+    QCOMPARE(start->text(), QStringLiteral("停止检测"));
+    if (withQuestion)
+        QTRY_VERIFY(openBoxes().size() >= 3);
+    else
+        QTRY_COMPARE(server_->held(), 4);
+    QTest::qWait(StopButtonArmDelay.count() + 50);
+
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(start, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!window_->checking(), 5000);
+    QVERIFY2(clock.elapsed() < 1000, qPrintable(QStringLiteral("%1 ms").arg(clock.elapsed())));
+    QCOMPARE(start->text(), QStringLiteral("开始检测"));
+    QVERIFY(openBoxes().isEmpty());
+    for (const EngineProfile& profile : engineProfiles()) {
+        auto* grid = control<ResultGrid>(QString::fromUtf8(engineControls(profile.id).grid));
+        QCOMPARE(grid->rowCount(), 2);
+        QCOMPARE(grid->cellText(1, 1), testArticle().mid(0, 38));
+        QCOMPARE(grid->cellText(1, 2), QString());
+        QCOMPARE(control<QLabel>(QString::fromUtf8(engineControls(profile.id).valueLabel))->text(), QString());
+        QCOMPARE(window_->engineReport(profile.id).summary.stopReason, StopReason::User);
+    }
+    server_->releaseAll();
+    server_->block("/s", false);
+    server_->block("/web", false);
+
+    QTest::mouseClick(start, Qt::LeftButton);
+    QTRY_VERIFY(!window_->checking());
+    QCOMPARE(control<QLabel>(QStringLiteral("标签_原创值"))->text(), QStringLiteral("0%"));
+    QCOMPARE(control<QLabel>(QStringLiteral("标签_原创值搜狗"))->text(), QStringLiteral("100%"));
+    QCOMPARE(control<ResultGrid>(QStringLiteral("高级表格_原创度"))->rowCount(), 4);
+}
+
+// The second click of a double click on 开始检测 lands on 停止检测 at once: it must not stop the check.
+void MainWindowTest::doubleClickDoesNotStop() {
+    makeWindow();
+    window_->show();
+    tickOnly({EngineId::Sogou});
+    control<QPlainTextEdit>(QStringLiteral("编辑框_待检测原创度内容"))->setPlainText(testArticle());
+    server_->holdAll();
+    auto* start = control<QPushButton>(QStringLiteral("按钮_检测"));
+    QTest::mouseDClick(start, Qt::LeftButton);
+    QTest::mouseClick(start, Qt::LeftButton);
+    QTest::qWait(100);
+    QVERIFY(window_->checking());
+    server_->releaseAll();
+    QTRY_VERIFY(!window_->checking());
+    QCOMPARE(control<QLabel>(QStringLiteral("标签_原创值搜狗"))->text(), QStringLiteral("100%"));
+}
+
+// A network failure asks a question of its own that names the engine and the cause; OK skips the
+// segment, which shows as unchecked.
+void MainWindowTest::networkFailureHasItsOwnQuestion() {
+    MainWindowOptions options;
+    for (EngineProfile& profile : options.profiles)
+        profile.searchHost = "127.0.0.1:" + std::to_string(closedPort());
+    options.settingsPath = QDir(dir_->path()).filePath(QStringLiteral("x.ini")).toStdString();
+    options.opener = [this](const QString& address) {
+        opened_.append(address);
+    };
+    options.advertAddress = QStringLiteral("about:blank");
+    options.retryPause = std::chrono::milliseconds(50);
+    window_ = std::make_unique<MainWindow>(std::move(options));
+    window_->show();
+    tickOnly({EngineId::Sogou});
+    control<QPlainTextEdit>(QStringLiteral("编辑框_待检测原创度内容"))->setPlainText(testArticle().left(38));
+    QTest::mouseClick(control<QPushButton>(QStringLiteral("按钮_检测")), Qt::LeftButton);
+    QTRY_COMPARE(openBoxes().size(), 1);
+    QMessageBox* box = openBoxes().first();
+    QCOMPARE(box->windowTitle(), QStringLiteral("搜狗网络错误"));
+    QVERIFY(box->text().contains(QStringLiteral("无法连接到服务器")));
+    QVERIFY(!box->text().contains(QStringLiteral("屏蔽")));
+    QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    QTRY_VERIFY(!window_->checking());
+    auto* grid = control<ResultGrid>(QStringLiteral("高级表格_原创度搜狗"));
+    QCOMPARE(grid->cellText(1, 2), QStringLiteral("未查"));
+    QCOMPARE(control<QLabel>(QStringLiteral("标签_原创值搜狗"))->text(), QString());
+    QCOMPARE(opened_, QStringList());
+}
+
 void MainWindowTest::gridClickOpens() {
     makeWindow();
     window_->show();
@@ -563,7 +699,7 @@ void MainWindowTest::gridClickOpens() {
     control<QPlainTextEdit>(QStringLiteral("编辑框_待检测原创度内容"))->setPlainText(testArticle());
     auto* start = control<QPushButton>(QStringLiteral("按钮_检测"));
     QTest::mouseClick(start, Qt::LeftButton);
-    QTRY_VERIFY(start->isEnabled());
+    QTRY_VERIFY(!window_->checking());
 
     auto* grid = control<ResultGrid>(QStringLiteral("高级表格_原创度"));
     QTableWidget* table = grid->table();

@@ -1,5 +1,5 @@
-// Closing the main window while runs are under way. The window stops the process's network for good
-// when it closes, so each case runs in a process of its own (see CMakeLists.txt).
+// Closing the main window while runs are under way: the window stops its runs, closes their boxes
+// and joins their threads.
 
 #include "gui_test_support.h"
 
@@ -35,7 +35,7 @@ private:
 };
 
 std::unique_ptr<MainWindow> ShutdownTest::makeWindow(const std::string& host, const QTemporaryDir& dir) {
-    MainWindowOptions options; // the real network stop
+    MainWindowOptions options;
     for (EngineProfile& profile : options.profiles)
         profile.searchHost = host;
     options.settingsPath = QDir(dir.path()).filePath(QString::fromUtf8(SettingsFileName)).toStdString();
