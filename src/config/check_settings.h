@@ -7,19 +7,21 @@
 #include <array>
 #include <string>
 
-struct SettingKey {
-    GbkText key;          // code page 936, e.g. "段落字数"
-    GbkText defaultValue; // e.g. "38"
-};
-
-// In the order the settings window writes them: 段落字数, 飘红检测数, 最后段字数.
-const std::array<SettingKey, 3>& settingKeys();
-
 struct CheckSettings {
     int segmentLength = 38;     // 段落字数: characters per segment
     int highlightMinimum = 12;  // 飘红检测数: stored only; no step of a run uses it
     int lastSegmentMinimum = 5; // 最后段字数: stored only; no step of a run uses it
 };
+
+// One key of the settings file: its name, its default (as the file holds it) and the field it fills.
+struct SettingKey {
+    GbkText key;          // code page 936, e.g. "段落字数"
+    GbkText defaultValue; // e.g. "38": CheckSettings' own default as text
+    int CheckSettings::*field;
+};
+
+// In the order the settings window writes them: 段落字数, 飘红检测数, 最后段字数.
+const std::array<SettingKey, 3>& settingKeys();
 
 // Each value read as text (default when missing) and converted with textToInt.
 CheckSettings readCheckSettings(const std::string& filePath);
