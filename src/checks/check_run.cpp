@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <random>
 
 namespace {
 
@@ -132,9 +133,56 @@ bool pauseUnlessStopped(std::chrono::milliseconds pause, const std::stop_token& 
     return !stop.stop_requested();
 }
 
+// The pauses between one engine's queries: the configured pace with up to 30% more at random, and
+// the back-off after refusals.
+class Pacer {
+public:
+    explicit Pacer(const CheckRunInput& input)
+        : pace_(input.pace), current_(input.pace), minimum_(input.minimumBackOff),
+          maximum_(std::max(input.minimumBackOff, input.maximumBackOff)), random_(std::random_device{}()) {}
+
+    // Before a query; false when a stop ended the pause. The run's first query goes at once.
+    bool waitBeforeQuery(const std::stop_token& stop) {
+        if (first_) {
+            first_ = false;
+            return !stop.stop_requested();
+        }
+        if (current_.count() <= 0) {
+            return !stop.stop_requested();
+        }
+        std::uniform_int_distribution<long long> extra(0, current_.count() * 3 / 10);
+        return pauseUnlessStopped(current_ + std::chrono::milliseconds(extra(random_)), stop);
+    }
+    // The engine refused and the user went on (or passed its challenge): slow down.
+    void refused() {
+        current_ = std::clamp(current_ * 2, minimum_, maximum_);
+        calmSegments_ = 0;
+    }
+    // A segment finished without a refusal; after enough of them the pace is the configured one.
+    void calmSegment() {
+        if (current_ != pace_ && ++calmSegments_ >= BackOffSegments) {
+            current_ = pace_;
+        }
+    }
+
+private:
+    std::chrono::milliseconds pace_;
+    std::chrono::milliseconds current_;
+    std::chrono::milliseconds minimum_;
+    std::chrono::milliseconds maximum_;
+    int calmSegments_ = 0;
+    bool first_ = true;
+    std::mt19937_64 random_;
+};
+
 // A page, tried once more after a pause when the network failed.
 PageText fetchWithRetry(const EngineProfile& profile, const GbkText& address, PageRoute& route,
-                        const CheckRunInput& input, const std::stop_token& stop) {
+                        const CheckRunInput& input, Pacer& pacer, const std::stop_token& stop) {
+    if (!pacer.waitBeforeQuery(stop)) {
+        PageText stopped;
+        stopped.failure = FetchFailure::Stopped;
+        return stopped;
+    }
     PageText page = readFetchedPage(profile, route.fetch(profile, address, stop));
     if (isNetworkFailure(page.failure) && !stop.stop_requested()) {
         if (!pauseUnlessStopped(input.retryPause, stop)) {
@@ -152,18 +200,22 @@ struct SegmentPage {
     GbkText queryAddress;                      // address of the last page fetched
     FetchFailure failure = FetchFailure::None; // why there is no page text
     StopReason stop = StopReason::None;        // the run ends here when set
+    bool rendered = false;                     // the text came from a browser engine's document
+    bool refused = false;                      // the engine refused one of the segment's queries
 };
 
 // The segment's pages fetched, converted and joined. While nothing could be had, a failed page
 // asks the user: the engine's block message for a refusal or an empty page, the network question
-// otherwise (after one more try). Cancel ends the run (Sogou first opens the address).
+// otherwise (after one more try). Cancel ends the run (Sogou first opens the address); a challenge
+// passed fetches the same page again.
 SegmentPage loadSegmentPage(const EngineProfile& profile, const GbkText& segment, int row, PageRoute& route,
-                            RunQuestions& questions, const CheckRunInput& input, const std::stop_token& stop) {
+                            RunQuestions& questions, const CheckRunInput& input, Pacer& pacer,
+                            const std::stop_token& stop) {
     SegmentPage result;
     const int pages = std::max(1, profile.pagesPerSegment);
     for (int n = 1; n <= pages; ++n) {
         result.queryAddress = buildQueryAddress(profile, segment, n);
-        const PageText page = fetchWithRetry(profile, result.queryAddress, route, input, stop);
+        const PageText page = fetchWithRetry(profile, result.queryAddress, route, input, pacer, stop);
         if (stop.stop_requested() || page.failure == FetchFailure::Stopped) {
             result.stop = StopReason::User;
             result.failure = FetchFailure::Stopped;
@@ -171,8 +223,10 @@ SegmentPage loadSegmentPage(const EngineProfile& profile, const GbkText& segment
         }
         if (page.failure == FetchFailure::None) {
             result.pageText += page.text;
+            result.rendered = result.rendered || page.rendered;
             continue;
         }
+        result.refused = result.refused || page.failure == FetchFailure::Refused;
         if (!result.pageText.empty()) {
             // An earlier page of the segment was had: it stands (360 Search's second page).
             continue;
@@ -191,12 +245,16 @@ SegmentPage loadSegmentPage(const EngineProfile& profile, const GbkText& segment
         question.row = row;
         question.queryAddress = result.queryAddress;
         question.refusedAddress = page.finalAddress;
-        const bool goOn = questions.ask(question);
+        const QuestionAnswer answer = questions.answer(question);
         if (stop.stop_requested()) {
             result.stop = StopReason::User;
             return result;
         }
-        if (!goOn) {
+        if (answer == QuestionAnswer::TryAgain) {
+            --n; // the same page once more, with what the challenge gave
+            continue;
+        }
+        if (answer == QuestionAnswer::Stop) {
             if (!network && profile.openOnCancel) {
                 questions.openAddress(result.queryAddress);
             }
@@ -206,6 +264,11 @@ SegmentPage loadSegmentPage(const EngineProfile& profile, const GbkText& segment
     }
     if (!result.pageText.empty()) {
         result.failure = FetchFailure::None;
+    }
+    if (result.refused) {
+        pacer.refused();
+    } else {
+        pacer.calmSegment();
     }
     return result;
 }
@@ -231,11 +294,12 @@ RunSummary performRun(const EngineProfile& profile, const CheckRunInput& input, 
         return summary;
     }
 
+    Pacer pacer(input);
     int row = 0;
     for (const GbkText& segment : segments) {
         ++row;
         observer.segmentStarted(row, segment);
-        const SegmentPage page = loadSegmentPage(profile, segment, row, route, questions, input, stop);
+        const SegmentPage page = loadSegmentPage(profile, segment, row, route, questions, input, pacer, stop);
         if (page.stop != StopReason::None) {
             summary.outcome = RunOutcome::Stopped;
             summary.stopReason = page.stop;
@@ -251,7 +315,7 @@ RunSummary performRun(const EngineProfile& profile, const CheckRunInput& input, 
             result.state = SegmentState::Unchecked;
             result.failure = page.failure;
         } else {
-            const TextList fragments = extractFragments(profile, page.pageText);
+            const TextList fragments = extractFragments(profile, page.pageText, page.rendered);
             if (fragments.empty() && !profile.countPageWithoutHighlight) {
                 result.state = SegmentState::NoHighlight;
             } else {

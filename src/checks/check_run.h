@@ -84,6 +84,13 @@ struct RunQuestion {
     FetchFailure failure = FetchFailure::None;
 };
 
+// How the user answered a question.
+enum class QuestionAnswer {
+    GoOn,     // OK: the segment stays unchecked and the run goes on
+    Stop,     // Cancel (or the box closed, or the check stopped): the run ends
+    TryAgain, // the user passed the engine's challenge: the same page is fetched again
+};
+
 // How the run asks the user. Called from the run's thread; blocks only that run.
 class RunQuestions {
 public:
@@ -92,6 +99,10 @@ public:
     virtual void showMessage(const GbkText& text, const GbkText& title) = 0;
     // OK and Cancel; true for OK. Closing the box, and a stop of the check, count as Cancel.
     virtual bool ask(const RunQuestion& question) = 0;
+    // The answer to a question; front ends that can let the user pass a challenge say TryAgain.
+    virtual QuestionAnswer answer(const RunQuestion& question) {
+        return ask(question) ? QuestionAnswer::GoOn : QuestionAnswer::Stop;
+    }
     // Hands an address to the user's browser (Sogou's Cancel on its block message).
     virtual void openAddress(const GbkText& address) = 0;
 };
@@ -103,7 +114,16 @@ struct CheckRunInput {
     std::optional<int> segmentLength;
     // The pause before a network failure is tried once more; ends at once on a stop.
     std::chrono::milliseconds retryPause{2000};
+    // The pause between two queries of the engine (up to 30% more, at random, so that the queries do
+    // not tick like a clock). After a refusal that the user answered OK or passed, the pause doubles
+    // (from at least minimumBackOff, at most maximumBackOff) and falls back to `pace` after
+    // BackOffSegments segments without a refusal. Every pause ends at once on a stop.
+    std::chrono::milliseconds pace{0};
+    std::chrono::milliseconds minimumBackOff{2000};
+    std::chrono::milliseconds maximumBackOff{60000};
 };
+
+inline constexpr int BackOffSegments = 10;
 
 // The segment length a run uses for a configured 段落字数: at most 38; 0 or less (an empty or
 // non-numeric setting) falls back to the default 38.

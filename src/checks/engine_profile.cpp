@@ -54,6 +54,7 @@ std::array<EngineProfile, 4> makeProfiles() {
         .pagesPerSegment = 1,
         .fetchRoute = FetchRoute::SimplePageFetch,
         .highlightPattern = "<em>(.*?)</em>",
+        .resultsContainer = "#content_left",
         .countPageWithoutHighlight = false,
         .blockMessage = blockMessage("百度", "放弃本次查询，然后用IE打开百度搜素关键词，并输入验证码"),
         .blockTitle = utf8ToGbk("百度提示"),
@@ -74,6 +75,9 @@ std::array<EngineProfile, 4> makeProfiles() {
         .pagesPerSegment = 1,
         .fetchRoute = FetchRoute::WebRequest,
         .highlightPattern = "<b>(.*?)</b>",
+        // Google's pages built by script mark the query's words with <em> inside #rso.
+        .renderedHighlightPattern = "<em>(.*?)</em>",
+        .resultsContainer = "#search #rso",
         .countPageWithoutHighlight = false,
         .blockMessage = blockMessage("谷歌", "放弃本次查询，然后用IE打开谷歌搜素关键词，并输入验证码"),
         .blockTitle = utf8ToGbk("谷歌提示"),
@@ -95,6 +99,7 @@ std::array<EngineProfile, 4> makeProfiles() {
         .pagesPerSegment = 2,
         .fetchRoute = FetchRoute::SimplePageFetch,
         .highlightPattern = "<em>(.*?)</em>",
+        .resultsContainer = "ul.result",
         .countPageWithoutHighlight = true,
         .blockMessage = blockMessage("360", "放弃本次查询，然后用IE打开360搜素关键词，并输入验证码"),
         .blockTitle = utf8ToGbk("360提示"),
@@ -114,6 +119,7 @@ std::array<EngineProfile, 4> makeProfiles() {
         .pagesPerSegment = 1,
         .fetchRoute = FetchRoute::SimplePageFetch,
         .highlightPattern = "<!--red_beg-->(.*?)<!--red_end-->",
+        .resultsContainer = "div.results",
         .countPageWithoutHighlight = false,
         .blockMessage = blockMessage("搜狗", "放弃本次查询，软件会自动打开，IE在搜狗搜素关键词，手动输入验证码"),
         .blockTitle = utf8ToGbk("搜狗提示"),
@@ -280,6 +286,7 @@ GbkText convertPage(const FetchedPage& page) {
 PageText readFetchedPage(const EngineProfile& profile, const FetchedPage& page) {
     PageText result;
     result.finalAddress = page.finalUrl;
+    result.rendered = page.rendered;
     if (page.failure != FetchFailure::None) {
         result.failure = page.failure;
     } else if (showsRefusal(profile, page)) {
@@ -337,8 +344,10 @@ TextList extractFragments(const GbkText& pattern, const GbkText& pageText) {
     return fragments;
 }
 
-TextList extractFragments(const EngineProfile& profile, const GbkText& pageText) {
-    return extractFragments(profile.highlightPattern, pageText);
+TextList extractFragments(const EngineProfile& profile, const GbkText& pageText, bool rendered) {
+    const GbkText& pattern =
+        rendered && !profile.renderedHighlightPattern.empty() ? profile.renderedHighlightPattern : profile.highlightPattern;
+    return extractFragments(pattern, pageText);
 }
 
 int countHits(const GbkText& segment, const TextList& fragments) {

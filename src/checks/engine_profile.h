@@ -45,6 +45,11 @@ struct EngineProfile {
     int pagesPerSegment = 1;
     FetchRoute fetchRoute = FetchRoute::SimplePageFetch;
     GbkText highlightPattern; // Perl syntax; group 1 is the fragment
+    // The pattern for a page taken from a browser engine's document after its scripts ran; empty:
+    // the same as highlightPattern.
+    GbkText renderedHighlightPattern;
+    // A CSS selector for the element that holds the results once a script has built them.
+    std::string resultsContainer;
     bool countPageWithoutHighlight = false;
     GbkText blockMessage;
     GbkText blockTitle;
@@ -77,12 +82,13 @@ struct PageText {
     FetchFailure failure = FetchFailure::None; // the fetch's own failure, Refused (a refusal sign),
                                                // EmptyPage (no body) or Undecodable
     std::string finalAddress;                  // where the fetch ended after redirects
+    bool rendered = false;                     // taken from a browser engine's document
 };
 PageText readFetchedPage(const EngineProfile& profile, const FetchedPage& page);
 
 // Every non-overlapping match of the profile's highlight pattern, group 1, in page order. Linear in
-// the page's size on any page; never throws.
-TextList extractFragments(const EngineProfile& profile, const GbkText& pageText);
+// the page's size on any page; never throws. A rendered page is read with the rendered pattern.
+TextList extractFragments(const EngineProfile& profile, const GbkText& pageText, bool rendered = false);
 // The same for any pattern. The linear bound holds when the text after the pattern's last group is a
 // plain closing marker, as in "<em>(.*?)</em>". An invalid pattern gives no fragment.
 TextList extractFragments(const GbkText& pattern, const GbkText& pageText);

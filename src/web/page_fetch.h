@@ -15,6 +15,8 @@ struct FetchedPage {
     std::string finalUrl;    // address after redirects
     // Why there is no page; None when a response came back (whose body may still be empty).
     FetchFailure failure = FetchFailure::None;
+    // The body is a browser engine's document after its scripts ran (UTF-8), not the bytes sent.
+    bool rendered = false;
 };
 
 inline constexpr const char* SimpleFetchAgent = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";

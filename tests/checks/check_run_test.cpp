@@ -27,10 +27,13 @@ const EngineProfile& profileOf(EngineId id) {
     return engineProfiles()[static_cast<std::size_t>(id)];
 }
 
-// One run, segments of `length` characters.
+// One run, segments of `length` characters, with a short back-off after refusals.
 RunOutcome runOnce(const EngineProfile& profile, FakeWindow& window, std::optional<int> length = 10,
                    const std::string& settingsPath = {}) {
-    return runWith(profile, window, length, settingsPath).outcome;
+    CheckRunInput input;
+    input.minimumBackOff = 20ms;
+    input.maximumBackOff = 40ms;
+    return runWith(profile, window, length, settingsPath, {}, input).outcome;
 }
 
 // A fragment of the segment that is too short to count (five characters) and one of eight
@@ -1005,6 +1008,110 @@ TEST(CheckRun, StopEndsTheRunAtOnce) {
         expectBareRow(rows[1], 2, article.segments[1]);
         EXPECT_EQ(window.value(), "");
     }
+}
+
+// ---- A passed challenge and the pace --------------------------------------------------------------
+
+// A challenge the user passed (TryAgain) fetches the same page again; the engine now answers, and
+// the segment is scored as if it had never been refused.
+TEST(CheckRun, PassedChallengeFetchesTheSamePageAgain) {
+    const TestArticle article(2, 10);
+    std::atomic<int> refusals{1};
+    auto score = scoringScript(article, {0});
+    FakeEngines engines([&](const EngineQuery& q) {
+        if (q.engine && refusals.fetch_sub(1) > 0) {
+            return Reply{302, "", "", "/antispider/?from=x"};
+        }
+        return q.engine ? score(q) : Reply{200, "text/html", fixturePage("sogou-antispider.html"), {}};
+    });
+    const EngineProfile profile = engines.profile(EngineId::Sogou);
+    FakeWindow window(article.text());
+    window.answerWithChoices({QuestionAnswer::TryAgain});
+    EXPECT_EQ(runOnce(profile, window), RunOutcome::Scored);
+    ASSERT_EQ(window.asked().size(), 1u);
+    EXPECT_EQ(window.asked()[0].failure, FetchFailure::Refused);
+    EXPECT_NE(window.asked()[0].refusedAddress.find("/antispider/"), std::string::npos)
+        << "the challenge's address, where the user can pass it";
+    EXPECT_EQ(window.value(), "50%");
+    EXPECT_EQ(engines.queries(EngineId::Sogou).size(), 3u);
+}
+
+std::vector<long long> gapsInMilliseconds(const std::vector<EngineQuery>& queries) {
+    std::vector<long long> gaps;
+    for (std::size_t i = 1; i < queries.size(); ++i) {
+        gaps.push_back(
+            std::chrono::duration_cast<std::chrono::milliseconds>(queries[i].at - queries[i - 1].at).count());
+    }
+    return gaps;
+}
+
+// The pace between queries, measured on the server's clock: at least the pace, at most 30% more
+// (and some slack for the machine).
+TEST(CheckRun, QueriesKeepThePace) {
+    const TestArticle article(4, 10);
+    FakeEngines engines(scoringScript(article, {}));
+    const EngineProfile profile = engines.profile(EngineId::Baidu);
+    FakeWindow window(article.text());
+    CheckRunInput input;
+    input.pace = 150ms;
+    EXPECT_EQ(runWith(profile, window, 10, {}, {}, input).outcome, RunOutcome::Scored);
+    const auto gaps = gapsInMilliseconds(engines.queries());
+    ASSERT_EQ(gaps.size(), 3u);
+    for (long long gap : gaps) {
+        EXPECT_GE(gap, 145);
+        EXPECT_LE(gap, 150 * 13 / 10 + 150);
+    }
+}
+
+// After a refusal answered OK the pause doubles, from the minimum up to the maximum, and after ten
+// segments without a refusal it is the configured pace again.
+TEST(CheckRun, RefusalsSlowTheEngineDown) {
+    const TestArticle article(15, 4);
+    auto score = scoringScript(article, {});
+    FakeEngines engines([&](const EngineQuery& q) {
+        return article.indexOf(q.text) < 4 ? Reply{429, "text/html", "slow down", {}} : score(q);
+    });
+    const EngineProfile profile = engines.profile(EngineId::Baidu);
+    FakeWindow window(article.text());
+    CheckRunInput input;
+    input.minimumBackOff = 100ms;
+    input.maximumBackOff = 300ms;
+    EXPECT_EQ(runWith(profile, window, 4, {}, {}, input).outcome, RunOutcome::Scored);
+    EXPECT_EQ(window.asked().size(), 4u);
+    const auto gaps = gapsInMilliseconds(engines.queries());
+    ASSERT_EQ(gaps.size(), 14u);
+    // Segments 1 to 4 refused: the pause before 2 is 100 ms, before 3 200 ms, then 300 ms (the cap).
+    const long long atLeast[] = {100, 200, 300, 300, 300, 300, 300, 300, 300, 300, 300, 300, 300};
+    for (std::size_t i = 0; i < 13; ++i) {
+        EXPECT_GE(gaps[i], atLeast[i] - 5) << "before query " << i + 2;
+        EXPECT_LE(gaps[i], atLeast[i] * 13 / 10 + 150) << "before query " << i + 2;
+    }
+    // Ten calm segments (5 to 14) later, the configured pace (none) is back.
+    EXPECT_LT(gaps[13], 100) << "before query 15";
+}
+
+// A stop ends a pause at once.
+TEST(CheckRun, StopEndsAPause) {
+    const TestArticle article(3, 10);
+    FakeEngines engines(scoringScript(article, {}));
+    const EngineProfile profile = engines.profile(EngineId::Baidu);
+    FakeWindow window(article.text());
+    CheckRunInput input;
+    input.pace = 20s;
+    std::stop_source stop;
+    RunSummary summary;
+    std::thread run([&] { summary = runWith(profile, window, 10, {}, stop.get_token(), input); });
+    for (int i = 0; i < 500 && engines.queries().empty(); ++i) {
+        std::this_thread::sleep_for(10ms);
+    }
+    std::this_thread::sleep_for(100ms);
+    const auto stoppedAt = std::chrono::steady_clock::now();
+    stop.request_stop();
+    run.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - stoppedAt, 1s);
+    EXPECT_EQ(summary.stopReason, StopReason::User);
+    EXPECT_EQ(engines.queries().size(), 1u);
+    EXPECT_EQ(window.rows().size(), 2u);
 }
 
 } // namespace

@@ -217,6 +217,7 @@ struct EngineQuery {
     int page = 1;                   // 360 Search's pn
     std::string path;
     std::string target; // path and query as received
+    std::chrono::steady_clock::time_point at; // when the server received it
 };
 
 struct Reply {
@@ -261,6 +262,7 @@ public:
 private:
     void answer(const httplib::Request& req, httplib::Response& res) {
         EngineQuery query;
+        query.at = std::chrono::steady_clock::now();
         query.path = req.path;
         query.target = req.target;
         auto param = [&req](const char* name) {
@@ -328,6 +330,12 @@ public:
     void answerWith(std::vector<bool> answers) {
         std::lock_guard lock(mutex_);
         answers_ = std::move(answers);
+    }
+    // Answers that a front end with a browser could give (TryAgain after a passed challenge), in
+    // order; once they run out, the answers of answerWith apply.
+    void answerWithChoices(std::vector<QuestionAnswer> choices) {
+        std::lock_guard lock(mutex_);
+        choices_ = std::move(choices);
     }
     // Called with each question before it is answered (e.g. to hold a run inside it).
     void onQuestion(std::function<void(const GbkText& title)> hook) {
@@ -401,6 +409,18 @@ public:
         log_.push_back(ok ? "answer OK" : "answer Cancel");
         return ok;
     }
+    QuestionAnswer answer(const RunQuestion& question) override {
+        {
+            std::lock_guard lock(mutex_);
+            if (asked_.size() < choices_.size()) {
+                const QuestionAnswer choice = choices_[asked_.size()];
+                asked_.push_back(question);
+                log_.push_back("answer choice");
+                return choice;
+            }
+        }
+        return ask(question) ? QuestionAnswer::GoOn : QuestionAnswer::Stop;
+    }
     void openAddress(const GbkText& address) override {
         std::lock_guard lock(mutex_);
         opened_.push_back(address);
@@ -461,6 +481,7 @@ private:
     mutable std::mutex mutex_;
     GbkText article_;
     std::vector<bool> answers_;
+    std::vector<QuestionAnswer> choices_;
     std::function<void(const GbkText&)> questionHook_;
     std::vector<GridRow> rows_;
     std::vector<SegmentResult> results_;
@@ -477,8 +498,8 @@ private:
 // One run of the profile over the window's article through the profile's standard route, with a
 // short pause before a network failure is tried again.
 inline RunSummary runWith(const EngineProfile& profile, FakeWindow& window, std::optional<int> segmentLength = 10,
-                          const std::string& settingsPath = {}, std::stop_token stop = {}) {
-    CheckRunInput input;
+                          const std::string& settingsPath = {}, std::stop_token stop = {},
+                          CheckRunInput input = {}) {
     input.article = window.article();
     input.settingsPath = settingsPath;
     input.segmentLength = segmentLength;

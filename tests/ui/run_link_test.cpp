@@ -1,0 +1,113 @@
+// The link between run threads and the window's thread, without any widget: updates from several
+// threads arrive on the window's thread in each thread's order, each question gets its own answer,
+// and a detached link answers every open question with Cancel and carries nothing more.
+
+#include "ui/run_link.h"
+
+#include <QCoreApplication>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+class RunLinkTest : public QObject {
+    Q_OBJECT
+private slots:
+    void updatesArriveInOrderOnTheWindowThread();
+    void eachQuestionGetsItsOwnAnswer();
+    void detachAnswersOpenQuestionsAndDropsLaterWork();
+};
+
+namespace {
+
+// Joins the threads on every way out of a test, after the link has let them go.
+struct Workers {
+    std::shared_ptr<RunLink> link;
+    std::vector<std::thread> threads;
+    ~Workers() {
+        link->detach();
+        for (std::thread& t : threads) {
+            if (t.joinable())
+                t.join();
+        }
+    }
+};
+
+} // namespace
+
+void RunLinkTest::updatesArriveInOrderOnTheWindowThread() {
+    QObject window;
+    Workers workers{std::make_shared<RunLink>(&window), {}};
+    constexpr int Threads = 4;
+    constexpr int Updates = 5000;
+    std::vector<int> next(Threads, 0); // touched on the window's thread only
+    std::atomic<int> outOfOrder{0};
+    std::atomic<int> offThread{0};
+    QThread* windowThread = QThread::currentThread();
+    for (int t = 0; t < Threads; ++t) {
+        workers.threads.emplace_back([&, t] {
+            for (int i = 0; i < Updates; ++i) {
+                workers.link->post([&, t, i] {
+                    if (QThread::currentThread() != windowThread)
+                        ++offThread;
+                    if (next[static_cast<std::size_t>(t)] != i)
+                        ++outOfOrder;
+                    next[static_cast<std::size_t>(t)] = i + 1;
+                });
+            }
+        });
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(std::all_of(next.begin(), next.end(), [](int n) { return n == Updates; }), 20000);
+    QCOMPARE(outOfOrder.load(), 0);
+    QCOMPARE(offThread.load(), 0);
+}
+
+void RunLinkTest::eachQuestionGetsItsOwnAnswer() {
+    QObject window;
+    Workers workers{std::make_shared<RunLink>(&window), {}};
+    constexpr int Threads = 4;
+    std::vector<int> answers(Threads, -1);
+    for (int t = 0; t < Threads; ++t) {
+        workers.threads.emplace_back([&, t] {
+            std::shared_ptr<PendingAnswer> answer = workers.link->newAnswer();
+            // The window answers a moment later, OK for even threads.
+            workers.link->post([answer, t] { QTimer::singleShot(10 * t, [answer, t] { answer->give(t % 2 == 0); }); });
+            answers[static_cast<std::size_t>(t)] = answer->wait() ? 1 : 0;
+        });
+    }
+    for (std::thread& t : workers.threads) {
+        while (t.joinable()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            if (std::all_of(answers.begin(), answers.end(), [](int a) { return a >= 0; }))
+                t.join();
+        }
+    }
+    QCOMPARE(answers, (std::vector<int>{1, 0, 1, 0}));
+}
+
+void RunLinkTest::detachAnswersOpenQuestionsAndDropsLaterWork() {
+    QObject window;
+    Workers workers{std::make_shared<RunLink>(&window), {}};
+    std::atomic<int> answered{-1};
+    std::atomic<bool> asked{false};
+    workers.threads.emplace_back([&] {
+        std::shared_ptr<PendingAnswer> answer = workers.link->newAnswer();
+        asked = true;
+        answered = answer->wait() ? 1 : 0;
+    });
+    QTRY_VERIFY(asked.load());
+    workers.link->detach();
+    workers.threads[0].join();
+    QCOMPARE(answered.load(), 0);
+    int ran = 0;
+    QVERIFY(!workers.link->post([&ran] { ++ran; }));
+    QVERIFY(!workers.link->newAnswer());
+    QCoreApplication::processEvents();
+    QCOMPARE(ran, 0);
+}
+
+QTEST_GUILESS_MAIN(RunLinkTest)
+#include "run_link_test.moc"
