@@ -9,6 +9,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <array>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -69,23 +70,20 @@ void RunLinkTest::eachQuestionGetsItsOwnAnswer() {
     QObject window;
     Workers workers{std::make_shared<RunLink>(&window), {}};
     constexpr int Threads = 4;
-    std::vector<int> answers(Threads, -1);
+    std::array<std::atomic<int>, Threads> answers{};
+    std::atomic<int> finished{0};
     for (int t = 0; t < Threads; ++t) {
         workers.threads.emplace_back([&, t] {
             std::shared_ptr<PendingAnswer> answer = workers.link->newAnswer();
             // The window answers a moment later, OK for even threads.
             workers.link->post([answer, t] { QTimer::singleShot(10 * t, [answer, t] { answer->give(t % 2 == 0); }); });
-            answers[static_cast<std::size_t>(t)] = answer->wait() ? 1 : 0;
+            answers[static_cast<std::size_t>(t)] = answer->wait() ? 1 : 2;
+            ++finished;
         });
     }
-    for (std::thread& t : workers.threads) {
-        while (t.joinable()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            if (std::all_of(answers.begin(), answers.end(), [](int a) { return a >= 0; }))
-                t.join();
-        }
-    }
-    QCOMPARE(answers, (std::vector<int>{1, 0, 1, 0}));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.load(), Threads, 20000);
+    for (int t = 0; t < Threads; ++t)
+        QCOMPARE(answers[static_cast<std::size_t>(t)].load(), t % 2 == 0 ? 1 : 2);
 }
 
 void RunLinkTest::detachAnswersOpenQuestionsAndDropsLaterWork() {
