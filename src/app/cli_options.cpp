@@ -271,8 +271,10 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
         // CLI11 says "NAME: 1 required TYPE missing".
         const std::string what = e.what();
         return failure("option '" + what.substr(0, what.find(':')) + "' needs a value");
-    } catch (const CLI::ParseError& e) {
+    } catch (const CLI::Error& e) {
         return failure(raw.problem.empty() ? e.what() : raw.problem);
+    } catch (const std::exception& e) { // nothing leaves the parser as an exception
+        return failure(e.what());
     }
 
     for (const std::string& extra : app.remaining()) {

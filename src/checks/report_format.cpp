@@ -247,23 +247,23 @@ std::string valueLine(const EngineReport& engine) {
         return "Originality: " + toUtf8(valueLabelText(summary)) + "  " + toUtf8(summary.grade) + "  (" +
                coverage(engine) + ")\n";
     case RunOutcome::Stopped: {
-        std::string out = "Originality: none, ";
+        std::string out = "Originality: none, stopped";
         switch (summary.stopReason) {
         case StopReason::Refused:
         case StopReason::None:
-            out += "stopped at a block" + at;
+            out += at + " by a block";
             break;
         case StopReason::Network:
-            out += "stopped at a network failure" + at;
+            out += at + " by a network failure";
             break;
         case StopReason::User:
-            out += "stopped by the user" + at;
+            out += " by the user" + at;
             break;
         }
         if (summary.stopFailure != FetchFailure::None && summary.stopFailure != FetchFailure::Stopped) {
             out += ": " + failureText(summary.stopFailure);
         }
-        out += " (" + coverage(engine) + ")\n";
+        out += "; " + coverage(engine) + "\n";
         if (!engine.openedAddress.empty()) {
             out += "Open this address in a browser to pass the engine's check: " + toUtf8(engine.openedAddress) + "\n";
         }

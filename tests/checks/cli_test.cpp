@@ -306,8 +306,8 @@ TEST(CliOutput, TextShowsRowsValuesCoverageAndFailures) {
           "http://h/s?wd=%BB%A8",
           "Originality: 50%*  别灰心额，还需努力  (4 of 5 segments checked, 1 unchecked)", "360 (360)",
           "no Chinese text", "搜狗 (sogou)",
-          "Originality: none, stopped at a block at segment 1: refused by the engine (refused) (0 of 2 segments "
-          "checked, 1 unchecked)",
+          "Originality: none, stopped at segment 1 by a block: refused by the engine (refused); 0 of 2 segments "
+          "checked, 1 unchecked\n",
           "Open this address in a browser to pass the engine's check: http://h/web?query=x",
           "unchecked: host not found (dns)",
           "Originality: none, no segment could be checked (0 of 2 segments checked, 2 unchecked)"}) {
