@@ -8,6 +8,7 @@ packages=(
     qt6-base-dev qt6-webengine-dev libqt6opengl6-dev
     libcurl4-openssl-dev libboost-regex-dev libcpp-httplib-dev
     libgtest-dev libgmock-dev libbenchmark-dev
+    libcli11-dev nlohmann-json3-dev
     xvfb xauth fonts-wqy-microhei
 )
 
