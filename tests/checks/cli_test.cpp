@@ -756,7 +756,7 @@ public:
     InstalledProgram() {
         program_ = dir_.path() / "originality-cli";
         std::filesystem::copy_file(CLI_PATH, program_);
-        dir_.settingsWithSegmentLength("10");
+        settingsWithSegmentLength(dir_, "10");
     }
     Ran run(const std::vector<std::string>& args, const std::string& input = {}, const std::string& prefix = {}) {
         return runProgram(program_, args, input, dir_, prefix);
@@ -979,7 +979,7 @@ TEST(CliProgram, NetworkFailures) {
         const char* words;
     };
     const Case cases[] = {
-        {"a closed port", "127.0.0.1:" + std::to_string(closedPort()), "connect", "no connection to the server"},
+        {"a closed port", "127.0.0.1:" + std::to_string(refusedPort()), "connect", "no connection to the server"},
         {"a body over the cap", large.host(), "too-large", "page too large"},
     };
     InstalledProgram program;

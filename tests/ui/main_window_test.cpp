@@ -46,7 +46,8 @@ QString testArticle() {
 class ResultsServer {
 public:
     ResultsServer()
-        : server_([this](const httplib::Request& request, httplib::Response& response) { answer(request, response); }) {
+        : server_(LoopbackServer::everyGet(
+              [this](const httplib::Request& request, httplib::Response& response) { answer(request, response); })) {
     }
 
     ~ResultsServer() { // before the server stops
@@ -100,7 +101,7 @@ private:
     std::atomic<int> held_{0};
     Gate baiduGate_;
     Gate allGate_;
-    LocalServer server_; // last: stopped first, before the flags go
+    LoopbackServer server_; // last: stopped first, before the flags go
 };
 
 } // namespace
@@ -666,7 +667,7 @@ void MainWindowTest::doubleClickDoesNotStop() {
 void MainWindowTest::networkFailureHasItsOwnQuestion() {
     MainWindowOptions options;
     for (EngineProfile& profile : options.profiles)
-        profile.searchHost = "127.0.0.1:" + std::to_string(closedPort());
+        profile.searchHost = "127.0.0.1:" + std::to_string(refusedPort());
     options.settingsPath = QDir(dir_->path()).filePath(QStringLiteral("x.ini")).toStdString();
     options.opener = [this](const QString& address) {
         opened_.append(address);
