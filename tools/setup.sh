@@ -9,6 +9,12 @@ packages=(
     libcurl4-openssl-dev libboost-regex-dev libcpp-httplib-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth fonts-wqy-microhei
+    # More Chinese faces, as users' machines have them: the window's layout is tested with them too.
+    fonts-droid-fallback fonts-noto-cjk
+    # Qt's own texts (standard buttons, menus, dialogs) in Chinese.
+    qt6-translations-l10n
+    # The .deb package: dpkg-shlibdeps works out its dependencies.
+    dpkg-dev
 )
 
 missing=()

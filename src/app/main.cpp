@@ -1,5 +1,6 @@
 // The window program: one main window, maximised, living as long as the program.
 
+#include "ui/chinese_ui.h"
 #include "ui/main_window.h"
 #include "ui/settings_window.h"
 
@@ -37,6 +38,8 @@ void scheduleScreenshots(MainWindow& window) {
 int main(int argc, char* argv[]) {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
+    // Qt's own texts (standard buttons, edit-box menus, dialogs) in Chinese, like the program's.
+    installQtChineseTranslations(app);
     QDir::setCurrent(QCoreApplication::applicationDirPath());
 
     MainWindow window;

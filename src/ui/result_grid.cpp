@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QStyleOptionHeader>
 #include <QStylePainter>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QUrl>
 
@@ -38,12 +39,51 @@ public:
     QSize sizeHint() const override { return QSize(minimumWidth(), length()); }
 };
 
+// A cell whose tooltip is its whole text when it sits in the 文本 column, which draws its segment
+// on one line.
+class GridItem : public QTableWidgetItem {
+public:
+    QTableWidgetItem* clone() const override { return new GridItem(*this); }
+    QVariant data(int role) const override {
+        if (role == Qt::ToolTipRole && column() == tableColumn(TextColumnIndex)) {
+            const QString text = QTableWidgetItem::data(Qt::DisplayRole).toString();
+            if (!text.isEmpty())
+                return QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        }
+        return QTableWidgetItem::data(role);
+    }
+    static constexpr int TextColumnIndex = 1;
+};
+
+// Draws a segment on one line: each line break (CR LF, LF or CR) shows as a mark. Only the drawing
+// changes; the cell's text, what is copied from it and what is edited keep the segment exactly.
+class OneLineDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QString displayText(const QVariant& value, const QLocale& locale) const override {
+        // The base turns LF into a line separator, which still breaks the line: the text is taken
+        // as it is.
+        if (value.userType() == QMetaType::QString)
+            return oneLineText(value.toString());
+        return QStyledItemDelegate::displayText(value, locale);
+    }
+};
+
 void setAllGroups(QPalette& palette, QPalette::ColorRole role, const QColor& colour) {
     for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
         palette.setColor(group, role, colour);
 }
 
 } // namespace
+
+QString oneLineText(const QString& text) {
+    const QChar mark(LineBreakMark);
+    QString line = text;
+    line.replace(QStringLiteral("\r\n"), QString(mark));
+    line.replace(u'\n', mark);
+    line.replace(u'\r', mark);
+    return line;
+}
 
 bool isWebAddress(const QString& text) {
     return text.startsWith(QStringLiteral("http://")) || text.startsWith(QStringLiteral("https://"));
@@ -79,6 +119,8 @@ ResultGrid::ResultGrid(QWidget* parent)
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
     table_->setSelectionBehavior(QAbstractItemView::SelectItems);
     table_->setWordWrap(false);
+    table_->setItemPrototype(new GridItem);
+    table_->setItemDelegateForColumn(tableColumn(GridItem::TextColumnIndex), new OneLineDelegate(table_));
 
     QPalette palette = table_->palette();
     setAllGroups(palette, QPalette::Base, Qt::white);
@@ -157,7 +199,7 @@ QTableWidgetItem* ResultGrid::cellItem(int row, int column, bool create) {
     }
     QTableWidgetItem* item = table_->item(tableRow(row), tableColumn(column));
     if (!item && create) {
-        item = new QTableWidgetItem;
+        item = table_->itemPrototype()->clone();
         table_->setItem(tableRow(row), tableColumn(column), item);
     }
     return item;

@@ -16,6 +16,10 @@
 // Hands an address to the user's web browser.
 using AddressOpener = std::function<void(const QString& address)>;
 
+// How a cell draws its text: on one line, each line break (CR LF, LF or CR) shown as LineBreakMark.
+inline constexpr char16_t LineBreakMark = u'\u21B5'; // ↵
+QString oneLineText(const QString& text);
+
 // Whether a grid click may hand this text to the browser: only web addresses, so that a cell the
 // user edited can never make the desktop open a local file or start a program.
 bool isWebAddress(const QString& text);
