@@ -15,6 +15,8 @@ packages=(
     qt6-translations-l10n
     # The .deb package: dpkg-shlibdeps works out its dependencies.
     dpkg-dev
+    # Thread dumps of a window program that does not end when its window closes (tests/ui).
+    gdb
 )
 
 missing=()

@@ -2,6 +2,7 @@
 
 #include "ui/chinese_ui.h"
 #include "ui/main_window.h"
+#include "ui/quit_guard.h"
 #include "ui/settings_window.h"
 
 #include <QApplication>
@@ -40,6 +41,8 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     // Qt's own texts (standard buttons, edit-box menus, dialogs) in Chinese, like the program's.
     installQtChineseTranslations(app);
+    // Once the window has closed, nothing may keep the program alive for long.
+    endSoonAfterQuit(app);
     QDir::setCurrent(QCoreApplication::applicationDirPath());
 
     MainWindow window;
