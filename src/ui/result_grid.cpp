@@ -11,6 +11,7 @@
 #include <QStylePainter>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -153,7 +154,40 @@ void ResultGrid::setOpener(AddressOpener opener) {
 }
 
 int ResultGrid::rowCount() const {
-    return table_->rowCount() + 1;
+    return table_->rowCount() + 1 + static_cast<int>(pending_.size());
+}
+
+ResultGrid::PendingRow* ResultGrid::pendingRow(int row) const {
+    const int index = tableRow(row) - table_->rowCount();
+    if (index < 0 || index >= static_cast<int>(pending_.size()))
+        return nullptr;
+    return &pending_[static_cast<std::size_t>(index)];
+}
+
+void ResultGrid::flushRows() const {
+    if (pending_.empty())
+        return;
+    std::vector<PendingRow> rows;
+    rows.swap(pending_);
+    const int first = table_->rowCount();
+    table_->setRowCount(first + static_cast<int>(rows.size()));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const int row = first + static_cast<int>(i);
+        table_->setVerticalHeaderItem(row, new QTableWidgetItem(rows[i].heading));
+        for (int c = 0; c < ColumnCount - 1; ++c) {
+            const auto& text = rows[i].texts[static_cast<std::size_t>(c)];
+            const auto& colour = rows[i].colours[static_cast<std::size_t>(c)];
+            if (!text && !colour)
+                continue;
+            // Filled in before it goes into the table: one change for the view to report.
+            QTableWidgetItem* item = table_->itemPrototype()->clone();
+            if (text)
+                item->setText(*text);
+            if (colour)
+                item->setForeground(QBrush(fromColorRef(*colour)));
+            table_->setItem(row, c, item);
+        }
+    }
 }
 
 bool ResultGrid::setColumnWidth(int column, int width) {
@@ -206,6 +240,13 @@ QTableWidgetItem* ResultGrid::cellItem(int row, int column, bool create) {
 }
 
 void ResultGrid::setCellText(int row, int column, const QString& text) {
+    if (column >= 1 && column < ColumnCount) {
+        if (PendingRow* pending = pendingRow(row)) {
+            pending->texts[static_cast<std::size_t>(tableColumn(column))] = text;
+            return;
+        }
+    }
+    flushRows();
     if (row == 0 && column == 0) {
         cornerText_ = text;
         updateCorner();
@@ -220,6 +261,7 @@ void ResultGrid::setCellNumber(int row, int column, int value) {
 }
 
 QString ResultGrid::cellText(int row, int column) const {
+    flushRows();
     if (row == 0 && column == 0)
         return cornerText_;
     if (!validCell(row, column))
@@ -233,14 +275,20 @@ QString ResultGrid::cellText(int row, int column) const {
 }
 
 bool ResultGrid::appendRow(const QString& heading, int position) {
-    if (position < 1 || position >= rowCount())
-        position = rowCount();
+    if (position < 1 || position >= rowCount()) {
+        if (pending_.empty())
+            QTimer::singleShot(0, this, [this] { flushRows(); });
+        pending_.push_back(PendingRow{heading, {}, {}});
+        return true;
+    }
+    flushRows();
     table_->insertRow(tableRow(position));
     table_->setVerticalHeaderItem(tableRow(position), new QTableWidgetItem(heading));
     return true;
 }
 
 bool ResultGrid::deleteRow(int row) {
+    flushRows();
     if (row < 1 || row >= rowCount())
         return false;
     table_->removeRow(tableRow(row));
@@ -249,6 +297,7 @@ bool ResultGrid::deleteRow(int row) {
 
 void ResultGrid::clearGrid() {
     // Removing all segment rows at once leaves the same grid as deleting them from the last upward.
+    pending_.clear();
     table_->setRowCount(0);
 }
 
@@ -257,6 +306,14 @@ void ResultGrid::setCellTextColour(int firstRow, int firstColumn, int lastRow, i
     lastColumn = std::min(lastColumn, ColumnCount - 1);
     if (firstRow < 0 || firstColumn < 0 || lastRow < firstRow || lastColumn < firstColumn)
         return;
+    if (firstRow == lastRow && firstColumn >= 1) {
+        if (PendingRow* pending = pendingRow(firstRow)) {
+            for (int c = firstColumn; c <= lastColumn; ++c)
+                pending->colours[static_cast<std::size_t>(tableColumn(c))] = colour;
+            return;
+        }
+    }
+    flushRows();
     const QBrush brush(fromColorRef(colour));
     for (int r = firstRow; r <= lastRow; ++r) {
         for (int c = firstColumn; c <= lastColumn; ++c) {
@@ -271,6 +328,7 @@ void ResultGrid::setCellTextColour(int firstRow, int firstColumn, int lastRow, i
 }
 
 unsigned ResultGrid::cellTextColour(int row, int column) const {
+    flushRows();
     if (!validCell(row, column))
         return 0;
     if (row == 0 && column == 0)

@@ -4,6 +4,7 @@
 
 #include "gui_test_support.h"
 
+#include "checks/check_run.h"
 #include "config/check_settings.h"
 #include "ui/chinese_ui.h"
 #include "ui/fitting_label.h"
@@ -58,6 +59,7 @@ QStringList menuTexts(QMenu* menu) {
 class WindowDetailsTest : public QObject {
     Q_OBJECT
 private slots:
+    void rowsOfABurstGoInTogether();
     void segmentCell_data();
     void segmentCell();
     void fittingLabel_data();
@@ -68,6 +70,46 @@ private slots:
     void quietBrowserBox();
     void settingsLocation();
 };
+
+void WindowDetailsTest::rowsOfABurstGoInTogether() {
+    // A long check's rows written in a burst, as a run writes them, reach the table in one insertion:
+    // each insertion costs the accessibility interface a pass over every cell it knows.
+    ResultGrid grid;
+    grid.resize(676, 252);
+    grid.setUpGrid();
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    QSignalSpy inserted(grid.table()->model(), &QAbstractItemModel::rowsInserted);
+    constexpr int Rows = 500;
+    for (int r = 1; r <= Rows; ++r) {
+        QVERIFY(grid.appendRow(QString::number(r), r));
+        grid.setCellText(r, 1, QStringLiteral("第%1段").arg(r));
+        if (r % 2 == 0) {
+            grid.setCellNumber(r, 2, 1);
+            grid.setCellText(r, 3, QStringLiteral("http://127.0.0.1/s?wd=%1").arg(r));
+            grid.setCellTextColour(r, 3, r, 3, AddressColour);
+        }
+        QCOMPARE(grid.rowCount(), r + 1);
+    }
+    QTRY_COMPARE(grid.table()->rowCount(), Rows);
+    QCOMPARE(inserted.size(), 1);
+    for (int r : {1, 2, Rows}) {
+        QCOMPARE(grid.cellText(r, 0), QString::number(r));
+        QCOMPARE(grid.cellText(r, 1), QStringLiteral("第%1段").arg(r));
+        QCOMPARE(grid.cellText(r, 2), r % 2 == 0 ? QStringLiteral("1") : QString());
+        QCOMPARE(grid.cellTextColour(r, 3), r % 2 == 0 ? AddressColour : 0u);
+    }
+    // Rows appended after that, and a row inserted among them, keep their order.
+    grid.appendRow(QStringLiteral("end"), 0);
+    grid.appendRow(QStringLiteral("middle"), 2);
+    QCOMPARE(grid.cellText(2, 0), QStringLiteral("middle"));
+    QCOMPARE(grid.cellText(Rows + 2, 0), QStringLiteral("end"));
+    // A clear drops rows that never reached the table too.
+    grid.appendRow(QStringLiteral("x"), 0);
+    grid.clearGrid();
+    QCOMPARE(grid.rowCount(), 1);
+    QCOMPARE(grid.table()->rowCount(), 0);
+}
 
 void WindowDetailsTest::segmentCell_data() {
     QTest::addColumn<QString>("segment");
