@@ -13,8 +13,8 @@ packages=(
     fonts-droid-fallback fonts-noto-cjk
     # Qt's own texts (standard buttons, menus, dialogs) in Chinese.
     qt6-translations-l10n
-    # The .deb package: dpkg-shlibdeps works out its dependencies.
-    dpkg-dev
+    # The .deb package: dpkg-shlibdeps works out its dependencies; the desktop entry is validated.
+    dpkg-dev desktop-file-utils
     # Thread dumps of a window program that does not end when its window closes (tests/ui).
     gdb
 )

@@ -35,9 +35,7 @@ for line in 'Type=Application' 'Name=原创度检测' 'Exec=originality' 'Icon=o
     grep -qxF "$line" "$desktop" || fail "desktop entry lacks '$line'"
 done
 grep -q '<svg' "$root/share/icons/hicolor/scalable/apps/originality.svg" || fail "icon is no SVG"
-if command -v desktop-file-validate >/dev/null; then
-    desktop-file-validate "$desktop" || fail "desktop entry does not validate"
-fi
+desktop-file-validate "$desktop" || fail "desktop entry does not validate"
 
 # 2. The .deb: its dependencies, its files, unpacked into a root of its own.
 (cd "$scratch" && cpack --config "$build/CPackConfig.cmake" -B "$scratch/package" >"$scratch/cpack.log" 2>&1) ||
