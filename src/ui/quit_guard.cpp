@@ -1,14 +1,19 @@
 #include "ui/quit_guard.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 
 #include <cstdio>
+#include <memory>
 #include <thread>
 
 #include <unistd.h>
 
-void endSoonAfterQuit(QCoreApplication& application, std::chrono::milliseconds grace) {
-    QObject::connect(&application, &QCoreApplication::aboutToQuit, &application, [grace] {
+void endSoonAfterQuit(QGuiApplication& application, std::chrono::milliseconds grace) {
+    auto started = std::make_shared<bool>(false);
+    auto start = [grace, started] {
+        if (*started)
+            return;
+        *started = true;
         // Detached: when the process ends first, the thread goes with it.
         std::thread([grace] {
             std::this_thread::sleep_for(grace);
@@ -16,5 +21,8 @@ void endSoonAfterQuit(QCoreApplication& application, std::chrono::milliseconds g
             std::fflush(nullptr);
             ::_exit(0);
         }).detach();
-    });
+    };
+    // The last window closing is the user's word; the event loop returns a little later.
+    QObject::connect(&application, &QGuiApplication::lastWindowClosed, &application, start);
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, &application, start);
 }

@@ -7,10 +7,11 @@
 
 #include <chrono>
 
-class QCoreApplication;
+class QGuiApplication;
 
 inline constexpr std::chrono::milliseconds QuitGrace{800};
 
-// From the moment the application is about to quit, the process has grace to end on its own; past
-// that it ends at once with status 0, as the user asked. Call once, before the event loop runs.
-void endSoonAfterQuit(QCoreApplication& application, std::chrono::milliseconds grace = QuitGrace);
+// From the moment the last window has closed (or the application is about to quit, whichever comes
+// first), the process has grace to end on its own; past that it ends at once with status 0, as the
+// user asked. Call once, before the event loop runs.
+void endSoonAfterQuit(QGuiApplication& application, std::chrono::milliseconds grace = QuitGrace);

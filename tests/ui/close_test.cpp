@@ -32,8 +32,9 @@ constexpr int HangMilliseconds = 15000;
 
 // One round: the program's window, a check of Baidu and Sogou against a server on 127.0.0.1, a
 // click on a query address, then the window closed as by Alt+F4; the process ends as the program
-// does, when the event loop returns. With --stuck, something in the shut-down never finishes.
-int round(int argc, char* argv[], bool stuck) {
+// does, when the event loop returns. With --stuck, something in the shut-down after the event loop
+// never finishes; with --stuck-closing, the window's thread is stuck right after the close.
+int round(int argc, char* argv[], const QByteArray& mode) {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     endSoonAfterQuit(app);
@@ -54,7 +55,7 @@ int round(int argc, char* argv[], bool stuck) {
     {
         MainWindow window(std::move(options));
         window.showMaximized();
-        QTimer::singleShot(0, &window, [&window, &status] {
+        QTimer::singleShot(0, &window, [&window, &status, mode] {
             auto fail = [&status](const char* what) {
                 std::fprintf(stderr, "round: %s\n", what);
                 status = 1;
@@ -80,10 +81,12 @@ int round(int argc, char* argv[], bool stuck) {
             std::printf("closing\n");
             std::fflush(stdout);
             window.close(); // the last window: the event loop returns
+            if (mode == "--stuck-closing")
+                std::this_thread::sleep_for(std::chrono::minutes(1));
         });
         const int loop = app.exec();
         status = status ? status : loop;
-        if (stuck)
+        if (mode == "--stuck")
             std::this_thread::sleep_for(std::chrono::minutes(1));
     }
     return status;
@@ -117,6 +120,7 @@ void CloseTest::closeAfterOpeningAnAddress_data() {
     QTest::newRow("ordinary shut-down") << QStringLiteral("--round") << rounds;
     // A part of the shut-down that waits on something forever still lets the program end.
     QTest::newRow("stuck shut-down") << QStringLiteral("--stuck") << 2;
+    QTest::newRow("stuck right after the close") << QStringLiteral("--stuck-closing") << 2;
 }
 
 void CloseTest::closeAfterOpeningAnAddress() {
@@ -161,8 +165,9 @@ void CloseTest::closeAfterOpeningAnAddress() {
 }
 
 int main(int argc, char* argv[]) {
-    if (argc > 1 && (qstrcmp(argv[1], "--round") == 0 || qstrcmp(argv[1], "--stuck") == 0))
-        return round(argc, argv, qstrcmp(argv[1], "--stuck") == 0);
+    const QByteArray mode = argc > 1 ? QByteArray(argv[1]) : QByteArray();
+    if (mode == "--round" || mode == "--stuck" || mode == "--stuck-closing")
+        return round(argc, argv, mode);
     QApplication app(argc, argv);
     CloseTest test;
     return QTest::qExec(&test, argc, argv);
