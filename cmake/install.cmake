@@ -23,10 +23,10 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-# The libraries the executables link come from dpkg-shlibdeps; what they load at run time is named
-# here: the web engine's helper process, a face for Chinese text. Qt's Chinese texts are welcome.
+# The libraries the executables link come from dpkg-shlibdeps (the web engine's library brings its
+# helper process, libqt6webenginecore6-bin); a face for Chinese text is named here. Qt's Chinese
+# texts and the desktop's opener for query addresses are welcome.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libqt6webenginecore6-bin, fonts-wqy-microhei | fonts-noto-cjk | fonts-droid-fallback")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-wqy-microhei | fonts-noto-cjk | fonts-droid-fallback")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, xdg-utils")
 include(CPack)
