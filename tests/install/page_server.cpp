@@ -9,7 +9,8 @@
 int main() {
     httplib::Server server;
     server.Get(".*", [](const httplib::Request&, httplib::Response& response) {
-        response.set_content("<html><body><em>与本文毫无关系的另外一段话</em></body></html>", "text/html; charset=utf-8");
+        response.set_content("<html><body><em>与本文毫无关系的另外一段话</em></body></html>",
+                             "text/html; charset=utf-8");
     });
     const int port = server.bind_to_any_port("127.0.0.1");
     if (port <= 0)
