@@ -10,6 +10,14 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libcli11-dev nlohmann-json3-dev
     xvfb xauth fonts-wqy-microhei
+    # More Chinese faces, as users' machines have them: the window's layout is tested with them too.
+    fonts-droid-fallback fonts-noto-cjk
+    # Qt's own texts (standard buttons, menus, dialogs) in Chinese.
+    qt6-translations-l10n
+    # The .deb package: dpkg-shlibdeps works out its dependencies; the desktop entry is validated.
+    dpkg-dev desktop-file-utils
+    # Thread dumps of a window program that does not end when its window closes (tests/ui).
+    gdb
 )
 
 missing=()
