@@ -9,6 +9,7 @@ packages=(
     libcurl4-openssl-dev libboost-regex-dev libcpp-httplib-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth fonts-wqy-microhei
+    clang libclang-rt-14-dev
 )
 
 missing=()
