@@ -29,7 +29,7 @@ declare -A checkRuns=(
 targets=(fuzz_text fuzz_codepage fuzz_settings fuzz_url_cookie fuzz_engine_pages fuzz_cli)
 
 usage() {
-    sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'
     exit 2
 }
 
