@@ -3,6 +3,7 @@
 // segmenter's buffer must split back into the text it was cut from.
 
 #include "fuzz_support.h"
+#include "reference_walks.h"
 #include "text/article.h"
 #include "text/gbk_text.h"
 #include "text/query_encoder.h"
@@ -14,34 +15,6 @@
 namespace {
 
 // ---- Reference walks ----------------------------------------------------------------------------
-
-GbkText referenceHalfWidth(const GbkText& t) {
-    GbkText out;
-    for (std::size_t i = 0; i < t.size();) {
-        const auto c = static_cast<unsigned char>(t[i]);
-        if (c < 0x80) {
-            out += t[i++];
-            continue;
-        }
-        if (i + 1 >= t.size()) {
-            break;
-        }
-        const auto d = static_cast<unsigned char>(t[i + 1]);
-        if (c == 0xA1 && d == 0xA1) {
-            out += ' ';
-        } else if (c == 0xA1 && d == 0xAB) {
-            out += '~';
-        } else if (c == 0xA1 && (d == 0xEE || d == 0xEF)) {
-            out += '*';
-        } else if (c == 0xA3 && d >= 0xA1 && d <= 0xFE) {
-            out += static_cast<char>(d - 0x80);
-        } else {
-            out.append(t, i, 2);
-        }
-        i += 2;
-    }
-    return out;
-}
 
 bool isWhite(unsigned char c) {
     return c == ' ' || (c >= 0x09 && c <= 0x0D);
@@ -159,19 +132,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     FUZZ_CHECK(toLowerAscii(text).size() == text.size());
 
-    // Searches and pieces.
-    const int at = findText(text, needle, p);
-    if (at > 0 && !needle.empty()) { // the empty needle is found at 1 (documented)
-        FUZZ_CHECK(at >= p && text.compare(static_cast<std::size_t>(at - 1), needle.size(), needle) == 0);
-    }
-    const int last = findLastText(text, needle);
-    if (!needle.empty()) {
-        FUZZ_CHECK((last > 0) == (findText(text, needle) > 0));
-        FUZZ_CHECK(replaceAll(text, needle, needle) == text);
-        const GbkText replaced = replaceAll(text, needle, replacement);
-        if (findText(text, needle) < 0) {
-            FUZZ_CHECK(replaced == text);
-        }
+    // Searches and pieces, against the plain walks.
+    FUZZ_CHECK(findText(text, needle, p) == referenceFind(text, needle, p));
+    FUZZ_CHECK(findLastText(text, needle) == referenceFindLast(text, needle));
+    if (!text.empty()) {
+        FUZZ_CHECK(replaceAll(text, needle, replacement) ==
+                   (needle.empty() ? text : referenceReplace(text, needle, replacement)));
     }
     const GbkText mid = textMid(text, p, n);
     FUZZ_CHECK(mid.size() <= static_cast<std::size_t>(n < 0 ? 0 : n));

@@ -19,7 +19,7 @@ cd "$(dirname "$0")/.."
 build=build-fuzz
 # Runs per target for --check: about 10-20 s each on a 2-core machine.
 declare -A checkRuns=(
-    [fuzz_text]=20000
+    [fuzz_text]=12000
     [fuzz_codepage]=40000
     [fuzz_settings]=100000
     [fuzz_url_cookie]=100000
@@ -27,6 +27,15 @@ declare -A checkRuns=(
     [fuzz_cli]=120000
 )
 targets=(fuzz_text fuzz_codepage fuzz_settings fuzz_url_cookie fuzz_engine_pages fuzz_cli)
+# Seed inputs of each target: its own in fuzz/corpus/, and the tests' fixtures where they fit.
+declare -A seeds=(
+    [fuzz_text]="fuzz/corpus/text"
+    [fuzz_codepage]="fuzz/corpus/codepage"
+    [fuzz_settings]="fuzz/corpus/settings tests/data/config"
+    [fuzz_url_cookie]="fuzz/corpus/url_cookie"
+    [fuzz_engine_pages]="tests/data/pages"
+    [fuzz_cli]="fuzz/corpus/cli"
+)
 
 usage() {
     sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'
@@ -71,7 +80,8 @@ case "${1:-}" in
         mkdir -p "$scratch"
         mapfile -t options < <(run_options "$target")
         start=$SECONDS
-        if "$build/fuzz/$target" "$scratch" "fuzz/corpus/${target#fuzz_}" -runs="${checkRuns[$target]}" -seed=1 \
+        # shellcheck disable=SC2086 # the seed folders are words
+        if "$build/fuzz/$target" "$scratch" ${seeds[$target]} -runs="${checkRuns[$target]}" -seed=1 \
             "${options[@]}" >"$build/logs/$target.log" 2>&1; then
             echo "fuzz: $target: ${checkRuns[$target]} runs in $((SECONDS - start)) s, no fault"
         else
@@ -97,7 +107,8 @@ case "${1:-}" in
     build_targets "$target"
     mkdir -p "$build/artifacts" "$build/corpus/$target"
     mapfile -t options < <(run_options "$target")
-    exec "$build/fuzz/$target" "$build/corpus/$target" "fuzz/corpus/${target#fuzz_}" -max_total_time="$seconds" \
+    # shellcheck disable=SC2086 # the seed folders are words
+    exec "$build/fuzz/$target" "$build/corpus/$target" ${seeds[$target]} -max_total_time="$seconds" \
         "${options[@]}"
     ;;
 esac
