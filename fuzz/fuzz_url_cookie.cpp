@@ -59,8 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)dedupeItems(rawHeaders, marker1);
 
     // What the next request sends: its lines carry no control byte unless the caller wrote one.
-    const GbkText composed = composeRequestHeaders(holdsControlByte(callerHeaders) ? GbkText() : callerHeaders,
-                                                   holdsControlByte(address) ? GbkText("http://h/") : address, merged);
+    const GbkText composed =
+        composeRequestHeaders(holdsControlByte(callerHeaders) ? GbkText() : callerHeaders, address, merged);
     for (const GbkText& line : headerTextLines(composed)) {
         FUZZ_CHECK(!holdsControlByte(line));
     }

@@ -157,10 +157,36 @@ GbkText requestAgent(const GbkText& headers) {
     return holdsControlByte(agent) ? GbkText(WebRequestDefaultAgent) : agent;
 }
 
+namespace {
+
+// The address with its control bytes as %XX, as the request line carries them: a CR LF in it must
+// not end the Referer line.
+GbkText refererValue(const GbkText& url) {
+    if (!holdsControlByte(url)) {
+        return url;
+    }
+    static const char Hex[] = "0123456789ABCDEF";
+    GbkText value;
+    for (const char c : url) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte < 0x20 && byte != '\t') || byte == 0x7F) {
+            value += '%';
+            value += Hex[byte >> 4];
+            value += Hex[byte & 0x0F];
+        } else {
+            value += c;
+        }
+    }
+    return value;
+}
+
+} // namespace
+
 GbkText composeRequestHeaders(const GbkText& headers, const GbkText& url, const GbkText& cookies) {
     GbkText text = headers;
     if (findText(text, "Referer:") < 1) {
-        text += text.empty() ? "Referer: " + url : "\r\nReferer: " + url;
+        const GbkText referer = refererValue(url);
+        text += text.empty() ? "Referer: " + referer : "\r\nReferer: " + referer;
     }
     if (findText(text, "Accept:") < 1) {
         text += "\r\nAccept: */*";

@@ -42,10 +42,11 @@ FetchedPage webRequestPage(const GbkText& url);
 // holds a control byte.
 GbkText requestAgent(const GbkText& headers);
 
-// The header text a call sends, built from the caller's lines: "Referer: " + url, "Accept: */*",
-// "Accept-Language: zh-cn" and "Content-Type: application/x-www-form-urlencoded", each appended
-// (CR LF before it unless the text is empty) when its name with colon occurs nowhere in the text
-// (case-sensitive), in this order; then "Cookie: " + cookieHeaderText(cookies) when that is not empty.
+// The header text a call sends, built from the caller's lines: "Referer: " + url (its control bytes
+// as %XX), "Accept: */*", "Accept-Language: zh-cn" and "Content-Type:
+// application/x-www-form-urlencoded", each appended (CR LF before it unless the text is empty) when
+// its name with colon occurs nowhere in the text (case-sensitive), in this order; then "Cookie: " +
+// cookieHeaderText(cookies) when that is not empty.
 GbkText composeRequestHeaders(const GbkText& headers, const GbkText& url, const GbkText& cookies);
 
 // Where a "301" answer to a request for currentUrl points: an absolute Location ("http://" or

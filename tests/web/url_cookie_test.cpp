@@ -255,6 +255,9 @@ TEST(ComposeRequestHeaders, Table) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(composeRequestHeaders(c.headers, url, c.cookies), c.expected);
     }
+    // Control bytes of an address never make a line of their own: they go out as %XX, as in the
+    // request line.
+    EXPECT_EQ(composeRequestHeaders("", "http://h/?\r\nX: 1\x7F", ""), "Referer: http://h/?%0D%0AX: 1%7F" + standard);
 }
 
 TEST(FollowUpAddress, Table) {
