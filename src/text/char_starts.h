@@ -55,37 +55,6 @@ inline const char* findBytes(const char* h, std::size_t n, const char* s, std::s
     return nullptr;
 }
 
-// The first index in [from, n) whose byte b has (b | orMask) == value, eight bytes at a time; n when
-// none. With orMask 0x02 and value 0xA3 it finds 0xA1 and 0xA3 together.
-inline std::size_t findByteMasked(const unsigned char* bytes, std::size_t from, std::size_t n, unsigned char orMask,
-                                  unsigned char value) {
-    constexpr std::uint64_t ones = 0x0101010101010101ull;
-    constexpr std::uint64_t highBits = 0x8080808080808080ull;
-    const std::uint64_t mask = ones * orMask;
-    const std::uint64_t wanted = ones * value;
-    std::size_t i = from;
-    for (; n - i >= 8; i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, bytes + i, 8);
-        const std::uint64_t x = (word | mask) ^ wanted; // a zero byte where the byte matches
-        const std::uint64_t found = (x - ones) & ~x & highBits;
-        if (found != 0) {
-            // The lowest flag is exact (a borrow only runs upwards); bytes are little-endian in the word.
-            if constexpr (std::endian::native == std::endian::little) {
-                return i + static_cast<std::size_t>(std::countr_zero(found)) / 8;
-            } else {
-                break;
-            }
-        }
-    }
-    for (; i < n; ++i) {
-        if ((bytes[i] | orMask) == value) {
-            return i;
-        }
-    }
-    return n;
-}
-
 // The first index in [from, n) of a byte below 0x80; n when none.
 inline std::size_t findLowByte(const unsigned char* bytes, std::size_t from, std::size_t n) {
     constexpr std::uint64_t highBits = 0x8080808080808080ull;
@@ -123,27 +92,6 @@ inline std::uint64_t highMask64(const unsigned char* bytes) {
     std::uint64_t mask = 0;
     for (int k = 0; k < 64; ++k) {
         mask |= static_cast<std::uint64_t>(bytes[k] >> 7) << k;
-    }
-    return mask;
-#endif
-}
-
-// Bit k set when (bytes[k] | orMask) == value, for the 64 bytes at bytes.
-inline std::uint64_t maskedEqualMask64(const unsigned char* bytes, unsigned char orMask, unsigned char value) {
-#if defined(__SSE2__)
-    const __m128i m = _mm_set1_epi8(static_cast<char>(orMask));
-    const __m128i v = _mm_set1_epi8(static_cast<char>(value));
-    std::uint64_t mask = 0;
-    for (int k = 0; k < 4; ++k) {
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * k));
-        const int bits = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(b, m), v));
-        mask |= static_cast<std::uint64_t>(static_cast<std::uint16_t>(bits)) << (16 * k);
-    }
-    return mask;
-#else
-    std::uint64_t mask = 0;
-    for (int k = 0; k < 64; ++k) {
-        mask |= static_cast<std::uint64_t>((bytes[k] | orMask) == value) << k;
     }
     return mask;
 #endif
