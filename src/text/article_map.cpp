@@ -4,6 +4,8 @@
 
 namespace {
 
+constexpr std::string_view FullWidthSpace = "\xA1\xA1"; // U+3000 in code page 936
+
 bool isAsciiWhite(unsigned char c) {
     return c == ' ' || (c >= 0x09 && c <= 0x0D);
 }
@@ -63,16 +65,22 @@ CharSpan articleSpan(const GbkText& prepared, const std::vector<int>& charIndex,
         static_cast<std::size_t>(offset) + static_cast<std::size_t>(length) > charIndex.size() ||
         charIndex.size() > prepared.size())
         return {};
-    auto isControl = [&](int byte) {
-        return static_cast<unsigned char>(prepared[static_cast<std::size_t>(byte)]) < 0x20;
-    };
-    int from = offset;
-    int to = offset + length; // one past the last byte
-    while (from < to && isControl(from))
-        ++from;
-    while (to > from && isControl(to - 1))
-        --to;
-    if (from >= to)
+    // Walks the characters of the bytes, keeping the first and the last that is not blank.
+    const auto end = static_cast<std::size_t>(offset + length);
+    std::size_t first = end;
+    std::size_t last = end;
+    for (std::size_t i = static_cast<std::size_t>(offset); i < end;) {
+        const auto c = static_cast<unsigned char>(prepared[i]);
+        const std::size_t n = c >= 0x80 && i + 1 < end ? 2 : 1;
+        const bool blank = c < 0x20 || prepared.compare(i, n, FullWidthSpace) == 0;
+        if (!blank) {
+            if (first == end)
+                first = i;
+            last = i;
+        }
+        i += n;
+    }
+    if (first == end)
         return {};
-    return {charIndex[static_cast<std::size_t>(from)], charIndex[static_cast<std::size_t>(to - 1)] + 1};
+    return {charIndex[first], charIndex[last] + 1};
 }

@@ -26,7 +26,7 @@ struct CharSpan {
 };
 
 // The article characters that bytes [offset, offset + length) of the prepared text came from: from
-// the first to the last character that is not a control character (the line breaks and tabs that
-// preparation keeps), with everything between them. Empty when there is no such character or the
-// bytes lie outside the map.
+// the first to the last character that is not blank (the line breaks and tabs that preparation
+// keeps, and the full-width space of an indent), with everything between them. Empty when there is no such character or
+// the bytes lie outside the map.
 CharSpan articleSpan(const GbkText& prepared, const std::vector<int>& charIndex, int offset, int length);

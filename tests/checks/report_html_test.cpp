@@ -25,11 +25,12 @@ QString qt(const std::string& utf8) {
     return QString::fromStdString(utf8);
 }
 
-// The non-ASCII characters of a text, U+FFFD left out: what a passage and its segment share.
+// The non-ASCII characters of a text, U+FFFD and the full-width space left out: what a passage and
+// its segment share (a passage leaves out the indent at its ends).
 QString nonAscii(const QString& text) {
     QString out;
     for (QChar c : text) {
-        if (c.unicode() >= 0x80 && c.unicode() != 0xFFFD)
+        if (c.unicode() >= 0x80 && c.unicode() != 0xFFFD && c.unicode() != 0x3000)
             out += c;
     }
     return out;

@@ -120,6 +120,8 @@ TEST(ArticleMap, SpanCoversThePassageBetweenItsFirstAndLastCharacter) {
         {"line breaks inside are covered", gbk("标题\r\n\r\n　　第一段"), gbk("标题\r\n\r\n　　第一段")},
         {"ASCII words inside are covered", gbk("第一段文字"), gbk("第一段 with English 文字")},
         {"a piece beginning with a line break starts at its first character", gbk("\r\n第二段"), gbk("第二段")},
+        {"a full-width indent at the end is left out", gbk("标题\r\n\r\n　　"), gbk("标题")},
+        {"a full-width indent at the start is left out", gbk("\r\n\r\n　　第一段"), gbk("第一段")},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);

@@ -81,19 +81,20 @@ private:
     LocalServer server_; // last: stopped first
 };
 
-// The Chinese characters of a text: ASCII, line and paragraph separators, U+FFFD and the halves of
-// a surrogate pair left out. What a passage in the article and its segment have in common.
+// The Chinese characters of a text: ASCII, line and paragraph separators, full-width spaces, U+FFFD
+// and the halves of a surrogate pair left out. What a passage in the article and its segment have in common.
 QString chinese(const QString& text) {
     QString out;
     for (QChar c : text) {
-        if (c.unicode() >= 0x80 && c.unicode() != 0xFFFD && c != QChar::ParagraphSeparator && !c.isSurrogate())
+        if (c.unicode() >= 0x80 && c.unicode() != 0xFFFD && c != QChar::ParagraphSeparator && c.unicode() != 0x3000 &&
+            !c.isSurrogate())
             out += c;
     }
     return out;
 }
 
 bool isPassageEdge(QChar c) {
-    return c.unicode() >= 0x80 && c != QChar::ParagraphSeparator;
+    return c.unicode() >= 0x80 && c != QChar::ParagraphSeparator && c.unicode() != 0x3000;
 }
 
 // The window's article: ASCII words and separator text between Chinese passages, a full-width
