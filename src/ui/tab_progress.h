@@ -14,7 +14,7 @@ class QTabWidget;
 
 class TabProgress : public QObject {
 public:
-    static constexpr std::chrono::milliseconds RefreshInterval{100};
+    static constexpr std::chrono::milliseconds RefreshInterval{250};
 
     // The tabs' captions as they are now are the plain ones.
     explicit TabProgress(QTabWidget* tabs);
