@@ -1,6 +1,8 @@
 // The window program: one main window, maximised, living as long as the program.
 
+#include "ui/chinese_ui.h"
 #include "ui/main_window.h"
+#include "ui/quit_guard.h"
 #include "ui/settings_window.h"
 
 #include <QApplication>
@@ -37,6 +39,10 @@ void scheduleScreenshots(MainWindow& window) {
 int main(int argc, char* argv[]) {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
+    // Qt's own texts (standard buttons, edit-box menus, dialogs) in Chinese, like the program's.
+    installQtChineseTranslations(app);
+    // Once the window has closed, nothing may keep the program alive for long.
+    endSoonAfterQuit(app);
     QDir::setCurrent(QCoreApplication::applicationDirPath());
 
     MainWindow window;

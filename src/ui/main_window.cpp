@@ -3,6 +3,8 @@
 #include "checks/check_run.h"
 #include "config/check_settings.h"
 #include "ui/article_marks.h"
+#include "ui/chinese_ui.h"
+#include "ui/fitting_label.h"
 #include "ui/qt_text.h"
 #include "ui/run_link.h"
 #include "ui/sample_article.h"
@@ -29,6 +31,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QWebEnginePage>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 
 #include <system_error>
@@ -91,9 +94,12 @@ private:
 };
 
 // The advertising page shows no dialog of its own and keeps its script messages to itself.
+// When the page cannot be had, the box stays blank instead of showing the browser's error page.
 class SilentPage : public QWebEnginePage {
 public:
-    using QWebEnginePage::QWebEnginePage;
+    explicit SilentPage(QObject* parent) : QWebEnginePage(parent) {
+        settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
+    }
 
 protected:
     void javaScriptAlert(const QUrl&, const QString&) override {}
@@ -232,8 +238,8 @@ void MainWindow::buildControls() {
         addButton(QStringLiteral("按钮_检测"), QStringLiteral("开始检测"), 158, &MainWindow::pressStartButton);
     addButton(QStringLiteral("按钮_拷贝出去"), QStringLiteral("拷贝出去"), 230, &MainWindow::copyArticle);
 
-    auto addLabel = [this](const QString& name, const QString& caption, const QRect& geometry) {
-        auto* label = new QLabel(caption, this);
+    auto addLabel = [this](const QString& name, const QString& caption, const QRect& geometry, bool fitting = false) {
+        QLabel* label = fitting ? new FittingLabel(caption, this) : new QLabel(caption, this);
         label->setObjectName(name);
         label->setGeometry(geometry);
         label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -241,7 +247,9 @@ void MainWindow::buildControls() {
         return label;
     };
     auto addValueLabel = [&](const QString& name, const QRect& geometry) {
-        QLabel* label = addLabel(name, QString(), geometry);
+        // A value shows whole whatever Chinese face the machine picks: a face with wider digits
+        // draws it smaller.
+        QLabel* label = addLabel(name, QString(), geometry, true);
         QLabel* valueLabel = label;
         label->setFont(pixelFont(16, true));
         label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -569,6 +577,7 @@ void MainWindow::showRunBox(const QString& text, const QString& title, bool with
                                 withCancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::NonModal);
+    useChineseButtonCaptions(*box);
     connect(box, &QMessageBox::finished, box,
             [box, answer] { answer->give(box->clickedButton() == box->button(QMessageBox::Ok)); });
     connect(box, &QObject::destroyed, [answer] { answer->give(false); });

@@ -334,7 +334,7 @@ TEST(CheckRun, BodyThatIsNotUtf8IsUndecodable) {
 // user is asked with a message that names the engine and the cause, and nothing is opened.
 TEST(CheckRun, RefusedConnectionAsksAboutTheNetwork) {
     const TestArticle article(2, 10);
-    const std::string host = "127.0.0.1:" + std::to_string(closedPort());
+    const std::string host = "127.0.0.1:" + std::to_string(refusedPort());
     for (EngineId id : AllEngines) {
         EngineProfile profile = profileOf(id);
         profile.searchHost = host;
@@ -456,27 +456,6 @@ TEST(CheckRun, ServerThatDropsTheConnectionIsANetworkFailure) {
 
 // ---- Refusals -------------------------------------------------------------------------------
 
-// Sets an environment variable for the scope of a test and restores it.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) {
-            old_ = old;
-        }
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (old_) {
-            ::setenv(name_, old_->c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 // Each kind of refusal of each engine is answered with the block message, even when what came
 // back would have passed for a results page.
@@ -698,7 +677,7 @@ TEST(CheckRun, SegmentLengthFromTheSettingsFile) {
         SCOPED_TRACE(std::string("段落字数=") + c.value);
         ScratchDir dir;
         FakeWindow window(article.text());
-        EXPECT_EQ(runOnce(profile, window, std::nullopt, dir.settingsWithSegmentLength(c.value)), RunOutcome::Scored);
+        EXPECT_EQ(runOnce(profile, window, std::nullopt, settingsWithSegmentLength(dir, c.value)), RunOutcome::Scored);
         const auto rows = window.rows();
         ASSERT_EQ(rows.size(), static_cast<std::size_t>(c.segments));
         EXPECT_EQ(rows[0].cells.at(1), gbk(poolText(0, c.firstLength)));

@@ -39,8 +39,8 @@ namespace {
 class MarkingServer {
 public:
     MarkingServer()
-        : server_([this](const httplib::Request& request, httplib::Response& response) { answer(request, response); }) {
-    }
+        : server_(LoopbackServer::everyGet(
+              [this](const httplib::Request& request, httplib::Response& response) { answer(request, response); })) {}
     ~MarkingServer() { gate_.open(); }
 
     std::string host() const { return server_.host(); }
@@ -78,7 +78,7 @@ private:
 
     std::atomic<bool> hold_{false};
     Gate gate_;
-    LocalServer server_; // last: stopped first
+    LoopbackServer server_; // last: stopped first
 };
 
 // The Chinese characters of a text: ASCII, line and paragraph separators, full-width spaces, U+FFFD

@@ -32,8 +32,8 @@ class FakeEngine {
 public:
     FakeEngine(std::string parameter, std::string open, std::string close, int emptyAt)
         : parameter_(std::move(parameter)), open_(std::move(open)), close_(std::move(close)), emptyAt_(emptyAt),
-          server_([this](const httplib::Request& request, httplib::Response& response) { answer(request, response); }) {
-    }
+          server_(LoopbackServer::everyGet(
+              [this](const httplib::Request& request, httplib::Response& response) { answer(request, response); })) {}
     std::string host() const { return server_.host(); }
 
 private:
@@ -63,7 +63,7 @@ private:
     std::string close_;
     int emptyAt_;
     std::atomic<int> queries_{0};
-    LocalServer server_; // last: stopped first
+    LoopbackServer server_; // last: stopped first
 };
 
 } // namespace

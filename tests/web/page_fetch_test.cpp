@@ -121,9 +121,11 @@ TEST(FetchPage, SharesCookiesBetweenFetches) {
 TEST(FetchPage, HonoursTheProxyEnvironment) {
     RawServer proxy([](const std::string&) { return RawResponse{rawResponse("HTTP/1.1 200 OK", "", "proxied")}; });
     const std::string proxyUrl = "http://127.0.0.1:" + std::to_string(proxy.port());
-    ::setenv("http_proxy", proxyUrl.c_str(), 1);
-    const FetchedPage page = fetchPage("http://example.invalid/web?query=x");
-    ::unsetenv("http_proxy");
+    FetchedPage page;
+    {
+        const ScopedEnv viaProxy("http_proxy", proxyUrl);
+        page = fetchPage("http://example.invalid/web?query=x");
+    }
     EXPECT_EQ(page.body, "proxied");
     ASSERT_EQ(proxy.requests().size(), 1u);
     EXPECT_EQ(requestLines(proxy.requests()[0])[0], "GET http://example.invalid/web?query=x HTTP/1.0");

@@ -355,9 +355,11 @@ TEST(WebRequest, ProxyCarriesPlainHttpOnly) {
     const GbkText url = "http://example.invalid/p?q=1";
     // A supplied proxy has an empty bypass list: the environment's no_proxy does not send the
     // request past it.
-    ::setenv("no_proxy", "*", 1);
-    const Bytes body = webRequest(url, 0, {}, nullptr, nullptr, nullptr, nullptr, false, nullptr, &proxyAddress);
-    ::unsetenv("no_proxy");
+    Bytes body;
+    {
+        const ScopedEnv bypassAll("no_proxy", "*");
+        body = webRequest(url, 0, {}, nullptr, nullptr, nullptr, nullptr, false, nullptr, &proxyAddress);
+    }
     EXPECT_EQ(body, "via proxy");
     ASSERT_EQ(proxy.requests().size(), 1u);
     const Lines lines = requestLines(proxy.requests()[0]);
