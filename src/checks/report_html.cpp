@@ -1,6 +1,7 @@
 #include "checks/report_html.h"
 
 #include "checks/engine_profile.h"
+#include "checks/report_format.h"
 #include "checks/report_marks.h"
 #include "text/codepage.h"
 
@@ -10,10 +11,6 @@
 namespace {
 
 constexpr std::string_view Replacement = "\xEF\xBF\xBD"; // U+FFFD
-
-std::string utf8(const GbkText& text) {
-    return gbkToUtf8Replacing(text, Replacement);
-}
 
 // Escapes UTF-8 text; the ASCII bytes it looks at never occur inside a multi-byte sequence.
 std::string escapeUtf8(std::string_view text) {
@@ -241,7 +238,7 @@ std::string segmentTable(const EngineReport& engine) {
 } // namespace
 
 std::string escapeHtml(const GbkText& text) {
-    return escapeUtf8(utf8(text));
+    return escapeUtf8(toUtf8(text));
 }
 
 std::string formatHtml(const CheckReport& report, const HtmlReportInput& input) {

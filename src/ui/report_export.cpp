@@ -1,5 +1,6 @@
 #include "ui/report_export.h"
 
+#include "checks/report_format.h"
 #include "ui/qt_text.h"
 
 #include <QDir>
@@ -41,8 +42,10 @@ std::string reportFileContent(ReportFileType type, const CheckReport& report, co
     case ReportFileType::Html:
         return formatHtml(report, input);
     case ReportFileType::Json:
+        return formatJson(report);
     case ReportFileType::Csv:
-        break;
+        // Spreadsheet programs read a CSV file as UTF-8 only when it begins with the byte-order mark.
+        return "\xEF\xBB\xBF" + formatCsv(report);
     }
     return formatHtml(report, input);
 }

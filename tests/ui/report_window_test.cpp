@@ -20,6 +20,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -123,6 +124,7 @@ private slots:
     void exportDialogAndNotices();
     void exportHtml();
     void exportFailureLeavesNothing();
+    void exportJsonAndCsvAsTheCommandLine();
 
 private:
     void makeWindow();
@@ -447,6 +449,49 @@ void ReportWindowTest::exportFailureLeavesNothing() {
     QVERIFY2(message.contains(QStringLiteral("Not a directory")), qPrintable(message));
     QCOMPARE(QDir(dir_->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
     QCOMPARE(QFileInfo(plain.fileName()).size(), 0);
+}
+
+// The JSON and CSV files hold what the command-line checker prints for the same check against the
+// same engines; the CSV file begins with the byte-order mark that spreadsheet programs look for.
+void ReportWindowTest::exportJsonAndCsvAsTheCommandLine() {
+    makeWindow();
+    runCheck();
+    const QDir dir(dir_->path());
+    QFile article(dir.filePath(QStringLiteral("article.txt")));
+    QVERIFY(article.open(QIODevice::WriteOnly));
+    const GbkText text = window_->articleText();
+    article.write(text.data(), static_cast<qint64>(text.size()));
+    article.close();
+    const QString host = QString::fromStdString(server_->host());
+    auto commandLine = [&](const QString& format) {
+        QProcess cli;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("no_proxy"), QStringLiteral("127.0.0.1"));
+        cli.setProcessEnvironment(environment);
+        cli.start(QString::fromUtf8(CLI_PATH),
+                  {QStringLiteral("--engines"), QStringLiteral("baidu,sogou"), QStringLiteral("--engine-host"),
+                   QStringLiteral("baidu=") + host, QStringLiteral("--engine-host"), QStringLiteral("sogou=") + host,
+                   QStringLiteral("--segment-length"), QStringLiteral("10"), QStringLiteral("--on-block"),
+                   QStringLiteral("continue"), QStringLiteral("--encoding"), QStringLiteral("gbk"),
+                   QStringLiteral("--format"), format, article.fileName()});
+        if (!cli.waitForFinished(30000))
+            return QByteArray("the command-line checker did not end");
+        return cli.readAllStandardOutput();
+    };
+    auto exported = [&](ReportFileType type, const QString& name) {
+        const QString path = dir.filePath(name);
+        if (!window_->exportReport(path, type))
+            return QByteArray("not written");
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("not readable");
+    };
+    const QByteArray json = exported(ReportFileType::Json, QStringLiteral("报告.json"));
+    QVERIFY(json.startsWith("{"));
+    QCOMPARE(json, commandLine(QStringLiteral("json")));
+    const QByteArray csv = exported(ReportFileType::Csv, QStringLiteral("报告.csv"));
+    QVERIFY(csv.startsWith("\xEF\xBB\xBF"
+                           "engine,"));
+    QCOMPARE(csv.mid(3), commandLine(QStringLiteral("csv")));
 }
 
 GUI_TEST_MAIN(ReportWindowTest)
