@@ -2,7 +2,9 @@
 # Sets up the machine, builds everything and runs every test through CTest. Then builds what lies
 # below the window (text, settings, web, checks, the command-line checker, the run link) twice more,
 # with AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/ and with ThreadSanitizer in
-# build-tsan/, and runs those tests again there. Exits non-zero on any failure.
+# build-tsan/, and runs those tests again there; last, builds the fuzz targets with clang in
+# build-fuzz/ and runs each for a fixed number of runs (tools/fuzz.sh --check). Exits non-zero on any
+# failure.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -32,4 +34,10 @@ cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DORIGINALITY_TSAN=ON -DORIGIN
     -DORIGINALITY_BENCH=OFF >/dev/null
 cmake --build build-tsan -j "$jobs"
 ctest --test-dir build-tsan --output-on-failure -j "$jobs" --timeout 900 -L threads
+
+# The fuzz targets: a clang build in build-fuzz/, each target run for a fixed number of runs from its
+# seed corpus; any crash, leak, undefined behaviour or broken property fails.
+fuzz_start=$SECONDS
+./tools/fuzz.sh --check
+echo "test.sh: fuzz build and runs took $((SECONDS - fuzz_start)) s"
 echo "test.sh: all tests passed"

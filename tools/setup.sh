@@ -18,6 +18,8 @@ packages=(
     dpkg-dev desktop-file-utils
     # Thread dumps of a window program that does not end when its window closes (tests/ui).
     gdb
+    # The fuzz targets: clang with its libFuzzer and sanitizer runtimes.
+    clang libclang-rt-14-dev
 )
 
 missing=()

@@ -201,8 +201,9 @@ bool appendLine(HeaderList& list, const std::string& line) {
     return true;
 }
 
+// cookieEngineOn: the handle's cookie engine is already switched on (it survives curl_easy_reset).
 bool configure(CURL* h, const HttpTransfer& request, const std::string& url, HeaderList& headers, BodySink& sink,
-               std::string& rawHeaders) {
+               std::string& rawHeaders, bool cookieEngineOn) {
     const bool plainHttp = !startsWithNoCase(url, "https:");
     // Every exchange on a connection of its own, as each request opens and closes its own handles;
     // a kept connection that the server has meanwhile closed would otherwise fail a later request.
@@ -230,10 +231,13 @@ bool configure(CURL* h, const HttpTransfer& request, const std::string& url, Hea
     }
 
     // The share handle holds the process-wide cookie store; a handle only reads and writes it with
-    // its cookie engine on. A transfer without the store gets neither.
+    // its cookie engine on. A transfer without the store gets neither. The engine is switched on once
+    // per handle: this libcurl keeps every CURLOPT_COOKIEFILE name across curl_easy_reset and adds
+    // each new one to its list, so setting it for every transfer on a reused handle grew the heap by
+    // one list entry per request.
     if (request.useCookieStore) {
         CURLSH* share = networkRoot().share();
-        ok = ok && (!share || setShare(h, share)) && setText(h, CURLOPT_COOKIEFILE, "");
+        ok = ok && (!share || setShare(h, share)) && (cookieEngineOn || setText(h, CURLOPT_COOKIEFILE, ""));
     }
 
     // The caller's lines go out as given and in order. curl's own Accept, and for POST its
@@ -263,22 +267,30 @@ public:
     explicit TransferHandle(bool useCookieStore) {
         if (useCookieStore) {
             thread_local EasyHandle reused(curl_easy_init());
+            thread_local bool reusedEngineOn = false;
             if (reused) {
                 curl_easy_reset(reused.get());
             }
             handle_ = reused.get();
+            engineOn_ = &reusedEngineOn;
         } else {
             fresh_.reset(curl_easy_init());
             handle_ = fresh_.get();
+            engineOn_ = &freshEngineOn_;
         }
     }
     CURL* get() const { return handle_; }
+    // Whether the handle's cookie engine was switched on by an earlier transfer.
+    bool cookieEngineOn() const { return *engineOn_; }
+    // Records that a transfer has switched the handle's cookie engine on.
+    void setCookieEngineOn() { *engineOn_ = true; }
 
 private:
     EasyHandle fresh_;
     CURL* handle_ = nullptr;
+    bool freshEngineOn_ = false;
+    bool* engineOn_ = nullptr;
 };
-
 
 // Runs one easy handle to its end on this thread's multi handle, so that a stop from another thread
 // wakes the wait at once (curl_multi_wakeup) instead of at the next progress call, which may be a
@@ -366,8 +378,11 @@ HttpResult performTransfer(const HttpTransfer& request) {
     sink.limit = request.maxBodyBytes;
     std::string rawHeaders;
     const std::string url = escapeAddress(request.url);
-    if (!configure(handle.get(), request, url, headers, sink, rawHeaders)) {
+    if (!configure(handle.get(), request, url, headers, sink, rawHeaders, handle.cookieEngineOn())) {
         return failed(FetchFailure::ConnectFailed);
+    }
+    if (request.useCookieStore) {
+        handle.setCookieEngineOn();
     }
 
     bool stopped = false;
