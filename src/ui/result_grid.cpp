@@ -6,7 +6,10 @@
 #include <QAbstractButton>
 #include <QDesktopServices>
 #include <QEvent>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QHeaderView>
+#include <QStyle>
 #include <QStyleOptionHeader>
 #include <QStylePainter>
 #include <QStyledItemDelegate>
@@ -40,8 +43,18 @@ public:
     QSize sizeHint() const override { return QSize(minimumWidth(), length()); }
 };
 
+} // namespace
+
+int cellMargins(const QTableWidget& table) {
+    // The style's text margin on each side of a cell, and the grid line.
+    return 2 * (table.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &table) + 1) + 1;
+}
+
+namespace {
+
 // A cell whose tooltip is its whole text when it sits in the 文本 column, which draws its segment
-// on one line.
+// on one line; in the narrow 飘红 column a text wider than a number (the mark "未查") is drawn in a
+// smaller size of the table's face, so that it shows whole instead of as "…".
 class GridItem : public QTableWidgetItem {
 public:
     QTableWidgetItem* clone() const override { return new GridItem(*this); }
@@ -51,9 +64,24 @@ public:
             if (!text.isEmpty())
                 return QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         }
+        if (role == Qt::FontRole && column() == tableColumn(HitsColumnIndex) && tableWidget()) {
+            const QString text = QTableWidgetItem::data(Qt::DisplayRole).toString();
+            QFont font = tableWidget()->font();
+            const int room = tableWidget()->columnWidth(column()) - cellMargins(*tableWidget());
+            if (QFontMetrics(font).horizontalAdvance(text) > room) {
+                for (int size = QFontInfo(font).pixelSize() - 1; size >= MinimumPixelSize; --size) {
+                    font.setPixelSize(size);
+                    if (QFontMetrics(font).horizontalAdvance(text) <= room)
+                        break;
+                }
+                return font;
+            }
+        }
         return QTableWidgetItem::data(role);
     }
     static constexpr int TextColumnIndex = 1;
+    static constexpr int HitsColumnIndex = 2;
+    static constexpr int MinimumPixelSize = 8;
 };
 
 // Draws a segment on one line: each line break (CR LF, LF or CR) shows as a mark. Only the drawing

@@ -42,6 +42,9 @@ void openInDesktopBrowser(const QString& address);
 class QTableWidget;
 class QTableWidgetItem;
 
+// The width of a cell that its text cannot use: the style's margins and the grid line.
+int cellMargins(const QTableWidget& table);
+
 class ResultGrid : public QWidget {
     Q_OBJECT
 public:

@@ -717,6 +717,10 @@ void MainWindowTest::networkFailureHasItsOwnQuestion() {
     QTRY_VERIFY(!window_->checking());
     auto* grid = control<ResultGrid>(QStringLiteral("高级表格_原创度搜狗"));
     QCOMPARE(grid->cellText(1, 2), QStringLiteral("未查"));
+    // The mark shows whole in the narrow 飘红 column, not as "…".
+    const QFont markFont = grid->table()->item(0, 1)->data(Qt::FontRole).value<QFont>();
+    QVERIFY(QFontMetrics(markFont).horizontalAdvance(QStringLiteral("未查")) <=
+            grid->columnWidth(2) - cellMargins(*grid->table()));
     QCOMPARE(control<QLabel>(QStringLiteral("标签_原创值搜狗"))->text(), QString());
     QCOMPARE(opened_, QStringList());
 }
