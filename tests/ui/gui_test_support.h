@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <chrono>
@@ -90,6 +91,7 @@ private:
     int main(int argc, char* argv[]) {                                                                                 \
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);                                                    \
         QApplication app(argc, argv);                                                                                  \
+        QStandardPaths::setTestModeEnabled(true);                                                                      \
         TestClass test;                                                                                                \
         return QTest::qExec(&test, argc, argv);                                                                        \
     }
