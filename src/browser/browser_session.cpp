@@ -10,6 +10,7 @@
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInfo>
 #include <QWebEngineUrlRequestInterceptor>
 
@@ -91,6 +92,9 @@ class PoolPage : public QWebEnginePage {
 public:
     PoolPage(QWebEngineProfile* profile, const EngineProfile& engine, const BrowserSettings& settings, QObject* parent)
         : QWebEnginePage(profile, parent), selector_(QString::fromStdString(engine.resultsContainer)) {
+        // Only the document counts: no icon, no images.
+        QWebEnginePage::settings()->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
+        QWebEnginePage::settings()->setAttribute(QWebEngineSettings::AutoLoadImages, false);
         QWebEngineScript ready;
         ready.setName(QStringLiteral("results-ready"));
         ready.setInjectionPoint(QWebEngineScript::DocumentCreation);

@@ -68,6 +68,21 @@ bool holdsResultsContainer(std::string_view html, std::string_view selector) {
                                   quoted(last.substr(dot + 1)) + "(?![\\w-])");
 }
 
+namespace {
+
+// The HTML without the contents of its script elements, whose literals often hold the very markup
+// the scripts build.
+std::string withoutScripts(std::string_view html) {
+    try {
+        static const boost::regex script("<script\\b[^>]*>.*?</script\\s*>", boost::regex::perl | boost::regex::icase);
+        return boost::regex_replace(std::string(html), script, "<script></script>");
+    } catch (...) {
+        return std::string(html);
+    }
+}
+
+} // namespace
+
 bool needsScript(const EngineProfile& profile, const FetchedPage& page) {
     if (page.failure != FetchFailure::None || page.rendered || page.status != 200 || page.body.empty()) {
         return false;
@@ -76,7 +91,7 @@ bool needsScript(const EngineProfile& profile, const FetchedPage& page) {
         return true;
     }
     if (profile.resultsContainer.empty() || showsRefusal(profile, page) ||
-        holdsResultsContainer(page.body, profile.resultsContainer)) {
+        holdsResultsContainer(withoutScripts(page.body), profile.resultsContainer)) {
         return false;
     }
     return searchNoCase(page.body, "<script\\b");
