@@ -51,7 +51,7 @@ TEST(FetchPage, ConfiguredAgentAndFixedAddresses) {
         EXPECT_NE(request.find("\r\nHost: www.engine.example.test:"), std::string::npos);
         const auto agent = request.find("\r\nUser-Agent: Mozilla/5.0 Configured\r\n");
         EXPECT_NE(agent, std::string::npos);
-        EXPECT_EQ(request.find("User-Agent:", agent + 2), std::string::npos); // sent once
+        EXPECT_EQ(request.find("User-Agent:", agent + 3), std::string::npos); // sent once
         EXPECT_EQ(request.find("MSIE"), std::string::npos);
     }
 }
