@@ -116,12 +116,9 @@ public:
             }
         });
         connect(&settle_, &QTimer::timeout, this, [this] { takeDocument(true); });
-        connect(this, &QWebEnginePage::loadStarted, this, [this] {
-            loaded_ = false;
-            settle_.stop();
-        });
+        // loadingChanged, not loadFinished: it tells the status of an error page and the cause of a
+        // failed load, and loadFinished comes before it.
         connect(this, &QWebEnginePage::loadingChanged, this, &PoolPage::loadingChanged);
-        connect(this, &QWebEnginePage::loadFinished, this, &PoolPage::loaded);
     }
 
     void start(const GbkText& address, std::shared_ptr<PendingPage> pending) {
@@ -131,7 +128,6 @@ public:
         ++serial_;
         loaded_ = false;
         status_ = 200;
-        failure_ = FetchFailure::None;
         settle_.stop();
         timeout_.start();
         load(QUrl::fromEncoded(QByteArray(address.data(), static_cast<qsizetype>(address.size()))));
@@ -157,31 +153,46 @@ protected:
 
 private:
     void loadingChanged(const QWebEngineLoadingInfo& info) {
-        if (info.status() != QWebEngineLoadingInfo::LoadFailedStatus)
-            return;
         constexpr int Aborted = -3; // a load replaced by the next one, or stopped: not this page's fate
+        switch (info.status()) {
+        case QWebEngineLoadingInfo::LoadStartedStatus:
+            loaded_ = false;
+            settle_.stop();
+            return;
+        case QWebEngineLoadingInfo::LoadStoppedStatus:
+            return;
+        case QWebEngineLoadingInfo::LoadSucceededStatus:
+            loaded(false);
+            return;
+        case QWebEngineLoadingInfo::LoadFailedStatus:
+            break;
+        }
         if (info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain) {
+            // An error page of the server's own: it is the answer, and builds no results.
             status_ = info.errorCode();
-        } else if (info.errorCode() != Aborted) {
-            switch (info.errorDomain()) {
-            case QWebEngineLoadingInfo::DnsErrorDomain:
-                failure_ = FetchFailure::HostNotFound;
-                break;
-            default:
-                // net::ERR_TIMED_OUT, net::ERR_CONNECTION_TIMED_OUT
-                failure_ = info.errorCode() == -7 || info.errorCode() == -118 ? FetchFailure::TimedOut
-                                                                              : FetchFailure::ConnectFailed;
-                break;
-            }
+            loaded(true);
+            return;
+        }
+        if (info.errorCode() == Aborted || !pending_)
+            return;
+        switch (info.errorDomain()) {
+        case QWebEngineLoadingInfo::DnsErrorDomain:
+            finish(failedPage(FetchFailure::HostNotFound));
+            break;
+        default:
+            // net::ERR_TIMED_OUT, net::ERR_CONNECTION_TIMED_OUT
+            finish(failedPage(info.errorCode() == -7 || info.errorCode() == -118 ? FetchFailure::TimedOut
+                                                                                 : FetchFailure::ConnectFailed));
+            break;
         }
     }
 
-    void loaded(bool) {
+    void loaded(bool final) {
         if (!pending_)
             return;
         loaded_ = true;
-        if (failure_ != FetchFailure::None) {
-            finish(failedPage(failure_));
+        if (final) {
+            takeDocument(true);
             return;
         }
         takeDocument(false);
@@ -220,7 +231,6 @@ private:
     quint64 serial_ = 0;
     bool loaded_ = false;
     long status_ = 200;
-    FetchFailure failure_ = FetchFailure::None;
     QTimer timeout_;
     QTimer settle_;
 };

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 
 namespace {
 
@@ -86,6 +87,8 @@ private slots:
     void scriptBuiltThroughAuto_data();
     void scriptBuiltThroughAuto();
     void stopEndsTheWait();
+    void pagesTheBrowserCannotRead_data();
+    void pagesTheBrowserCannotRead();
 
 private:
     std::unique_ptr<PageRoute> browserRoute() { return std::make_unique<BrowserRoute>(session_.get()); }
@@ -122,6 +125,8 @@ void BrowserRouteTest::scriptBuiltThroughAuto() {
     const auto id = static_cast<EngineId>(engine);
     std::atomic<int> direct{0};
     std::atomic<int> browser{0};
+    std::mutex agentsMutex;
+    std::set<std::string> browserAgents;
     EngineServer scripted([&](const httplib::Request& request, httplib::Response& response) {
         const std::string highlight = highlightFor(queryOf(id, request));
         if (!fromBrowser(request)) {
@@ -132,6 +137,10 @@ void BrowserRouteTest::scriptBuiltThroughAuto() {
             return response.set_content(shell, "text/html; charset=utf-8");
         }
         ++browser;
+        {
+            std::lock_guard lock(agentsMutex);
+            browserAgents.insert(request.get_header_value("User-Agent"));
+        }
         response.set_content(scriptBuiltPage(id, highlight), "text/html; charset=utf-8");
     });
     EngineServer plain([&](const httplib::Request& request, httplib::Response& response) {
@@ -148,6 +157,8 @@ void BrowserRouteTest::scriptBuiltThroughAuto() {
     QCOMPARE(run.questions(), 0);
     QCOMPARE(run.summary().outcome, RunOutcome::Scored);
     QCOMPARE(run.summary().caption, GbkText("66.67%"));
+    // The browser sends the engine the same agent as the engine's transfers.
+    QCOMPARE(browserAgents, std::set<std::string>{engineAgent(profile, {})});
 
     // The reference: the same results as plain HTML, read directly with the engine's own pattern.
     EngineProfile plainProfile = profile;
@@ -189,6 +200,40 @@ void BrowserRouteTest::stopEndsTheWait() {
     QVERIFY(stopping.elapsed() < 1000);
     QCOMPARE(run.summary().stopReason, StopReason::User);
     released = true;
+}
+
+void BrowserRouteTest::pagesTheBrowserCannotRead_data() {
+    QTest::addColumn<int>("engine");
+    QTest::addColumn<int>("status"); // what the server answers, with a body
+    QTest::addColumn<bool>("noServer");
+    QTest::addColumn<int>("failure"); // FetchFailure after readFetchedPage
+    QTest::newRow("360 Search refuses with 403") << int(EngineId::So360) << 403 << false << int(FetchFailure::Refused);
+    QTest::newRow("Baidu throttles with 429") << int(EngineId::Baidu) << 429 << false << int(FetchFailure::Refused);
+    QTest::newRow("an empty answer") << int(EngineId::So360) << 200 << false << int(FetchFailure::EmptyPage);
+    QTest::newRow("nothing listens") << int(EngineId::Baidu) << 0 << true << int(FetchFailure::ConnectFailed);
+}
+
+// A refusal by status, an empty page and a failed connection keep their meaning on the browser
+// route: a refused 360 page must not count as a page without highlights (an original segment).
+void BrowserRouteTest::pagesTheBrowserCannotRead() {
+    QFETCH(int, engine);
+    QFETCH(int, status);
+    QFETCH(bool, noServer);
+    QFETCH(int, failure);
+    auto server = std::make_unique<EngineServer>([&](const httplib::Request&, httplib::Response& response) {
+        response.status = status;
+        response.set_content(status == 200 ? "" : "<html><body>Forbidden</body></html>", "text/html");
+    });
+    EngineProfile profile = engineProfiles()[static_cast<std::size_t>(engine)];
+    profile.searchHost = server->host("www.refusing.example.test");
+    if (noServer)
+        server.reset();
+    BrowserRoute route(session_.get());
+    std::optional<FetchedPage> page;
+    std::thread asking([&] { page = route.fetch(profile, buildQueryAddress(profile, "abc", 1), {}); });
+    QTRY_VERIFY_WITH_TIMEOUT(page.has_value(), 30000);
+    asking.join();
+    QCOMPARE(int(readFetchedPage(profile, *page).failure), failure);
 }
 
 BROWSER_TEST_MAIN(BrowserRouteTest)

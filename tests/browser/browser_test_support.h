@@ -31,6 +31,9 @@ public:
 
     explicit EngineServer(Handler get, Handler post = {}) {
         server_.set_tcp_nodelay(true);
+        // One request per connection: a connection the web engine keeps open would hold the
+        // server's stop for its whole keep-alive time.
+        server_.set_keep_alive_max_count(1);
         server_.Get(".*", std::move(get));
         if (post)
             server_.Post(".*", std::move(post));
