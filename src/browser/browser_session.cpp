@@ -25,20 +25,6 @@ namespace {
 constexpr std::string_view NoThrottling = "--disable-background-timer-throttling";
 const QString ReadyMessage = QStringLiteral("originality:results-ready");
 
-// A JavaScript string literal of the text.
-QString jsString(const QString& text) {
-    QString out = QStringLiteral("'");
-    for (const QChar c : text) {
-        if (c == u'\\' || c == u'\'')
-            out += u'\\';
-        if (c == u'\n')
-            out += QStringLiteral("\\n");
-        else
-            out += c;
-    }
-    return out + u'\'';
-}
-
 QString hostOfSearch(const EngineProfile& engine) {
     const QString host = QString::fromStdString(engine.searchHost);
     return host.left(host.indexOf(u':') < 0 ? host.size() : host.indexOf(u':')).toLower();
@@ -246,6 +232,19 @@ void PendingPage::give(FetchedPage result) {
     changed.notify_all();
 }
 
+QString javaScriptString(const QString& text) {
+    QString out = QStringLiteral("'");
+    for (const QChar c : text) {
+        if (c == u'\\' || c == u'\'')
+            out += u'\\';
+        if (c == u'\n')
+            out += QStringLiteral("\\n");
+        else
+            out += c;
+    }
+    return out + u'\'';
+}
+
 void prepareWebEngineEnvironment() {
     std::string flags = qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").toStdString();
     if (flags.find(NoThrottling) == std::string::npos) {
@@ -273,7 +272,7 @@ QString readinessScript(const QString& selector) {
                "  var observer = new MutationObserver(function () { if (ready()) observer.disconnect(); });\n"
                "  observer.observe(document, {childList: true, subtree: true});\n"
                "})();")
-        .arg(jsString(selector), jsString(ReadyMessage));
+        .arg(javaScriptString(selector), javaScriptString(ReadyMessage));
 }
 
 QString documentScript(const QString& selector, bool whateverIsThere) {
@@ -290,7 +289,7 @@ QString documentScript(const QString& selector, bool whateverIsThere) {
                "  for (var i = 0; i < scripts.length; ++i) scripts[i].remove();\n"
                "  return copy.outerHTML;\n"
                "})()")
-        .arg(jsString(selector), whateverIsThere ? QStringLiteral("true") : QStringLiteral("false"));
+        .arg(javaScriptString(selector), whateverIsThere ? QStringLiteral("true") : QStringLiteral("false"));
 }
 
 bool isEngineSearchAddress(const EngineProfile& profile, const QUrl& address) {

@@ -60,6 +60,9 @@ struct PendingPage {
 // standard error. Idempotent.
 void prepareWebEngineEnvironment();
 
+// A JavaScript string literal holding the text.
+QString javaScriptString(const QString& text);
+
 // The readiness script's console message, and the scripts run in a page (exposed for tests).
 QString readinessScript(const QString& selector);
 QString documentScript(const QString& selector, bool whateverIsThere);

@@ -23,16 +23,6 @@ QString highlightOpening(const EngineProfile& engine) {
     return QString::fromStdString(group == std::string::npos ? std::string() : pattern.substr(0, group));
 }
 
-QString jsLiteral(const QString& text) {
-    QString out = QStringLiteral("'");
-    for (const QChar c : text) {
-        if (c == u'\\' || c == u'\'')
-            out += u'\\';
-        out += c;
-    }
-    return out + u'\'';
-}
-
 } // namespace
 
 ChallengeWindow::ChallengeWindow(BrowserSession* session, const EngineProfile& engine, const QUrl& address,
@@ -79,10 +69,10 @@ void ChallengeWindow::checkArrival(bool ok) {
     const QUrl url = view_->url();
     if (!ok || !isEngineSearchAddress(engine_, url))
         return;
-    const QString script =
-        QStringLiteral("!!document.querySelector(%1) || (%2 !== '' && "
-                       "document.documentElement.innerHTML.indexOf(%2) >= 0)")
-            .arg(jsLiteral(QString::fromStdString(engine_.resultsContainer)), jsLiteral(highlightOpening(engine_)));
+    const QString script = QStringLiteral("!!document.querySelector(%1) || (%2 !== '' && "
+                                          "document.documentElement.innerHTML.indexOf(%2) >= 0)")
+                               .arg(javaScriptString(QString::fromStdString(engine_.resultsContainer)),
+                                    javaScriptString(highlightOpening(engine_)));
     view_->page()->runJavaScript(script, [window = QPointer<ChallengeWindow>(this), url](const QVariant& holds) {
         if (window && holds.toBool() && window->view_->url() == url)
             window->close();

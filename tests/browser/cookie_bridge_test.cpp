@@ -88,6 +88,19 @@ bool holds(const QString& page, const QString& entry) {
     return page.mid(open + 1, close - open - 1).split(QStringLiteral("; ")).contains(entry);
 }
 
+// Which cookies a request to a host carries.
+struct Reach {
+    std::string host;
+    std::vector<QString> sent, notSent;
+};
+
+void expectReach(const Reach& reach, const QString& page) {
+    for (const QString& entry : reach.sent)
+        QVERIFY2(holds(page, entry), qPrintable(QString::fromStdString(reach.host) + page));
+    for (const QString& entry : reach.notSent)
+        QVERIFY2(!holds(page, entry), qPrintable(QString::fromStdString(reach.host) + page));
+}
+
 } // namespace
 
 class CookieBridgeTest : public QObject {
@@ -192,42 +205,25 @@ void CookieBridgeTest::engineToTransfers() {
     QVERIFY(hasLine("www.a.example.test\tFALSE\t/\tFALSE\t0\thost\th1"));
     QVERIFY(hasLine(".example.test\tTRUE\t/\tFALSE\t0\tdom\td1"));
 
-    struct Case {
-        std::string host;
-        std::vector<QString> sent, notSent;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<Reach> cases = {
         {hostA_, {"host=h1", "dom=d1", "sess=s1"}, {}},
         {other_, {"dom=d1"}, {"host=h1", "sess=s1"}},
     };
-    for (const Case& c : cases) {
-        const QString header = QString::fromStdString(sentByTransfer("http://" + c.host + "/echo"));
-        for (const QString& entry : c.sent)
-            QVERIFY2(holds(header, entry), qPrintable(QString::fromStdString(c.host) + header));
-        for (const QString& entry : c.notSent)
-            QVERIFY2(!holds(header, entry), qPrintable(QString::fromStdString(c.host) + header));
-    }
+    for (const Reach& c : cases)
+        expectReach(c, QString::fromStdString(sentByTransfer("http://" + c.host + "/echo")));
 }
 
 // Cookies a transfer received reach the engine before it loads a page of their host.
 void CookieBridgeTest::transfersToEngine() {
     sentByTransfer("http://" + hostB_ + "/set-other");
     QVERIFY(storeHasName("sess2"));
-    struct Case {
-        std::string host;
-        std::vector<QString> sent, notSent;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<Reach> cases = {
         {hostB_, {"host2=h2", "dom2=d2", "sess2=s2"}, {}},
         {other_, {"dom2=d2"}, {"host2=h2", "sess2=s2"}},
     };
-    for (const Case& c : cases) {
+    for (const Reach& c : cases) {
         session_->cookies()->pushToEngine(c.host);
-        const QString header = sentByEngine(session_->profile(), url(c.host, "/echo"));
-        for (const QString& entry : c.sent)
-            QVERIFY2(holds(header, entry), qPrintable(QString::fromStdString(c.host) + header));
-        for (const QString& entry : c.notSent)
-            QVERIFY2(!holds(header, entry), qPrintable(QString::fromStdString(c.host) + header));
+        expectReach(c, sentByEngine(session_->profile(), url(c.host, "/echo")));
     }
 }
 
