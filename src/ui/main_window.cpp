@@ -24,8 +24,8 @@
 #include <QScreen>
 #include <QStackedWidget>
 #include <QStandardPaths>
-#include <QTimer>
 #include <QTabWidget>
+#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
@@ -196,7 +196,9 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
     if (options_.browser.agent.empty())
         options_.browser.agent = readBrowserAgent(options_.settingsPath);
     if (!options_.routeFor)
-        options_.routeFor = [this](const EngineProfile& profile) { return settingsRoute(profile); };
+        options_.routeFor = [this](const EngineProfile& profile) {
+            return settingsRoute(profile);
+        };
     for (std::size_t i = 0; i < reports_.size(); ++i)
         reports_[i] = std::make_unique<ReportBuilder>(options_.profiles[i]);
     if (options_.advertAddress.isEmpty())
