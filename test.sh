@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds everything and runs every test through CTest.
-# Also builds the text and settings tests with AddressSanitizer and UndefinedBehaviorSanitizer in
-# build-asan/ and runs them. Exits non-zero on any failure.
+# Sets up the machine, builds everything and runs every test through CTest. Then builds what lies
+# below the window (text, settings, web, checks, the command-line checker, the run link) twice more,
+# with AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/ and with ThreadSanitizer in
+# build-tsan/, and runs those tests again there; last, builds the fuzz targets with clang in
+# build-fuzz/ and runs each for a fixed number of runs (tools/fuzz.sh --check). Exits non-zero on any
+# failure.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -16,8 +19,25 @@ if [ "$(id -u)" -eq 0 ]; then
 fi
 ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300
 
+# Any sanitizer report fails the test that caused it.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tools/tsan.supp"
+
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DORIGINALITY_SANITIZE=ON -DORIGINALITY_CORE_ONLY=ON \
     -DORIGINALITY_BENCH=OFF >/dev/null
 cmake --build build-asan -j "$jobs"
-ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 300
+ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 600
+
+# ThreadSanitizer: the tests that run checks, transfers and the run link on threads.
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DORIGINALITY_TSAN=ON -DORIGINALITY_CORE_ONLY=ON \
+    -DORIGINALITY_BENCH=OFF >/dev/null
+cmake --build build-tsan -j "$jobs"
+ctest --test-dir build-tsan --output-on-failure -j "$jobs" --timeout 900 -L threads
+
+# The fuzz targets: a clang build in build-fuzz/, each target run for a fixed number of runs from its
+# seed corpus; any crash, leak, undefined behaviour or broken property fails.
+fuzz_start=$SECONDS
+./tools/fuzz.sh --check
+echo "test.sh: fuzz build and runs took $((SECONDS - fuzz_start)) s"
 echo "test.sh: all tests passed"

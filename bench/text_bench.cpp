@@ -17,6 +17,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -69,6 +70,7 @@ struct Corpus {
     GbkText raw;
     GbkText prepared;
     Bytes segments;
+    std::vector<std::pair<std::size_t, std::size_t>> pieces; // each segment's offset and length in segments
     GbkText absentNeedle;
 };
 
@@ -78,6 +80,11 @@ const Corpus& corpus() {
         k.raw = makeArticle();
         k.prepared = prepareArticle(k.raw);
         k.segments = segmentText(k.prepared, PieceSize);
+        std::size_t from = 0;
+        for (const GbkText& piece : splitSegments(k.segments)) {
+            k.pieces.emplace_back(from, piece.size());
+            from += piece.size() + SegmentSeparator.size();
+        }
         k.absentNeedle = utf8ToGbk("原创度的结果并不在这里");
         if (findText(k.raw, k.absentNeedle) != -1) {
             std::fprintf(stderr, "the needle must not occur in the article\n");
@@ -132,6 +139,21 @@ void registerAll() {
             state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * b.size()));
         });
     }
+
+    // The floor for an operation that returns a TextList: the same number of strings of the same
+    // sizes, copied out of the buffer at known places (one allocation each), without any search.
+    benchmark::RegisterBenchmark("baseline_strings/segments", [](benchmark::State& state) {
+        const Corpus& c = corpus();
+        for (auto _ : state) {
+            TextList list;
+            list.reserve(c.pieces.size());
+            for (const auto& [from, length] : c.pieces) {
+                list.emplace_back(c.segments.data() + from, length);
+            }
+            benchmark::DoNotOptimize(list.data());
+        }
+        state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * c.segments.size()));
+    })->Unit(benchmark::kMillisecond);
 
     struct Op {
         const char* name;
@@ -208,6 +230,12 @@ public:
             };
             std::printf("%-26s %8.2f %9.2f %9.2f %9.2f %7.1f %7.1f %9.1f\n", name.c_str(), secs * 1e3, sum * 1e3,
                         copy * 1e3, scan * 1e3, ratio(sum), ratio(copy), ratio(scan));
+        }
+        const auto split = seconds_.find("splitSegments/segments");
+        const auto strings = seconds_.find("baseline_strings/segments");
+        if (split != seconds_.end() && strings != seconds_.end()) {
+            std::printf("splitSegments beside the strings alone (%.2f ms): x %.1f\n", strings->second * 1e3,
+                        split->second / strings->second);
         }
         const Corpus& c = corpus();
         std::printf("\narticle %zu bytes, prepared %zu bytes, segment buffer %zu bytes, %zu segments\n", c.raw.size(),

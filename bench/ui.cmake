@@ -3,3 +3,7 @@
 add_executable(ui_bench ${CMAKE_CURRENT_LIST_DIR}/ui_bench.cpp)
 set_target_properties(ui_bench PROPERTIES AUTOMOC ON)
 target_link_libraries(ui_bench PRIVATE ui PkgConfig::HTTPLIB)
+
+# A grid taking a long check's rows with the accessibility interface in use, beside without.
+add_executable(grid_bench ${CMAKE_CURRENT_LIST_DIR}/grid_bench.cpp)
+target_link_libraries(grid_bench PRIVATE ui)

@@ -8,7 +8,18 @@ packages=(
     qt6-base-dev qt6-webengine-dev libqt6opengl6-dev
     libcurl4-openssl-dev libboost-regex-dev libcpp-httplib-dev
     libgtest-dev libgmock-dev libbenchmark-dev
+    libcli11-dev nlohmann-json3-dev
     xvfb xauth fonts-wqy-microhei
+    # More Chinese faces, as users' machines have them: the window's layout is tested with them too.
+    fonts-droid-fallback fonts-noto-cjk
+    # Qt's own texts (standard buttons, menus, dialogs) in Chinese.
+    qt6-translations-l10n
+    # The .deb package: dpkg-shlibdeps works out its dependencies; the desktop entry is validated.
+    dpkg-dev desktop-file-utils
+    # Thread dumps of a window program that does not end when its window closes (tests/ui).
+    gdb
+    # The fuzz targets: clang with its libFuzzer and sanitizer runtimes.
+    clang libclang-rt-14-dev
 )
 
 missing=()

@@ -1,17 +1,20 @@
 // originality-cli: the check runs of the window program, from the command line.
 
 #include "app/cli_options.h"
-#include "app/cli_report.h"
 #include "app/cli_run.h"
+#include "checks/report_format.h"
 #include "config/check_settings.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -20,8 +23,40 @@ constexpr const char* Program = "originality-cli";
 
 int usageError(const std::string& message) {
     std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", Program, message.c_str(), Program);
-    return 2;
+    return ExitUsage;
 }
+
+// Ctrl-C (SIGINT) and SIGTERM stop the runs instead of ending the process, so that what was found
+// so far is still written. The signals are blocked in every thread (threads started later inherit
+// the mask) and taken by a thread of their own.
+class InterruptStop {
+public:
+    InterruptStop() {
+        sigemptyset(&signals_);
+        sigaddset(&signals_, SIGINT);
+        sigaddset(&signals_, SIGTERM);
+        pthread_sigmask(SIG_BLOCK, &signals_, nullptr);
+        watcher_ = std::jthread([this](std::stop_token done) {
+            const timespec poll{0, 100'000'000};
+            while (!done.stop_requested()) {
+                if (sigtimedwait(&signals_, nullptr, &poll) > 0) {
+                    runs_.request_stop();
+                    return;
+                }
+            }
+        });
+    }
+    InterruptStop(const InterruptStop&) = delete;
+    InterruptStop& operator=(const InterruptStop&) = delete;
+
+    // Requested at the first of the signals.
+    std::stop_token token() const { return runs_.get_token(); }
+
+private:
+    std::stop_source runs_;
+    sigset_t signals_;
+    std::jthread watcher_; // asked to end and joined on destruction
+};
 
 // The whole content of a file, or of standard input for "-"; false with errno set when it cannot be
 // read.
@@ -75,8 +110,9 @@ int main(int argc, char** argv) {
     }
     const GbkText article = articleFromBytes(bytes, options.encoding);
 
+    const InterruptStop interrupts;
     StreamProgress progress(stderr, ::isatty(STDERR_FILENO) == 1, options.engines);
-    const CheckReport report = runChecks(options, article, settingsPath(), progress);
+    const CheckReport report = runChecks(options, article, settingsPath(), progress, interrupts.token());
 
     std::string output;
     switch (options.format) {
@@ -93,7 +129,7 @@ int main(int argc, char** argv) {
     std::fwrite(output.data(), 1, output.size(), stdout);
     if (std::fflush(stdout) != 0) {
         std::fprintf(stderr, "%s: cannot write the results: %s\n", Program, std::strerror(errno));
-        return 2;
+        return ExitUsage;
     }
     return exitStatus(report);
 }

@@ -3,6 +3,8 @@
 #include "checks/engine_profile.h"
 #include "text/codepage.h"
 
+#include <CLI/CLI.hpp>
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -93,6 +95,163 @@ std::string knownEngines() {
     return out;
 }
 
+// A CLI11 check whose own message reaches the user as it is: the message is kept in `problem`
+// (CLI11 would put the option's name before it).
+CLI::Validator explained(std::string& problem, std::function<std::string(std::string&)> check) {
+    return CLI::Validator(
+        [&problem, check = std::move(check)](std::string& value) {
+            std::string message = check(value);
+            if (!message.empty()) {
+                problem = message;
+            }
+            return message;
+        },
+        "");
+}
+
+// One of a few words, turned into its enum value (CLI11 reads an enum as its number).
+template <typename Enum>
+CLI::Validator oneOf(std::string& problem, std::vector<std::pair<std::string, Enum>> words, std::string message) {
+    return explained(problem, [words = std::move(words), message = std::move(message)](std::string& value) {
+        for (const auto& [word, meaning] : words) {
+            if (value == word) {
+                value = std::to_string(static_cast<int>(meaning));
+                return std::string();
+            }
+        }
+        return message + " (got '" + value + "')";
+    });
+}
+
+// The option values that need more than CLI11's conversion, and what was wrong with one of them.
+struct RawOptions {
+    std::string engines;
+    int segmentLength = 0;
+    std::vector<std::string> engineHosts;
+    std::string problem;
+};
+
+// Every option of the command line, with its help text: the parser and --help both come from here.
+void declareOptions(CLI::App& app, CliOptions& options, RawOptions& raw) {
+    app.description("Checks how original a Chinese article is by searching its segments on the web search engines.\n"
+                    "Reads the article from FILE, or from standard input when FILE is '-' or missing.");
+    app.set_help_flag();
+    app.allow_extras(); // reported below in the checker's own words
+    app.get_formatter()->column_width(34);
+
+    app.add_flag("-h,--help", options.help, "Show this help");
+    app.add_option("--engines", raw.engines,
+                   "Engines to query, separated by commas: " + knownEngines() + " (default: all)")
+        ->type_name("LIST")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
+        ->check(explained(raw.problem, [](std::string& value) {
+            for (const std::string& key : splitList(value, ',')) {
+                if (!findProfile(key)) {
+                    return "unknown engine '" + key + "' (engines: " + knownEngines() + ")";
+                }
+            }
+            return std::string();
+        }));
+    app.add_option("--segment-length", raw.segmentLength,
+                   "Characters per segment (at most 38); replaces the settings file's value")
+        ->type_name("N")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
+        ->transform(explained(raw.problem, [](std::string& value) {
+            const auto length = parseWhole(value);
+            if (!length || *length < 1 || value.starts_with('+')) {
+                return "--segment-length needs a whole number of characters, 1 or more (got '" + value + "')";
+            }
+            value = std::to_string(std::min<long>(*length, 1000000));
+            return std::string();
+        }));
+    app.add_option("--encoding", options.encoding,
+                   "Input encoding: auto (default; valid UTF-8, else GBK), utf-8 or gbk")
+        ->type_name("ENC")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
+        ->transform(oneOf<InputEncoding>(raw.problem,
+                                         {{"auto", InputEncoding::Auto},
+                                          {"utf-8", InputEncoding::Utf8},
+                                          {"utf8", InputEncoding::Utf8},
+                                          {"gbk", InputEncoding::Gbk}},
+                                         "--encoding is auto, utf-8 or gbk"));
+    app.add_option("--format", options.format, "Output: text (default), json or csv, in UTF-8 (see below)")
+        ->type_name("FMT")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
+        ->transform(oneOf<OutputFormat>(
+            raw.problem, {{"text", OutputFormat::Text}, {"json", OutputFormat::Json}, {"csv", OutputFormat::Csv}},
+            "--format is text, json or csv"));
+    app.add_option("--on-block", options.onBlock, "When a page cannot be had: stop (default) or continue (see below)")
+        ->type_name("ANSWER")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
+        ->transform(oneOf<BlockAnswer>(raw.problem, {{"stop", BlockAnswer::Stop}, {"continue", BlockAnswer::Continue}},
+                                       "--on-block is stop or continue"));
+    app.add_option("--engine-host", raw.engineHosts,
+                   "Query ENGINE at another host (a mirror, a test server); may be repeated")
+        ->type_name("ENGINE=HOST[:PORT]")
+        ->expected(1)
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+        ->check(explained(raw.problem, [](std::string& value) {
+            const auto equals = value.find('=');
+            const std::string key = value.substr(0, equals);
+            if (equals == std::string::npos || !findProfile(key)) {
+                return "--engine-host needs ENGINE=HOST[:PORT] with ENGINE one of " + knownEngines() + " (got '" +
+                       value + "')";
+            }
+            const std::string host = value.substr(equals + 1);
+            if (!validHost(host)) {
+                return "--engine-host: '" + host + "' is not a host name with an optional port";
+            }
+            return std::string();
+        }));
+    app.add_option("FILE", options.input, "The article; '-' or none for standard input")->type_name("");
+
+    app.footer(
+        "The engines run at the same time; their results are listed in the order above.\n"
+        "Settings are read from the settings file beside the program, as for the window program.\n"
+        "\n"
+        "--on-block answers every segment whose page cannot be had: the engine refused (a challenge\n"
+        "or a rate limit), sent an empty page, or a network failure (host not found, no connection,\n"
+        "no answer in time, a page too large or unreadable) that a second try 2 s later did not mend.\n"
+        "stop ends that engine's run there (like Cancel in the window); continue leaves the segment\n"
+        "unchecked and goes on (like OK). Unchecked segments are left out of the value.\n"
+        "Progress and failures go to standard error, e.g. \"baidu: segment 3: host not found (dns); going on\".\n"
+        "Ctrl-C stops every run at once; the results so far are still written.\n"
+        "\n"
+        "JSON output: {\"article_chars\", \"engines\": [{\"engine\", \"status\", \"stopped\", \"score\", \"grade\",\n"
+        "  \"checked\", \"unchecked\", \"total\", \"segments\": [{\"row\", \"text\", \"state\", \"hits\", "
+        "\"address\",\n"
+        "  \"failure\"}]}]}\n"
+        "  status   scored; stopped (see stopped); unchecked (there were segments but none could be\n"
+        "           checked); no-text (nothing to check)\n"
+        "  stopped  null, or why the run ended: refused (the engine refused or sent an empty page),\n"
+        "           network (a network failure), user (Ctrl-C)\n"
+        "  score    the share of original segments among the checked ones, e.g. \"66.67%\"; with grade,\n"
+        "           null unless scored. Unchecked segments count neither way: checked + unchecked is\n"
+        "           total unless the run stopped before its last segment\n"
+        "  state    hits (hits: the number of repeated fragments, 0 for an original segment),\n"
+        "           no-highlight (a results page without highlights: not original), unchecked\n"
+        "  address  the query address; null for no-highlight\n"
+        "  failure  for unchecked segments: refused, empty, dns, connect, timeout, too-large,\n"
+        "           undecodable or stopped; else null\n"
+        "CSV output: engine,row,text,state,hits,address,failure, one record per segment.\n"
+        "\n"
+        "Exit status:\n"
+        "  0    every engine scored or there was no text to check\n"
+        "  2    a wrong command line or an unreadable file\n"
+        "  3    an engine stopped at a refusal or an empty page (or, with --on-block continue, none\n"
+        "       of its segments could be checked for such reasons)\n"
+        "  4    an engine stopped at a network failure (or, with --on-block continue, none of its\n"
+        "       segments could be checked and at least one failed in the network)\n"
+        "  130  the check was stopped with Ctrl-C\n"
+        "The largest applies when engines differ.");
+}
+
+// The first word of an option as the user wrote it: "--name" of "--name=value".
+std::string optionName(const std::string& arg) {
+    return arg.substr(0, arg.find('='));
+}
+
 ParsedCommandLine failure(std::string message) {
     return {std::nullopt, std::move(message)};
 }
@@ -101,105 +260,43 @@ ParsedCommandLine failure(std::string message) {
 
 ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
     CliOptions options;
-    std::vector<std::string> chosen;
-    bool haveInput = false;
-    bool optionsEnded = false;
+    RawOptions raw;
+    CLI::App app("", "originality-cli");
+    declareOptions(app, options, raw);
 
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (optionsEnded || arg == "-" || !arg.starts_with("-")) {
-            if (haveInput) {
-                return failure("more than one input file: '" + options.input + "' and '" + arg + "'");
-            }
-            options.input = arg;
-            haveInput = true;
+    std::vector<std::string> reversed(args.rbegin(), args.rend()); // CLI11 takes them last first
+    try {
+        app.parse(reversed);
+    } catch (const CLI::ArgumentMismatch& e) {
+        // CLI11 says "NAME: 1 required TYPE missing".
+        const std::string what = e.what();
+        return failure("option '" + what.substr(0, what.find(':')) + "' needs a value");
+    } catch (const CLI::Error& e) {
+        return failure(raw.problem.empty() ? e.what() : raw.problem);
+    } catch (const std::exception& e) { // nothing leaves the parser as an exception
+        return failure(e.what());
+    }
+
+    for (const std::string& extra : app.remaining()) {
+        if (extra == "--") {
             continue;
         }
-        if (arg == "--") {
-            optionsEnded = true;
-            continue;
+        if (extra.starts_with('-') && extra != "-") {
+            return failure("unknown option '" + optionName(extra) + "'");
         }
-        if (arg == "--help" || arg == "-h") {
-            options.help = true;
-            continue;
-        }
-
-        std::string name = arg;
-        std::optional<std::string> value;
-        if (const auto equals = arg.find('='); equals != std::string::npos) {
-            name = arg.substr(0, equals);
-            value = arg.substr(equals + 1);
-        }
-        const bool takesValue = name == "--engines" || name == "--segment-length" || name == "--encoding" ||
-                                name == "--format" || name == "--on-block" || name == "--engine-host";
-        if (!takesValue) {
-            return failure("unknown option '" + name + "'");
-        }
-        if (!value) {
-            if (i + 1 >= args.size()) {
-                return failure("option '" + name + "' needs a value");
-            }
-            value = args[++i];
-        }
-
-        if (name == "--engines") {
-            chosen.clear();
-            for (const std::string& key : splitList(*value, ',')) {
-                if (!findProfile(key)) {
-                    return failure("unknown engine '" + key + "' (engines: " + knownEngines() + ")");
-                }
-                chosen.push_back(key);
-            }
-        } else if (name == "--segment-length") {
-            const auto length = parseWhole(*value);
-            if (!length || *length < 1 || value->starts_with('+')) {
-                return failure("--segment-length needs a whole number of characters, 1 or more (got '" + *value + "')");
-            }
-            options.segmentLength = static_cast<int>(std::min<long>(*length, 1000000));
-        } else if (name == "--encoding") {
-            if (*value == "auto") {
-                options.encoding = InputEncoding::Auto;
-            } else if (*value == "utf-8" || *value == "utf8") {
-                options.encoding = InputEncoding::Utf8;
-            } else if (*value == "gbk") {
-                options.encoding = InputEncoding::Gbk;
-            } else {
-                return failure("--encoding is auto, utf-8 or gbk (got '" + *value + "')");
-            }
-        } else if (name == "--format") {
-            if (*value == "text") {
-                options.format = OutputFormat::Text;
-            } else if (*value == "json") {
-                options.format = OutputFormat::Json;
-            } else if (*value == "csv") {
-                options.format = OutputFormat::Csv;
-            } else {
-                return failure("--format is text, json or csv (got '" + *value + "')");
-            }
-        } else if (name == "--on-block") {
-            if (*value == "stop") {
-                options.onBlock = BlockAnswer::Stop;
-            } else if (*value == "continue") {
-                options.onBlock = BlockAnswer::Continue;
-            } else {
-                return failure("--on-block is stop or continue (got '" + *value + "')");
-            }
-        } else if (name == "--engine-host") {
-            const auto equals = value->find('=');
-            const std::string key = value->substr(0, equals);
-            if (equals == std::string::npos || !findProfile(key)) {
-                return failure("--engine-host needs ENGINE=HOST[:PORT] with ENGINE one of " + knownEngines() +
-                               " (got '" + *value + "')");
-            }
-            const std::string host = value->substr(equals + 1);
-            if (!validHost(host)) {
-                return failure("--engine-host: '" + host + "' is not a host name with an optional port");
-            }
-            options.engineHosts[key] = host;
-        }
+        return failure("more than one input file: '" + options.input + "' and '" + extra + "'");
+    }
+    if (app.count("--segment-length") > 0) {
+        options.segmentLength = raw.segmentLength;
+    }
+    for (const std::string& value : raw.engineHosts) {
+        const auto equals = value.find('=');
+        options.engineHosts[value.substr(0, equals)] = value.substr(equals + 1);
     }
 
     // Every engine by default; always in the profiles' order, each once.
+    const std::vector<std::string> chosen =
+        raw.engines.empty() ? std::vector<std::string>{} : splitList(raw.engines, ',');
     for (const auto& profile : engineProfiles()) {
         if (chosen.empty() || std::find(chosen.begin(), chosen.end(), profile.key) != chosen.end()) {
             options.engines.push_back(profile.key);
@@ -209,25 +306,11 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
 }
 
 std::string usageText() {
-    return "Usage: originality-cli [OPTION]... [FILE|-]\n"
-           "Checks how original a Chinese article is by searching its segments on the web search engines.\n"
-           "Reads the article from FILE, or from standard input when FILE is '-' or missing.\n"
-           "\n"
-           "  --engines LIST          engines to query, separated by commas: " +
-           knownEngines() +
-           "\n"
-           "                          (default: all of them; they run at the same time)\n"
-           "  --segment-length N      characters per segment (at most 38); replaces the settings file's value\n"
-           "  --encoding ENC          input encoding: auto (default; valid UTF-8, else GBK), utf-8 or gbk\n"
-           "  --format FMT            output: text (default), json or csv, in UTF-8\n"
-           "  --on-block ANSWER       when an engine refuses: stop (default; like Cancel) or continue (like OK)\n"
-           "  --engine-host ENGINE=HOST[:PORT]\n"
-           "                          query ENGINE at another host (a mirror or a test server); may be repeated\n"
-           "  -h, --help              show this help\n"
-           "\n"
-           "Settings are read from the settings file beside the program, as for the window program.\n"
-           "Exit status: 0 when every engine scored or there was no text to check, 3 when an engine was\n"
-           "stopped by a block, 2 for a wrong command line or an unreadable file.\n";
+    CliOptions options;
+    RawOptions raw;
+    CLI::App app("", "originality-cli");
+    declareOptions(app, options, raw);
+    return app.help();
 }
 
 GbkText articleFromBytes(std::string_view bytes, InputEncoding encoding) {

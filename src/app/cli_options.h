@@ -12,7 +12,8 @@
 
 enum class InputEncoding { Auto, Utf8, Gbk };
 enum class OutputFormat { Text, Json, Csv };
-// How a block message is answered: Stop as Cancel, Continue as OK.
+// How a segment whose page cannot be had is answered (the engine's block message, and the question
+// after a network failure): Stop as Cancel, Continue as OK (the segment stays unchecked).
 enum class BlockAnswer { Stop, Continue };
 
 struct CliOptions {
@@ -32,9 +33,10 @@ struct ParsedCommandLine {
 };
 
 // The arguments after the program's name. Options may be written "--name value" or "--name=value";
-// "--" ends the options. Default engines: every engine there is.
+// "--" ends the options. Default engines: every engine there is. Never throws.
 ParsedCommandLine parseCommandLine(const std::vector<std::string>& args);
 
+// The help: every option, the output formats and the exit statuses.
 std::string usageText();
 
 // The article as code page 936: Auto takes valid UTF-8 as UTF-8 and anything else as GBK. A UTF-8

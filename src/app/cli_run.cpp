@@ -1,93 +1,68 @@
 #include "app/cli_run.h"
 
-#include "checks/check_run.h"
 #include "checks/engine_profile.h"
-#include "config/check_settings.h"
-#include "text/article.h"
+#include "checks/report_format.h"
 
+#include <algorithm>
 #include <thread>
 
 namespace {
 
-// The window of one run: collects what the run writes, answers its block questions as the command
-// line says. Used by its run's thread only.
-class CollectingWindow : public RunWindow {
+// One engine's run as the command line sees it: the run's reports go to its part of the report and
+// to the progress stream; its questions are answered as --on-block says. Used by its run's thread
+// only.
+class EngineRunLink : public RunObserver, public RunQuestions {
 public:
-    CollectingWindow(const EngineProfile& profile, const GbkText& article, BlockAnswer answer, ProgressSink& progress)
-        : profile_(profile), article_(article), answer_(answer), progress_(progress) {
-        result_.key = profile.key;
-        result_.tabText = profile.tabText;
+    EngineRunLink(const EngineProfile& profile, BlockAnswer answer, ProgressSink& progress)
+        : key_(profile.key), builder_(profile), answer_(answer), progress_(progress) {}
+
+    // The engine's report; the segment a run stopped at keeps the address it was asked about.
+    EngineReport report() const {
+        EngineReport report = builder_.report();
+        if (!report.segments.empty() && report.segments.back().row == askedRow_ &&
+            report.segments.back().queryAddress.empty()) {
+            report.segments.back().queryAddress = askedAddress_;
+        }
+        return report;
     }
 
-    EngineResult result(RunOutcome outcome) {
-        result_.outcome = outcome;
-        return result_;
+    void runStarted(int articleChars, int segmentTotal) override {
+        builder_.runStarted(articleChars, segmentTotal);
+        progress_.started(key_, segmentTotal);
     }
+    void segmentStarted(int row, const GbkText& text) override {
+        builder_.segmentStarted(row, text);
+        progress_.segment(key_, row);
+    }
+    void segmentFinished(const SegmentResult& result) override { builder_.segmentFinished(result); }
+    void runFinished(const RunSummary& summary) override { builder_.runFinished(summary); }
 
-    GbkText articleText() override { return article_; }
-    void setLabelText(std::string_view label, const GbkText& text) override {
-        if (label == profile_.valueLabel) {
-            result_.score = text;
-        }
-    }
-    void setLabelHint(std::string_view label, const GbkText& hint) override {
-        if (label == profile_.valueLabel) {
-            result_.grade = hint;
-        }
-    }
-    void setStartEnabled(bool) override {}
-    void clearGrid(std::string_view) override { result_.segments.clear(); }
-    void appendRow(std::string_view, int row, const GbkText&) override {
-        SegmentResult segment;
-        segment.row = row;
-        result_.segments.push_back(segment);
-        progress_.segment(profile_.key, row);
-    }
-    void setCellText(std::string_view, int row, int column, const GbkText& text) override {
-        if (SegmentResult* s = rowAt(row)) {
-            if (column == TextColumn) {
-                s->text = text;
-            } else if (column == AddressColumn) {
-                s->address = text;
-            }
-        }
-    }
-    void setCellNumber(std::string_view, int row, int column, int value) override {
-        if (SegmentResult* s = rowAt(row); s && column == HitsColumn) {
-            s->hits = value;
-        }
-    }
-    void setCellTextColour(std::string_view, int, int, unsigned) override {}
-    void showMessage(const GbkText& text, const GbkText&) override { progress_.message(profile_.key, text); }
-    bool askOkCancel(const GbkText& text, const GbkText&) override {
+    void showMessage(const GbkText& text, const GbkText&) override { progress_.message(key_, text); }
+    bool ask(const RunQuestion& question) override {
+        askedRow_ = question.row;
+        askedAddress_ = question.queryAddress;
         const bool goOn = answer_ == BlockAnswer::Continue;
-        progress_.blocked(profile_.key, result_.segments.empty() ? 0 : result_.segments.back().row, text, goOn);
+        progress_.question(key_, question, goOn);
         return goOn;
     }
     void openAddress(const GbkText& address) override {
-        result_.blockedAddress = address;
-        progress_.opened(profile_.key, address);
+        builder_.addressOpened(address);
+        progress_.opened(key_, address);
     }
 
 private:
-    SegmentResult* rowAt(int row) {
-        if (row < 1 || row > static_cast<int>(result_.segments.size())) {
-            return nullptr;
-        }
-        return &result_.segments[static_cast<std::size_t>(row - 1)];
-    }
-
-    const EngineProfile& profile_;
-    const GbkText& article_;
+    std::string key_;
+    ReportBuilder builder_;
     BlockAnswer answer_;
     ProgressSink& progress_;
-    EngineResult result_;
+    int askedRow_ = 0;
+    GbkText askedAddress_;
 };
 
 } // namespace
 
 CheckReport runChecks(const CliOptions& options, const GbkText& article, const std::string& settingsPath,
-                      ProgressSink& progress) {
+                      ProgressSink& progress, std::stop_token stop, const RouteMaker& routes) {
     std::vector<EngineProfile> profiles;
     for (const std::string& key : options.engines) {
         if (const EngineProfile* profile = findProfile(key)) {
@@ -98,29 +73,70 @@ CheckReport runChecks(const CliOptions& options, const GbkText& article, const s
         }
     }
 
-    const GbkText prepared = prepareArticle(article);
-    CheckReport report;
-    report.articleChars = articleCharCount(prepared);
-    const int length = options.segmentLength ? *options.segmentLength : readCheckSettings(settingsPath).segmentLength;
-    const int total = article.empty() ? 0 : static_cast<int>(articleSegments(prepared, length).size());
+    CheckRunInput input;
+    input.article = article;
+    input.settingsPath = settingsPath;
+    input.segmentLength = options.segmentLength;
 
+    CheckReport report;
     report.engines.resize(profiles.size());
-    RunCounter counter;
-    counter.add(static_cast<int>(profiles.size()));
-    std::vector<std::thread> threads;
-    for (std::size_t i = 0; i < profiles.size(); ++i) {
-        progress.started(profiles[i].key, total);
-        threads.emplace_back([&, i] {
-            CollectingWindow window(profiles[i], article, options.onBlock, progress);
-            const RunOutcome outcome = checkRun(profiles[i], settingsPath, window, counter, options.segmentLength);
-            report.engines[i] = window.result(outcome);
-            progress.finished(report.engines[i]);
-        });
-    }
-    for (std::thread& thread : threads) {
-        thread.join();
+    {
+        std::vector<std::jthread> threads;
+        for (std::size_t i = 0; i < profiles.size(); ++i) {
+            threads.emplace_back([&, i] {
+                const EngineProfile& profile = profiles[i];
+                EngineRunLink link(profile, options.onBlock, progress);
+                const std::unique_ptr<PageRoute> route = routes(profile);
+                checkRun(profile, input, *route, link, link, stop);
+                report.engines[i] = link.report();
+                progress.finished(report.engines[i]);
+            });
+        }
+    } // joined here
+    for (const EngineReport& engine : report.engines) {
+        report.articleChars = std::max(report.articleChars, engine.articleChars);
     }
     return report;
+}
+
+std::string questionLine(const std::string& engine, const RunQuestion& question, bool goOn) {
+    std::string line = engine + ": segment " + std::to_string(question.row) + ": " +
+                       std::string(failureWords(question.failure)) + " (" + std::string(failureKey(question.failure)) +
+                       ")";
+    if (question.kind == RunQuestion::Kind::Blocked) {
+        // The block message's first line says it all; the rest speaks of buttons.
+        std::string first = toUtf8(question.text);
+        line += ", " + first.substr(0, first.find('\r'));
+    }
+    return line + (goOn ? "; going on" : "; stopping");
+}
+
+std::string finishedState(const EngineReport& report) {
+    const RunSummary& summary = report.summary;
+    const std::string counts =
+        std::to_string(summary.checkedCount) + " of " + std::to_string(summary.segmentTotal) + " segments checked";
+    switch (summary.outcome) {
+    case RunOutcome::Scored:
+        return "done, " + toUtf8(valueLabelText(summary)) +
+               (summary.checkedCount < summary.segmentTotal ? ", " + counts : std::string());
+    case RunOutcome::Stopped:
+        switch (summary.stopReason) {
+        case StopReason::Network:
+            return "stopped at a network failure (" + std::string(failureKey(summary.stopFailure)) + ")";
+        case StopReason::User:
+            return "stopped";
+        case StopReason::Refused:
+        case StopReason::None:
+            break;
+        }
+        return "stopped at a block";
+    case RunOutcome::Unchecked:
+        return "no segment could be checked";
+    case RunOutcome::EmptyArticle:
+    case RunOutcome::NoText:
+        return "no text to check";
+    }
+    return {};
 }
 
 // ---- Progress on a stream -------------------------------------------------------------------
@@ -206,13 +222,9 @@ void StreamProgress::message(const std::string& engine, const GbkText& text) {
     printAbove(engine + ": " + toUtf8(text));
 }
 
-void StreamProgress::blocked(const std::string& engine, int row, const GbkText& text, bool goOn) {
+void StreamProgress::question(const std::string& engine, const RunQuestion& question, bool goOn) {
     std::lock_guard lock(mutex_);
-    // The block message's first line says it all; the rest speaks of buttons.
-    std::string first = toUtf8(text);
-    first = first.substr(0, first.find('\r'));
-    printAbove(engine + ": blocked at segment " + std::to_string(row) + " (" + first + "); " +
-               (goOn ? "going on" : "stopping"));
+    printAbove(questionLine(engine, question, goOn));
 }
 
 void StreamProgress::opened(const std::string& engine, const GbkText& address) {
@@ -220,28 +232,16 @@ void StreamProgress::opened(const std::string& engine, const GbkText& address) {
     printAbove(engine + ": open this address in a browser to pass the engine's check: " + toUtf8(address));
 }
 
-void StreamProgress::finished(const EngineResult& result) {
+void StreamProgress::finished(const EngineReport& report) {
     std::lock_guard lock(mutex_);
-    std::string state;
-    switch (result.outcome) {
-    case RunOutcome::Scored:
-        state = "done, " + toUtf8(result.score);
-        break;
-    case RunOutcome::Cancelled:
-        state = "stopped at a block";
-        break;
-    case RunOutcome::EmptyArticle:
-    case RunOutcome::NoText:
-        state = "no text to check";
-        break;
-    }
-    if (Line* line = lineOf(result.key)) {
+    const std::string state = finishedState(report);
+    if (Line* line = lineOf(report.key)) {
         line->state = state;
     }
     if (terminal_) {
         draw(true);
     } else {
-        std::fprintf(stream_, "%s: %s\n", result.key.c_str(), state.c_str());
+        std::fprintf(stream_, "%s: %s\n", report.key.c_str(), state.c_str());
         std::fflush(stream_);
     }
 }

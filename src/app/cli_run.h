@@ -1,14 +1,19 @@
 #pragma once
 // The command-line checker's runs: one check run per chosen engine, all at once, each on a thread
-// of its own, each with a window of its own that collects its rows and value instead of showing
-// them.
+// of its own, each filling its part of the report through a ReportBuilder and answering its
+// questions as the command line says.
 
 #include "app/cli_options.h"
-#include "app/cli_report.h"
+#include "checks/check_report.h"
+#include "checks/check_run.h"
+#include "checks/page_route.h"
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -20,20 +25,25 @@ public:
     virtual void segment(const std::string& engine, int row) = 0;
     // A message box of the run (the empty-article message).
     virtual void message(const std::string& engine, const GbkText& text) = 0;
-    // A block message at a row, and how it was answered.
-    virtual void blocked(const std::string& engine, int row, const GbkText& text, bool goOn) = 0;
+    // A question of the run (a block, a network failure), and how it was answered.
+    virtual void question(const std::string& engine, const RunQuestion& question, bool goOn) = 0;
     // The address the engine would open in the browser after a block.
     virtual void opened(const std::string& engine, const GbkText& address) = 0;
-    virtual void finished(const EngineResult& result) = 0;
+    virtual void finished(const EngineReport& report) = 0;
 };
+
+// How an engine's pages are fetched; standardRoute unless a test says otherwise.
+using RouteMaker = std::function<std::unique_ptr<PageRoute>(const EngineProfile&)>;
 
 // Runs the chosen engines on the article, all at once, and waits for them. Engines listed in
 // options.engineHosts are queried at that host. Results come in the order Baidu, Google, 360, Sogou.
+// A stop requested on `stop` ends every run at once (StopReason::User).
 CheckReport runChecks(const CliOptions& options, const GbkText& article, const std::string& settingsPath,
-                      ProgressSink& progress);
+                      ProgressSink& progress, std::stop_token stop = {}, const RouteMaker& routes = standardRoute);
 
 // Progress on a stream (standard error). On a terminal: a line per engine, kept up to date in place,
-// with messages printed above them. Otherwise: a line when an engine starts, is blocked and ends.
+// with messages printed above them. Otherwise: a line when an engine starts, meets a failure and
+// ends.
 class StreamProgress : public ProgressSink {
 public:
     StreamProgress(std::FILE* stream, bool terminal, std::vector<std::string> engines);
@@ -41,9 +51,9 @@ public:
     void started(const std::string& engine, int segmentTotal) override;
     void segment(const std::string& engine, int row) override;
     void message(const std::string& engine, const GbkText& text) override;
-    void blocked(const std::string& engine, int row, const GbkText& text, bool goOn) override;
+    void question(const std::string& engine, const RunQuestion& question, bool goOn) override;
     void opened(const std::string& engine, const GbkText& address) override;
-    void finished(const EngineResult& result) override;
+    void finished(const EngineReport& report) override;
 
 private:
     struct Line {
@@ -63,3 +73,9 @@ private:
     bool drawn_ = false;
     std::chrono::steady_clock::time_point lastDraw_{};
 };
+
+// The line of a question on the progress stream, e.g. "baidu: segment 3: host not found (dns);
+// going on"; a block adds the first line of the engine's message.
+std::string questionLine(const std::string& engine, const RunQuestion& question, bool goOn);
+// An engine's state when its run has ended, e.g. "done, 66.67%*, 3 of 4 segments checked".
+std::string finishedState(const EngineReport& report);

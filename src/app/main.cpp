@@ -1,7 +1,9 @@
 // The window program: one main window, maximised, living as long as the program.
 
 #include "browser/browser_session.h"
+#include "ui/chinese_ui.h"
 #include "ui/main_window.h"
+#include "ui/quit_guard.h"
 #include "ui/settings_window.h"
 
 #include <QApplication>
@@ -70,6 +72,10 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     // The data folder (web engine storage, cookie file) is the one the command-line checker uses.
     QCoreApplication::setApplicationName(QStringLiteral("originality"));
+    // Qt's own texts (standard buttons, edit-box menus, dialogs) in Chinese, like the program's.
+    installQtChineseTranslations(app);
+    // Once the window has closed, nothing may keep the program alive for long.
+    endSoonAfterQuit(app);
     QDir::setCurrent(QCoreApplication::applicationDirPath());
 
     MainWindow window;

@@ -12,7 +12,11 @@ FetchedPage RequestRoutineRoute::fetch(const EngineProfile&, const GbkText& addr
     return webRequestPage(address, std::move(stop), agent_);
 }
 
-std::unique_ptr<PageRoute> standardRoute(const EngineProfile& profile, const std::string& agent) {
+std::unique_ptr<PageRoute> standardRoute(const EngineProfile& profile) {
+    return standardRouteWithAgent(profile, {});
+}
+
+std::unique_ptr<PageRoute> standardRouteWithAgent(const EngineProfile& profile, const std::string& agent) {
     switch (profile.fetchRoute) {
     case FetchRoute::WebRequest:
         return std::make_unique<RequestRoutineRoute>(agent);
@@ -119,7 +123,7 @@ std::unique_ptr<PageRoute> chosenRoute(const EngineProfile& profile, RouteChoice
         }
     }
     if (browser && choice == RouteChoice::Auto) {
-        return std::make_unique<AutoRoute>(standardRoute(profile, agent), std::move(browser));
+        return std::make_unique<AutoRoute>(standardRouteWithAgent(profile, agent), std::move(browser));
     }
-    return standardRoute(profile, agent);
+    return standardRouteWithAgent(profile, agent);
 }

@@ -39,9 +39,10 @@ private:
     std::string agent_;
 };
 
-// A new route of the kind the profile names as the engine's standard one, sending `agent` (empty:
-// the route's own).
-std::unique_ptr<PageRoute> standardRoute(const EngineProfile& profile, const std::string& agent = {});
+// A new route of the kind the profile names as the engine's standard one.
+std::unique_ptr<PageRoute> standardRoute(const EngineProfile& profile);
+// The same, sending `agent` (empty: the route's own).
+std::unique_ptr<PageRoute> standardRouteWithAgent(const EngineProfile& profile, const std::string& agent);
 
 // The User-Agent the engine's standard route sends: `configured` when not empty, else the route's
 // own. The built-in browser sends the same to the engine, so that a challenge's cookie bound to the

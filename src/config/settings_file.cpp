@@ -6,7 +6,9 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
+#include <map>
 #include <random>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -297,8 +299,8 @@ std::optional<GbkText> findValue(std::string_view content, const GbkText& sectio
     return std::nullopt;
 }
 
-std::optional<std::string> setValue(std::string_view content, const GbkText& section, const GbkText& key,
-                                    const GbkText& value) {
+std::optional<std::string> composeValue(std::string_view content, const GbkText& section, const GbkText& key,
+                                        const GbkText& value) {
     const GbkText sectionName(trimmed(section));
     const GbkText keyName(trimmed(key));
     // Names and values that would not read back as the same section and key.
@@ -360,6 +362,47 @@ std::optional<std::string> setValue(std::string_view content, const GbkText& sec
     }
     insertAt(after, *keyLine);
     return joinFile(file);
+}
+
+// Every value that a read finds, by section and key name with ASCII letters lowered: the keys of
+// the first section of each name, the first key of each name within it.
+using ReadableValues = std::map<std::pair<GbkText, GbkText>, GbkText>;
+
+ReadableValues readableValues(std::string_view content) {
+    ReadableValues values;
+    std::set<GbkText> sections;
+    GbkText section;
+    bool firstOfItsName = false;
+    for (const auto& line : splitFile(content).lines) {
+        const ParsedLine& p = line.parsed;
+        if (p.kind == LineKind::Section) {
+            section = toLowerAscii(p.name);
+            firstOfItsName = sections.insert(section).second;
+        } else if (p.kind == LineKind::Key && firstOfItsName) {
+            values.try_emplace({section, toLowerAscii(p.name)}, limitValue(p.value));
+        }
+    }
+    return values;
+}
+
+// The new content, accepted only when it reads back as intended: the key, in its section, gives the
+// value as the format stores it (blanks around it dropped, at most MaxValueBytes), and every other
+// value that the old content gave reads the same. This refuses, whatever the cause, a section or
+// key line that would not be read as written (a name ending in the first byte of a two-byte
+// character swallows the "]" or "=" after it), and a write after which the file would be taken for
+// another encoding than before (an ASCII or code page 936 file that would become valid UTF-8).
+std::optional<std::string> setValue(std::string_view content, const GbkText& section, const GbkText& key,
+                                    const GbkText& value) {
+    std::optional<std::string> updated = composeValue(content, section, key, value);
+    if (!updated)
+        return std::nullopt;
+    ReadableValues expected = readableValues(content);
+    const std::pair<GbkText, GbkText> written{toLowerAscii(GbkText(trimmed(section))),
+                                              toLowerAscii(GbkText(trimmed(key)))};
+    expected[written] = limitValue(GbkText(trimmed(value)));
+    if (readableValues(*updated) != expected)
+        return std::nullopt;
+    return updated;
 }
 
 } // namespace

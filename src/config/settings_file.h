@@ -51,7 +51,11 @@ std::string readFileBytes(const std::string& filePath);
 // The value of key in section of the file content, or nullopt when the section or key is missing.
 std::optional<GbkText> findProfileValue(std::string_view content, const GbkText& section, const GbkText& key);
 // The file content with key=value set in section. nullopt when they cannot be stored: an empty key,
-// a key holding "=", a section holding "]", a line break or zero byte in any of the three, or (for a
-// UTF-8 file) a text that is not valid code page 936.
+// a key holding "=", a section holding "]", a line break or zero byte in any of the three, (for a
+// UTF-8 file) a text that is not valid code page 936, and whenever the new content would not read
+// back as intended: the key in its section reads as the value (without surrounding blanks, at most
+// 10239 bytes), and every value that read back before reads back the same. So a name that would not
+// be read as the section or key written is refused, and so is a write after which the file would be
+// taken for another encoding (an ASCII or code page 936 file that would become valid UTF-8).
 std::optional<std::string> setProfileValue(std::string_view content, const GbkText& section, const GbkText& key,
                                            const GbkText& value);

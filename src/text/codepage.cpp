@@ -1,6 +1,7 @@
 #include "text/codepage.h"
 
 #include <cerrno>
+#include <cstring>
 #include <iconv.h>
 #include <memory>
 #include <new>
@@ -155,14 +156,17 @@ std::string gbkToUtf8(const GbkText& t) {
 }
 
 std::string gbkToUtf8Replacing(const GbkText& t, std::string_view replacement) {
-    std::string whole = gbkToUtf8(t);
-    if (!whole.empty() || bytesToText(t).empty()) {
+    // The text ends at its first zero byte, as in gbkToUtf8: a lead byte just before it is an
+    // incomplete character of its own and never takes the zero byte as its second byte.
+    const GbkText text = bytesToText(t);
+    std::string whole = gbkToUtf8(text);
+    if (!whole.empty() || text.empty()) {
         return whole;
     }
     std::string out;
-    for (std::size_t i = 0; i < t.size() && t[i] != '\0';) {
-        const std::size_t n = static_cast<unsigned char>(t[i]) >= 0x80 && i + 1 < t.size() ? 2 : 1;
-        const std::string piece = gbkToUtf8(t.substr(i, n));
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t n = static_cast<unsigned char>(text[i]) >= 0x80 && i + 1 < text.size() ? 2 : 1;
+        const std::string piece = gbkToUtf8(text.substr(i, n));
         if (piece.empty()) {
             out += replacement;
         } else {
@@ -172,6 +176,34 @@ std::string gbkToUtf8Replacing(const GbkText& t, std::string_view replacement) {
     }
     return out;
 }
+
+namespace {
+
+// Whether the four bytes at i are a tag character, U+E0000 to U+E007F (F3 A0 80 80 to F3 A0 81 BF).
+// glibc's converter drops these silently instead of reporting them as characters code page 936
+// lacks; every other code point is either converted or reported.
+bool isTagCharacterAt(std::string_view s, std::size_t i) {
+    return i + 3 < s.size() && at(s, i) == 0xF3 && at(s, i + 1) == 0xA0 && (at(s, i + 2) & 0xFE) == 0x80 &&
+           (at(s, i + 3) & 0xC0) == 0x80;
+}
+
+// Where the next tag character starts at or after `from`; the size of s when none.
+std::size_t nextTagCharacter(std::string_view s, std::size_t from) {
+    while (from < s.size()) {
+        const void* f = std::memchr(s.data() + from, 0xF3, s.size() - from);
+        if (f == nullptr) {
+            break;
+        }
+        from = static_cast<std::size_t>(static_cast<const char*>(f) - s.data());
+        if (isTagCharacterAt(s, from)) {
+            return from;
+        }
+        ++from;
+    }
+    return s.size();
+}
+
+} // namespace
 
 GbkText utf8ToGbk(std::string_view utf8) {
     try {
@@ -186,9 +218,24 @@ GbkText utf8ToGbk(std::string_view utf8) {
         out.resize(utf8.size() + 16);
         std::size_t used = 0;
         std::size_t pos = 0;
+        auto put = [&](char c) {
+            if (used == out.size()) {
+                out.resize(out.size() * 2);
+            }
+            out[used++] = c;
+        };
+        // The input in pieces between tag characters; each tag character is one "?" like any other
+        // character that code page 936 lacks.
+        std::size_t tag = nextTagCharacter(utf8, 0);
         while (pos < utf8.size()) {
+            if (pos == tag) {
+                put('?');
+                pos += 4;
+                tag = nextTagCharacter(utf8, pos);
+                continue;
+            }
             char* in = const_cast<char*>(utf8.data() + pos);
-            std::size_t inLeft = utf8.size() - pos;
+            std::size_t inLeft = tag - pos;
             char* o = out.data() + used;
             std::size_t outLeft = out.size() - used;
             const std::size_t r = iconv(cd.get(), &in, &inLeft, &o, &outLeft);
@@ -196,23 +243,21 @@ GbkText utf8ToGbk(std::string_view utf8) {
             used = static_cast<std::size_t>(o - out.data());
             pos = static_cast<std::size_t>(in - utf8.data());
             if (r != static_cast<std::size_t>(-1)) {
-                break;
+                continue; // the piece is done: pos is at the tag character or the end
             }
             if (err == E2BIG) {
                 out.resize(out.size() * 2);
                 continue;
             }
-            // A character code page 936 lacks, or bytes that are not UTF-8: one "?" for each, as the
-            // Windows conversion writes its default character.
+            // A character code page 936 lacks, or bytes that are not UTF-8 (EINVAL: an incomplete
+            // sequence at the piece's end): one "?" for each, as the Windows conversion writes its
+            // default character.
             std::size_t skip = 0;
-            const std::size_t len = utf8SequenceAt(utf8, pos, &skip);
+            const std::size_t len = utf8SequenceAt(utf8.substr(0, tag), pos, &skip);
             if (len != 0) {
                 skip = len;
             }
-            if (used == out.size()) {
-                out.resize(out.size() * 2);
-            }
-            out[used++] = '?';
+            put('?');
             pos += skip;
             iconv(cd.get(), nullptr, nullptr, nullptr, nullptr); // back to the initial state
         }

@@ -13,7 +13,8 @@ std::string gbkToUtf8(const GbkText& t);
 
 // The UTF-8 form of a GBK text that need not be valid as a whole (an article read as GBK that was
 // not): converted character by character where the whole fails, each character that does not
-// convert becoming `replacement`, as the Windows conversion puts its default character there.
+// convert becoming `replacement`, as the Windows conversion puts its default character there. Like
+// gbkToUtf8, it reads the text up to its first zero byte; where gbkToUtf8 succeeds, both agree.
 std::string gbkToUtf8Replacing(const GbkText& t, std::string_view replacement);
 
 // The code page 936 form of a UTF-8 text, as the Windows ANSI conversion makes it: a character that

@@ -241,38 +241,87 @@ GbkText toLowerAscii(const GbkText& t) {
     return out;
 }
 
+namespace {
+
+// The half-width byte of a full-width character, by its first byte's bit 1 (0xA1: 0, 0xA3: 1) and
+// its second byte; 0 when the character has none.
+struct HalfWidthTable {
+    char bytes[2][256] = {};
+    constexpr HalfWidthTable() {
+        bytes[0][0xA1] = ' ';
+        bytes[0][0xAB] = '~';
+        bytes[0][0xEE] = '*';
+        bytes[0][0xEF] = '*';
+        for (int d = 0xA1; d <= 0xFE; ++d) {
+            bytes[1][d] = static_cast<char>(d - 0x80); // row A3
+        }
+    }
+};
+constexpr HalfWidthTable HalfWidth;
+
+} // namespace
+
+// Every full-width form starts with 0xA1 or 0xA3. The text is read in blocks of 64 bytes: a mask of
+// the full-width forms (text_detail::fullWidthMask64), less the second bytes of characters worked
+// out from the mask of the bytes of 0x80 or more (text_detail::secondBytes), gives the block's
+// conversions at once; the runs between them are copied whole.
 GbkText toHalfWidth(const GbkText& t) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(t.data());
+    const std::size_t n = t.size();
     GbkText out;
-    out.resize(t.size());
-    char* o = out.data();
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(t.data());
-    const unsigned char* end = p + t.size();
-    while (p < end) {
-        const unsigned char c = *p;
+    out.resize(n);
+    char* const o = out.data();
+    std::size_t written = 0; // bytes of out in use; never more than copied (the text only shrinks)
+    std::size_t copied = 0;  // t[0, copied) is accounted for in out
+    // The full-width form at q (with its second byte at q + 1 < n) as its half-width byte.
+    auto convertAt = [&](std::size_t q) {
+        const std::size_t run = q - copied;
+        if (run <= 32 && q + 32 <= n) {
+            // A fixed-size move of what follows too: a few instructions instead of a call. It
+            // stays inside both buffers, and what it writes past the run is written again later.
+            std::memcpy(o + written, t.data() + copied, 32);
+        } else if (run <= 64 && q + 64 <= n) {
+            std::memcpy(o + written, t.data() + copied, 64);
+        } else {
+            std::memcpy(o + written, t.data() + copied, run);
+        }
+        written += run;
+        o[written++] = HalfWidth.bytes[(bytes[q] >> 1) & 1][bytes[q + 1]];
+        copied = q + 2;
+    };
+    std::size_t i = 0;
+    bool carry = false; // the byte at i is a character's second byte
+    // Blocks with one byte after them (the second byte of a form at the block's end).
+    for (; n - i >= 65; i += 64) {
+        const std::uint64_t high = text_detail::highMask64(bytes + i);
+        const std::uint64_t second = text_detail::secondBytes(high, carry);
+        carry = ((high & ~second) >> 63) != 0;
+        for (std::uint64_t forms = text_detail::fullWidthMask64(bytes + i) & ~second; forms != 0; forms &= forms - 1) {
+            convertAt(i + static_cast<std::size_t>(std::countr_zero(forms)));
+        }
+    }
+    // The rest, character by character, from the first start at or after i.
+    std::size_t end = n;
+    for (std::size_t q = carry ? i + 1 : i; q < n;) {
+        const unsigned char c = bytes[q];
         if (c < 0x80) {
-            *o++ = static_cast<char>(c);
-            ++p;
+            ++q;
             continue;
         }
-        if (end - p < 2) {
-            break; // incomplete final character
+        if (q + 1 == n) {
+            end = q; // incomplete final character
+            break;
         }
-        const unsigned char d = p[1];
-        if (c == 0xA1 && d == 0xA1) {
-            *o++ = ' ';
-        } else if (c == 0xA1 && d == 0xAB) {
-            *o++ = '~';
-        } else if (c == 0xA1 && (d == 0xEE || d == 0xEF)) {
-            *o++ = '*';
-        } else if (c == 0xA3 && d >= 0xA1 && d <= 0xFE) {
-            *o++ = static_cast<char>(d - 0x80);
-        } else {
-            *o++ = static_cast<char>(c);
-            *o++ = static_cast<char>(d);
+        if ((c | 0x02) == 0xA3 && HalfWidth.bytes[(c >> 1) & 1][bytes[q + 1]] != '\0') {
+            convertAt(q);
         }
-        p += 2;
+        q += 2;
     }
-    out.resize(static_cast<std::size_t>(o - out.data()));
+    if (end > copied) {
+        std::memcpy(o + written, t.data() + copied, end - copied);
+        written += end - copied;
+    }
+    out.resize(written);
     return out;
 }
 

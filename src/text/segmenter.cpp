@@ -3,8 +3,14 @@
 #include "text/char_starts.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -55,29 +61,88 @@ Bytes segmentText(const GbkText& t, int pieceSize) {
     return out;
 }
 
-// splitBytes by the separator with bytesToText applied to each element, in one pass and with one
-// allocation per segment.
-TextList splitSegments(const Bytes& buffer) {
-    TextList segments;
+namespace {
+
+// The separator's fourth byte (0xF4, of "◆") is rare in Chinese text, unlike its first (0xA1,
+// the first byte of most full-width punctuation). The buffer is scanned 16 bytes at a time for it
+// and for the zero byte (which ends a segment's text), and a separator checked three bytes before
+// each 0xF4. Every occurrence has its 0xF4 at that place, so the first match found is the leftmost.
+constexpr std::size_t SeparatorProbe = 3;
+
+// The first index in [from, to) holding 0xF4 or a zero byte; to when none. Inline: the pieces
+// between separators are short, and a call of memchr costs more than the search itself.
+std::size_t findProbeOrZero(const char* data, std::size_t from, std::size_t to) {
+    std::size_t i = from;
+#if defined(__SSE2__)
+    const __m128i probe = _mm_set1_epi8(SegmentSeparator[SeparatorProbe]);
+    const __m128i zero = _mm_setzero_si128();
+    for (; to - i >= 16; i += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        const int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, probe), _mm_cmpeq_epi8(block, zero)));
+        if (hits != 0) {
+            return i + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(hits)));
+        }
+    }
+#endif
+    for (; i < to; ++i) {
+        if (data[i] == SegmentSeparator[SeparatorProbe] || data[i] == '\0') {
+            return i;
+        }
+    }
+    return to;
+}
+
+// Calls add(from, textEnd) for each element of the split, in order: the bytes [from, textEnd) of
+// the buffer, textEnd being at the element's first zero byte or its end. Scans [0, limit) only; an
+// element that does not end before limit is not reported.
+template <typename Add> void forEachPiece(const Bytes& buffer, std::size_t limit, Add add) {
     const std::size_t n = buffer.size();
     const std::size_t m = SegmentSeparator.size();
-    auto addPiece = [&](std::size_t from, std::size_t to) {
-        const void* zero = std::memchr(buffer.data() + from, '\0', to - from);
-        const std::size_t stop = zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - buffer.data()) : to;
-        segments.emplace_back(buffer, from, stop - from);
-    };
-    std::size_t cur = 0;
-    while (n - cur >= m) {
-        const void* hit = memmem(buffer.data() + cur, n - cur, SegmentSeparator.data(), m);
-        if (hit == nullptr) {
+    const char* const data = buffer.data();
+    std::size_t from = 0;             // where the current element starts
+    std::size_t zeroAt = Bytes::npos; // the current element's first zero byte
+    for (std::size_t i = 0; i < limit;) {
+        const std::size_t hit = findProbeOrZero(data, i, limit);
+        if (hit == limit) {
             break;
         }
-        const std::size_t q = static_cast<std::size_t>(static_cast<const char*>(hit) - buffer.data());
-        addPiece(cur, q);
-        cur = q + m;
+        i = hit + 1;
+        if (data[hit] == '\0') {
+            zeroAt = std::min(zeroAt, hit);
+            continue;
+        }
+        // A separator starts three bytes before, within the current element, and fits the buffer.
+        if (hit < from + SeparatorProbe || hit - SeparatorProbe + m > n ||
+            std::memcmp(data + hit - SeparatorProbe, SegmentSeparator.data(), m) != 0) {
+            continue;
+        }
+        const std::size_t at = hit - SeparatorProbe;
+        add(from, std::min(zeroAt, at));
+        from = at + m;
+        zeroAt = Bytes::npos;
+        i = from;
     }
-    if (cur < n) {
-        addPiece(cur, n);
+    if (limit == n && from < n) {
+        add(from, std::min(zeroAt, n));
     }
+}
+
+} // namespace
+
+// splitBytes by the separator with bytesToText applied to each element, in one pass: each element is
+// copied out just after the scan found its end, while its bytes are still in the cache. The list's
+// room is reserved from the elements of the buffer's first 64 KB, so that it seldom grows.
+TextList splitSegments(const Bytes& buffer) {
+    constexpr std::size_t SampleBytes = 64 * 1024;
+    const std::size_t n = buffer.size();
+    TextList segments;
+    if (n > SampleBytes) {
+        std::size_t sampled = 0;
+        forEachPiece(buffer, SampleBytes, [&](std::size_t, std::size_t) { ++sampled; });
+        segments.reserve(static_cast<std::size_t>(static_cast<double>(sampled) * n / SampleBytes * 1.1) + 16);
+    }
+    forEachPiece(buffer, n, [&](std::size_t from, std::size_t textEnd) {
+        segments.emplace_back(buffer.data() + from, textEnd - from);
+    });
     return segments;
 }

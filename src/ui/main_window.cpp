@@ -3,6 +3,8 @@
 #include "browser/challenge_window.h"
 #include "checks/check_run.h"
 #include "config/network_settings.h"
+#include "ui/chinese_ui.h"
+#include "ui/fitting_label.h"
 #include "ui/qt_text.h"
 #include "ui/run_link.h"
 #include "ui/sample_article.h"
@@ -28,6 +30,7 @@
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 
 #include <system_error>
@@ -90,9 +93,12 @@ private:
 };
 
 // The advertising page shows no dialog of its own and keeps its script messages to itself.
+// When the page cannot be had, the box stays blank instead of showing the browser's error page.
 class SilentPage : public QWebEnginePage {
 public:
-    using QWebEnginePage::QWebEnginePage;
+    SilentPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent) {
+        settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
+    }
 
 protected:
     void javaScriptAlert(const QUrl&, const QString&) override {}
@@ -266,8 +272,8 @@ void MainWindow::buildControls() {
         addButton(QStringLiteral("按钮_检测"), QStringLiteral("开始检测"), 158, &MainWindow::pressStartButton);
     addButton(QStringLiteral("按钮_拷贝出去"), QStringLiteral("拷贝出去"), 230, &MainWindow::copyArticle);
 
-    auto addLabel = [this](const QString& name, const QString& caption, const QRect& geometry) {
-        auto* label = new QLabel(caption, this);
+    auto addLabel = [this](const QString& name, const QString& caption, const QRect& geometry, bool fitting = false) {
+        QLabel* label = fitting ? new FittingLabel(caption, this) : new QLabel(caption, this);
         label->setObjectName(name);
         label->setGeometry(geometry);
         label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -275,7 +281,9 @@ void MainWindow::buildControls() {
         return label;
     };
     auto addValueLabel = [&](const QString& name, const QRect& geometry) {
-        QLabel* label = addLabel(name, QString(), geometry);
+        // A value shows whole whatever Chinese face the machine picks: a face with wider digits
+        // draws it smaller.
+        QLabel* label = addLabel(name, QString(), geometry, true);
         QLabel* valueLabel = label;
         label->setFont(pixelFont(16, true));
         label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -612,6 +620,7 @@ void MainWindow::showRunBox(const QString& text, const QString& title, bool with
                                 withCancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::NonModal);
+    useChineseButtonCaptions(*box);
     QPushButton* verify = nullptr;
     if (challenge)
         verify = box->addButton(QStringLiteral("在内置浏览器中验证"), QMessageBox::ActionRole);

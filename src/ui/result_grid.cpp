@@ -9,7 +9,9 @@
 #include <QHeaderView>
 #include <QStyleOptionHeader>
 #include <QStylePainter>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -38,12 +40,51 @@ public:
     QSize sizeHint() const override { return QSize(minimumWidth(), length()); }
 };
 
+// A cell whose tooltip is its whole text when it sits in the 文本 column, which draws its segment
+// on one line.
+class GridItem : public QTableWidgetItem {
+public:
+    QTableWidgetItem* clone() const override { return new GridItem(*this); }
+    QVariant data(int role) const override {
+        if (role == Qt::ToolTipRole && column() == tableColumn(TextColumnIndex)) {
+            const QString text = QTableWidgetItem::data(Qt::DisplayRole).toString();
+            if (!text.isEmpty())
+                return QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        }
+        return QTableWidgetItem::data(role);
+    }
+    static constexpr int TextColumnIndex = 1;
+};
+
+// Draws a segment on one line: each line break (CR LF, LF or CR) shows as a mark. Only the drawing
+// changes; the cell's text, what is copied from it and what is edited keep the segment exactly.
+class OneLineDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QString displayText(const QVariant& value, const QLocale& locale) const override {
+        // The base turns LF into a line separator, which still breaks the line: the text is taken
+        // as it is.
+        if (value.userType() == QMetaType::QString)
+            return oneLineText(value.toString());
+        return QStyledItemDelegate::displayText(value, locale);
+    }
+};
+
 void setAllGroups(QPalette& palette, QPalette::ColorRole role, const QColor& colour) {
     for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
         palette.setColor(group, role, colour);
 }
 
 } // namespace
+
+QString oneLineText(const QString& text) {
+    const QChar mark(LineBreakMark);
+    QString line = text;
+    line.replace(QStringLiteral("\r\n"), QString(mark));
+    line.replace(u'\n', mark);
+    line.replace(u'\r', mark);
+    return line;
+}
 
 bool isWebAddress(const QString& text) {
     return text.startsWith(QStringLiteral("http://")) || text.startsWith(QStringLiteral("https://"));
@@ -79,6 +120,8 @@ ResultGrid::ResultGrid(QWidget* parent)
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
     table_->setSelectionBehavior(QAbstractItemView::SelectItems);
     table_->setWordWrap(false);
+    table_->setItemPrototype(new GridItem);
+    table_->setItemDelegateForColumn(tableColumn(GridItem::TextColumnIndex), new OneLineDelegate(table_));
 
     QPalette palette = table_->palette();
     setAllGroups(palette, QPalette::Base, Qt::white);
@@ -111,7 +154,40 @@ void ResultGrid::setOpener(AddressOpener opener) {
 }
 
 int ResultGrid::rowCount() const {
-    return table_->rowCount() + 1;
+    return table_->rowCount() + 1 + static_cast<int>(pending_.size());
+}
+
+ResultGrid::PendingRow* ResultGrid::pendingRow(int row) const {
+    const int index = tableRow(row) - table_->rowCount();
+    if (index < 0 || index >= static_cast<int>(pending_.size()))
+        return nullptr;
+    return &pending_[static_cast<std::size_t>(index)];
+}
+
+void ResultGrid::flushRows() const {
+    if (pending_.empty())
+        return;
+    std::vector<PendingRow> rows;
+    rows.swap(pending_);
+    const int first = table_->rowCount();
+    table_->setRowCount(first + static_cast<int>(rows.size()));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const int row = first + static_cast<int>(i);
+        table_->setVerticalHeaderItem(row, new QTableWidgetItem(rows[i].heading));
+        for (int c = 0; c < ColumnCount - 1; ++c) {
+            const auto& text = rows[i].texts[static_cast<std::size_t>(c)];
+            const auto& colour = rows[i].colours[static_cast<std::size_t>(c)];
+            if (!text && !colour)
+                continue;
+            // Filled in before it goes into the table: one change for the view to report.
+            QTableWidgetItem* item = table_->itemPrototype()->clone();
+            if (text)
+                item->setText(*text);
+            if (colour)
+                item->setForeground(QBrush(fromColorRef(*colour)));
+            table_->setItem(row, c, item);
+        }
+    }
 }
 
 bool ResultGrid::setColumnWidth(int column, int width) {
@@ -157,13 +233,20 @@ QTableWidgetItem* ResultGrid::cellItem(int row, int column, bool create) {
     }
     QTableWidgetItem* item = table_->item(tableRow(row), tableColumn(column));
     if (!item && create) {
-        item = new QTableWidgetItem;
+        item = table_->itemPrototype()->clone();
         table_->setItem(tableRow(row), tableColumn(column), item);
     }
     return item;
 }
 
 void ResultGrid::setCellText(int row, int column, const QString& text) {
+    if (column >= 1 && column < ColumnCount) {
+        if (PendingRow* pending = pendingRow(row)) {
+            pending->texts[static_cast<std::size_t>(tableColumn(column))] = text;
+            return;
+        }
+    }
+    flushRows();
     if (row == 0 && column == 0) {
         cornerText_ = text;
         updateCorner();
@@ -178,6 +261,7 @@ void ResultGrid::setCellNumber(int row, int column, int value) {
 }
 
 QString ResultGrid::cellText(int row, int column) const {
+    flushRows();
     if (row == 0 && column == 0)
         return cornerText_;
     if (!validCell(row, column))
@@ -191,14 +275,20 @@ QString ResultGrid::cellText(int row, int column) const {
 }
 
 bool ResultGrid::appendRow(const QString& heading, int position) {
-    if (position < 1 || position >= rowCount())
-        position = rowCount();
+    if (position < 1 || position >= rowCount()) {
+        if (pending_.empty())
+            QTimer::singleShot(0, this, [this] { flushRows(); });
+        pending_.push_back(PendingRow{heading, {}, {}});
+        return true;
+    }
+    flushRows();
     table_->insertRow(tableRow(position));
     table_->setVerticalHeaderItem(tableRow(position), new QTableWidgetItem(heading));
     return true;
 }
 
 bool ResultGrid::deleteRow(int row) {
+    flushRows();
     if (row < 1 || row >= rowCount())
         return false;
     table_->removeRow(tableRow(row));
@@ -207,6 +297,7 @@ bool ResultGrid::deleteRow(int row) {
 
 void ResultGrid::clearGrid() {
     // Removing all segment rows at once leaves the same grid as deleting them from the last upward.
+    pending_.clear();
     table_->setRowCount(0);
 }
 
@@ -215,6 +306,14 @@ void ResultGrid::setCellTextColour(int firstRow, int firstColumn, int lastRow, i
     lastColumn = std::min(lastColumn, ColumnCount - 1);
     if (firstRow < 0 || firstColumn < 0 || lastRow < firstRow || lastColumn < firstColumn)
         return;
+    if (firstRow == lastRow && firstColumn >= 1) {
+        if (PendingRow* pending = pendingRow(firstRow)) {
+            for (int c = firstColumn; c <= lastColumn; ++c)
+                pending->colours[static_cast<std::size_t>(tableColumn(c))] = colour;
+            return;
+        }
+    }
+    flushRows();
     const QBrush brush(fromColorRef(colour));
     for (int r = firstRow; r <= lastRow; ++r) {
         for (int c = firstColumn; c <= lastColumn; ++c) {
@@ -229,6 +328,7 @@ void ResultGrid::setCellTextColour(int firstRow, int firstColumn, int lastRow, i
 }
 
 unsigned ResultGrid::cellTextColour(int row, int column) const {
+    flushRows();
     if (!validCell(row, column))
         return 0;
     if (row == 0 && column == 0)

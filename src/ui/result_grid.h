@@ -11,7 +11,10 @@
 #include <QString>
 #include <QWidget>
 
+#include <array>
 #include <functional>
+#include <optional>
+#include <vector>
 
 struct SegmentResult;
 
@@ -25,6 +28,10 @@ inline constexpr unsigned UncheckedColour = 0x808080;     // grey: "未查", a s
 
 // Hands an address to the user's web browser.
 using AddressOpener = std::function<void(const QString& address)>;
+
+// How a cell draws its text: on one line, each line break (CR LF, LF or CR) shown as LineBreakMark.
+inline constexpr char16_t LineBreakMark = u'\u21B5'; // ↵
+QString oneLineText(const QString& text);
 
 // Whether a grid click may hand this text to the browser: only web addresses, so that a cell the
 // user edited can never make the desktop open a local file or start a program.
@@ -45,8 +52,12 @@ public:
 
     explicit ResultGrid(QWidget* parent = nullptr);
 
-    // The table that draws the grid and takes the user's clicks and edits.
-    QTableWidget* table() const { return table_; }
+    // The table that draws the grid and takes the user's clicks and edits, holding every row
+    // appended so far.
+    QTableWidget* table() const {
+        flushRows();
+        return table_;
+    }
 
     // The opener a click on an address uses; openInDesktopBrowser unless replaced.
     void setOpener(AddressOpener opener);
@@ -88,6 +99,19 @@ public:
     void handleClick();
 
 private:
+    // A segment row appended at the end and not yet in the table, with what was written to it.
+    struct PendingRow {
+        QString heading;
+        std::array<std::optional<QString>, ColumnCount - 1> texts;    // columns 1 to 3
+        std::array<std::optional<unsigned>, ColumnCount - 1> colours; // COLORREF
+    };
+    // Rows appended at the end go into the table together, in one insertion, when the event loop
+    // next runs or when anything looks at the table: each insertion makes the accessibility
+    // interface renumber every cell it knows, so one insertion per row grew with the square of a
+    // long check's rows while a screen reader followed the grid.
+    PendingRow* pendingRow(int row) const;
+    void flushRows() const;
+
     bool validCell(int row, int column) const;
     QTableWidgetItem* headerItem(int row, int column) const;
     QTableWidgetItem* cellItem(int row, int column, bool create);
@@ -95,6 +119,7 @@ private:
     void updateCorner();
 
     QTableWidget* table_;
+    mutable std::vector<PendingRow> pending_;
     AddressOpener opener_;
     QString cornerText_;        // the header text of column 0, drawn in the table's corner
     unsigned cornerColour_ = 0; // and its colour

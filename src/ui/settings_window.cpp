@@ -6,16 +6,20 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QStandardPaths>
 
 #include <algorithm>
 #include <array>
 #include <climits>
 #include <cstdint>
+
+#include <unistd.h>
 
 QString normaliseInteger(const QString& text) {
     qsizetype i = 0;
@@ -182,8 +186,19 @@ void SettingsWindow::placeOnScreen() {
     move(area.x() + (area.width() - OuterWidth) / 2, area.y() + (area.height() - OuterHeight) / 2);
 }
 
-std::string defaultSettingsPath() {
-    const QString path = QDir(QCoreApplication::applicationDirPath()).filePath(QString::fromUtf8(SettingsFileName));
-    const QByteArray utf8 = path.toUtf8();
+std::string settingsPathIn(const QString& programFolder, const QString& userFolder) {
+    // access() asks the system itself: permissions, read-only mounts, the user's groups.
+    const QByteArray native = QFile::encodeName(programFolder);
+    QString folder = programFolder;
+    if (programFolder.isEmpty() || ::access(native.constData(), W_OK) != 0) {
+        folder = userFolder;
+        QDir().mkpath(folder);
+    }
+    const QByteArray utf8 = QDir(folder).filePath(QString::fromUtf8(SettingsFileName)).toUtf8();
     return std::string(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+}
+
+std::string defaultSettingsPath() {
+    return settingsPathIn(QCoreApplication::applicationDirPath(),
+                          QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation));
 }

@@ -52,5 +52,9 @@ private:
     IntegerEdit* lastSegmentMinimum_;
 };
 
-// The settings file beside the executable (UTF-8 path).
+// Where the settings file is (UTF-8 path): beside the executable when its folder (programFolder)
+// can be written, as for a program unpacked into a folder of its own; else, as for a program
+// installed under /usr, in userFolder, which is created when missing, so that a save can succeed.
+std::string settingsPathIn(const QString& programFolder, const QString& userFolder);
+// settingsPathIn(the executable's folder, the user's configuration folder for this program).
 std::string defaultSettingsPath();

@@ -225,8 +225,9 @@ bool appendLine(HeaderList& list, const std::string& line) {
     return true;
 }
 
+// cookieEngineOn: the handle's cookie engine is already switched on (it survives curl_easy_reset).
 bool configure(CURL* h, const HttpTransfer& request, const std::string& url, HeaderList& headers, BodySink& sink,
-               std::string& rawHeaders, HeaderList& resolve) {
+               std::string& rawHeaders, bool cookieEngineOn, HeaderList& resolve) {
     const bool plainHttp = !startsWithNoCase(url, "https:");
     // Every exchange on a connection of its own, as each request opens and closes its own handles;
     // a kept connection that the server has meanwhile closed would otherwise fail a later request.
@@ -254,10 +255,13 @@ bool configure(CURL* h, const HttpTransfer& request, const std::string& url, Hea
     }
 
     // The share handle holds the process-wide cookie store; a handle only reads and writes it with
-    // its cookie engine on. A transfer without the store gets neither.
+    // its cookie engine on. A transfer without the store gets neither. The engine is switched on once
+    // per handle: this libcurl keeps every CURLOPT_COOKIEFILE name across curl_easy_reset and adds
+    // each new one to its list, so setting it for every transfer on a reused handle grew the heap by
+    // one list entry per request.
     if (request.useCookieStore) {
         CURLSH* share = networkRoot().share();
-        ok = ok && (!share || setShare(h, share)) && setText(h, CURLOPT_COOKIEFILE, "");
+        ok = ok && (!share || setShare(h, share)) && (cookieEngineOn || setText(h, CURLOPT_COOKIEFILE, ""));
     }
 
     // The caller's lines go out as given and in order. curl's own Accept, and for POST its
@@ -288,22 +292,30 @@ public:
     explicit TransferHandle(bool useCookieStore) {
         if (useCookieStore) {
             thread_local EasyHandle reused(curl_easy_init());
+            thread_local bool reusedEngineOn = false;
             if (reused) {
                 curl_easy_reset(reused.get());
             }
             handle_ = reused.get();
+            engineOn_ = &reusedEngineOn;
         } else {
             fresh_.reset(curl_easy_init());
             handle_ = fresh_.get();
+            engineOn_ = &freshEngineOn_;
         }
     }
     CURL* get() const { return handle_; }
+    // Whether the handle's cookie engine was switched on by an earlier transfer.
+    bool cookieEngineOn() const { return *engineOn_; }
+    // Records that a transfer has switched the handle's cookie engine on.
+    void setCookieEngineOn() { *engineOn_ = true; }
 
 private:
     EasyHandle fresh_;
     CURL* handle_ = nullptr;
+    bool freshEngineOn_ = false;
+    bool* engineOn_ = nullptr;
 };
-
 
 // Runs one easy handle to its end on this thread's multi handle, so that a stop from another thread
 // wakes the wait at once (curl_multi_wakeup) instead of at the next progress call, which may be a
@@ -392,8 +404,11 @@ HttpResult performTransfer(const HttpTransfer& request) {
     std::string rawHeaders;
     const std::string url = escapeAddress(request.url);
     HeaderList resolve;
-    if (!configure(handle.get(), request, url, headers, sink, rawHeaders, resolve)) {
+    if (!configure(handle.get(), request, url, headers, sink, rawHeaders, handle.cookieEngineOn(), resolve)) {
         return failed(FetchFailure::ConnectFailed);
+    }
+    if (request.useCookieStore) {
+        handle.setCookieEngineOn();
     }
 
     bool stopped = false;

@@ -116,9 +116,40 @@ GbkText urlPath(const GbkText& address) {
     return textMid(address, slash, textLength(address));
 }
 
+namespace {
+
+// Whether the text ends in the first byte of a two-byte character (walking from its start).
+bool endsInLeadByte(const GbkText& t) {
+    std::size_t i = 0;
+    while (i < t.size()) {
+        i += static_cast<unsigned char>(t[i]) >= 0x80 ? 2 : 1;
+    }
+    return i > t.size();
+}
+
+} // namespace
+
+GbkText cookieHeaderText(const GbkText& cookies) {
+    const BytesList entries = splitBytes(cookies, ";");
+    bool broken = false;
+    for (const Bytes& entry : entries) {
+        broken = broken || holdsControlByte(entry) || endsInLeadByte(entry);
+    }
+    if (!broken) {
+        return cookies;
+    }
+    GbkText kept;
+    for (const Bytes& entry : entries) {
+        if (!holdsControlByte(entry) && !endsInLeadByte(entry)) {
+            kept += kept.empty() ? entry : ";" + entry;
+        }
+    }
+    return kept;
+}
+
 GbkText mergeCookies(GbkText& kept, GbkText& fresh) {
-    kept = removeSpaces(kept);
-    fresh = removeSpaces(fresh);
+    kept = cookieHeaderText(removeSpaces(kept));
+    fresh = cookieHeaderText(removeSpaces(fresh));
     const TextList old = splitText(kept, ";");
     TextList merged = splitText(fresh, ";");
     for (const GbkText& entry : old) {
@@ -172,4 +203,35 @@ int itemIndex(const TextList& list, const GbkText& item) {
         }
     }
     return -1;
+}
+
+bool holdsControlByte(const GbkText& t) {
+    for (const char c : t) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte < 0x20 && byte != '\t') || byte == 0x7F) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TextList headerTextLines(const GbkText& text) {
+    return splitBytes(text, "\r\n");
+}
+
+ResponseHeaderScan scanResponseHeaders(const TextList& lines) {
+    ResponseHeaderScan scan;
+    GbkText fresh;
+    for (const GbkText& line : lines) {
+        if (findText(line, "Location:") > 0) {
+            scan.hasLocation = true;
+            scan.location = headerValue(line);
+        }
+        if (findText(line, "Set-Cookie") > 0) {
+            fresh += trimSpaces(textBetween(line, "Set-Cookie:", ";"));
+            fresh += "; ";
+        }
+    }
+    scan.newCookies = textLeft(fresh, textLength(fresh) - 2);
+    return scan;
 }

@@ -31,8 +31,15 @@ GbkText urlPath(const GbkText& address);
 // Cookie texts are name=value entries joined by "; ". Merges the fresh cookies of a response into
 // the kept ones: fresh entries first in their order, then kept entries whose names the fresh text
 // does not set; entries ending in "=deleted" dropped, identical entries once, no spaces inside.
+// Entries that could not go into a Cookie header line whole (see cookieHeaderText) are dropped from
+// both texts.
 // Both arguments lose their spaces; `kept` is replaced by the merged text, which is also returned.
 GbkText mergeCookies(GbkText& kept, GbkText& fresh);
+// The cookie text without the entries that cannot go into a Cookie header line whole: those holding a
+// control byte, and those ending in the first byte of a two-byte character (which would take the ";"
+// after them as its second byte). Entries are split at ";" byte by byte. A text without such entries
+// is returned as it is.
+GbkText cookieHeaderText(const GbkText& cookies);
 // The trimmed text before the entry's first "=" (the whole entry trimmed when it has none).
 GbkText cookieName(const GbkText& entry);
 // Whether the cookieName of some entry equals name byte for byte.
@@ -41,3 +48,25 @@ bool hasCookieName(const TextList& entries, const GbkText& name);
 GbkText dedupeItems(const GbkText& t, const GbkText& separator);
 // 1-based position of the first entry equal to item byte for byte; -1 when none.
 int itemIndex(const TextList& list, const GbkText& item);
+
+// ---- Header text ---------------------------------------------------------------------------------
+
+// Whether the text holds a control byte (below 0x20 other than TAB, or DEL). No header line may
+// carry one: a bare CR or LF would end the line early on the wire.
+bool holdsControlByte(const GbkText& t);
+
+// The lines of a header text, split at every CR LF pair of bytes. The split is by bytes, never by
+// characters: a byte 0x80 or above just before CR does not take the CR as its second byte. An empty
+// text gives [], a trailing CR LF no empty last line.
+TextList headerTextLines(const GbkText& text);
+
+// What the request routine reads from the lines of a response's raw header text: the value of the
+// last line holding "Location:" (case-sensitive, anywhere in the line), and the cookie text of the
+// "Set-Cookie" lines, each line's text between "Set-Cookie:" and the first ";" trimmed and followed
+// by "; ", the final "; " dropped.
+struct ResponseHeaderScan {
+    bool hasLocation = false;
+    GbkText location;
+    GbkText newCookies;
+};
+ResponseHeaderScan scanResponseHeaders(const TextList& lines);

@@ -51,10 +51,12 @@ std::string connectionAddress(const GbkText& url) {
     return address;
 }
 
+// The composed text's lines as they go out. A line holding a control byte (a bare CR or LF above
+// all, which would end it early on the wire) is not sent.
 std::vector<std::string> headerLines(const GbkText& composed) {
     std::vector<std::string> lines;
-    for (GbkText& line : splitText(composed, "\r\n")) {
-        if (!line.empty()) {
+    for (GbkText& line : headerTextLines(composed)) {
+        if (!line.empty() && !holdsControlByte(line)) {
             lines.push_back(std::move(line));
         }
     }
@@ -112,18 +114,12 @@ Bytes requestOnce(const GbkText& url, const RequestValues& values, const Request
     }
     *vars.rawHeaders = result.rawHeaders;
 
-    const TextList lines = splitText(result.rawHeaders, "\r\n");
-    GbkText fresh;
-    for (const GbkText& line : lines) {
-        if (findText(line, "Location:") > 0) {
-            *vars.location = headerValue(line);
-        }
-        if (findText(line, "Set-Cookie") > 0) {
-            fresh += trimSpaces(textBetween(line, "Set-Cookie:", ";"));
-            fresh += "; ";
-        }
+    const TextList lines = headerTextLines(result.rawHeaders);
+    const ResponseHeaderScan scan = scanResponseHeaders(lines);
+    if (scan.hasLocation) {
+        *vars.location = scan.location;
     }
-    *vars.newCookies = textLeft(fresh, textLength(fresh) - 2);
+    *vars.newCookies = scan.newCookies;
     if (values.cookiesSupplied) {
         mergeCookies(*vars.cookies, *vars.newCookies);
     }
@@ -161,16 +157,44 @@ GbkText requestAgent(const GbkText& headers) {
     if (at < 1) {
         return WebRequestDefaultAgent;
     }
-    const int from = at + textLength(marker);
-    const int lineEnd = findText(headers, "\r\n", from);
-    const int length = lineEnd > 0 ? lineEnd - from : textLength(headers);
-    return trimSpaces(textMid(headers, from, length));
+    // The line ends at the next CR LF pair of bytes, even after a byte 0x80 or above.
+    const std::size_t from = static_cast<std::size_t>(at - 1) + marker.size();
+    const std::size_t lineEnd = headers.find("\r\n", from);
+    const GbkText agent = trimSpaces(headers.substr(from, lineEnd == GbkText::npos ? GbkText::npos : lineEnd - from));
+    // An agent that would not go out as one header line is not sent.
+    return holdsControlByte(agent) ? GbkText(WebRequestDefaultAgent) : agent;
 }
+
+namespace {
+
+// The address with its control bytes as %XX, as the request line carries them: a CR LF in it must
+// not end the Referer line.
+GbkText refererValue(const GbkText& url) {
+    if (!holdsControlByte(url)) {
+        return url;
+    }
+    static const char Hex[] = "0123456789ABCDEF";
+    GbkText value;
+    for (const char c : url) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte < 0x20 && byte != '\t') || byte == 0x7F) {
+            value += '%';
+            value += Hex[byte >> 4];
+            value += Hex[byte & 0x0F];
+        } else {
+            value += c;
+        }
+    }
+    return value;
+}
+
+} // namespace
 
 GbkText composeRequestHeaders(const GbkText& headers, const GbkText& url, const GbkText& cookies) {
     GbkText text = headers;
     if (findText(text, "Referer:") < 1) {
-        text += text.empty() ? "Referer: " + url : "\r\nReferer: " + url;
+        const GbkText referer = refererValue(url);
+        text += text.empty() ? "Referer: " + referer : "\r\nReferer: " + referer;
     }
     if (findText(text, "Accept:") < 1) {
         text += "\r\nAccept: */*";
@@ -181,8 +205,9 @@ GbkText composeRequestHeaders(const GbkText& headers, const GbkText& url, const 
     if (findText(text, "Content-Type:") < 1) {
         text += "\r\nContent-Type: application/x-www-form-urlencoded";
     }
-    if (!cookies.empty()) {
-        text += "\r\nCookie: " + cookies;
+    // Entries that would break the Cookie line (a CR or LF in a caller's text) stay out of it.
+    if (const GbkText sent = cookieHeaderText(cookies); !sent.empty()) {
+        text += "\r\nCookie: " + sent;
     }
     return text;
 }

@@ -39,13 +39,15 @@ FetchedPage webRequestPage(const GbkText& url, std::stop_token stop = {}, const 
 // ---- What a call sends (pure) --------------------------------------------------------------------
 
 // The agent: the trimmed text after the first "User-Agent:" in the header text (letter case
-// ignored) up to the next CR LF or the end; the default agent when there is none.
+// ignored) up to the next CR LF (bytes) or the end; the default agent when there is none or when it
+// holds a control byte.
 GbkText requestAgent(const GbkText& headers);
 
-// The header text a call sends, built from the caller's lines: "Referer: " + url, "Accept: */*",
-// "Accept-Language: zh-cn" and "Content-Type: application/x-www-form-urlencoded", each appended
-// (CR LF before it unless the text is empty) when its name with colon occurs nowhere in the text
-// (case-sensitive), in this order; then "Cookie: " + cookies when cookies is not empty.
+// The header text a call sends, built from the caller's lines: "Referer: " + url (its control bytes
+// as %XX), "Accept: */*", "Accept-Language: zh-cn" and "Content-Type:
+// application/x-www-form-urlencoded", each appended (CR LF before it unless the text is empty) when
+// its name with colon occurs nowhere in the text (case-sensitive), in this order; then "Cookie: " +
+// cookieHeaderText(cookies) when that is not empty.
 GbkText composeRequestHeaders(const GbkText& headers, const GbkText& url, const GbkText& cookies);
 
 // Where a "301" answer to a request for currentUrl points: an absolute Location ("http://" or

@@ -334,7 +334,7 @@ TEST(CheckRun, BodyThatIsNotUtf8IsUndecodable) {
 // user is asked with a message that names the engine and the cause, and nothing is opened.
 TEST(CheckRun, RefusedConnectionAsksAboutTheNetwork) {
     const TestArticle article(2, 10);
-    const std::string host = "127.0.0.1:" + std::to_string(closedPort());
+    const std::string host = "127.0.0.1:" + std::to_string(refusedPort());
     for (EngineId id : AllEngines) {
         EngineProfile profile = profileOf(id);
         profile.searchHost = host;
@@ -360,12 +360,19 @@ TEST(CheckRun, RefusedConnectionAsksAboutTheNetwork) {
     }
 }
 
-// A server that accepts, reads the request, sends `prefix` and then stays silent until it drops
-// the connection after `hold`. The fetch's own stall limit is far longer; dropping the connection
-// is how a stalled server usually ends, and it must end as a failed page rather than as a page.
-class StallingServer {
+// A server that answers the n-th connection with the n-th scripted reply (the last one repeats): it
+// reads the request, sends the reply's bytes (none at all, or a part of a response), stays silent
+// for the reply's hold and then drops the connection. The fetch's own stall limit is far longer;
+// dropping the connection is how a stalled server usually ends, and it must end as a failed page
+// rather than as a page.
+class ScriptedConnections {
 public:
-    StallingServer(std::string prefix, std::chrono::milliseconds hold) : prefix_(std::move(prefix)), hold_(hold) {
+    struct ScriptedReply {
+        std::string bytes;
+        std::chrono::milliseconds hold{0};
+    };
+
+    explicit ScriptedConnections(std::vector<ScriptedReply> replies) : replies_(std::move(replies)) {
         fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -379,7 +386,7 @@ public:
         port_ = ntohs(address.sin_port);
         thread_ = std::thread([this] { serve(); });
     }
-    ~StallingServer() {
+    ~ScriptedConnections() {
         stop_ = true;
         if (thread_.joinable()) {
             thread_.join();
@@ -395,23 +402,24 @@ private:
     void serve() {
         while (!stop_) {
             pollfd p{fd_, POLLIN, 0};
-            if (::poll(&p, 1, 50) <= 0) {
+            if (::poll(&p, 1, 20) <= 0) {
                 continue;
             }
             const int client = ::accept(fd_, nullptr, nullptr);
             if (client < 0) {
                 continue;
             }
-            ++connections_;
+            const std::size_t n = static_cast<std::size_t>(connections_++);
+            const ScriptedReply& reply = replies_[std::min(n, replies_.size() - 1)];
             char buffer[4096];
             pollfd c{client, POLLIN, 0};
             if (::poll(&c, 1, 2000) > 0) {
-                [[maybe_unused]] auto n = ::recv(client, buffer, sizeof(buffer), 0);
+                [[maybe_unused]] auto got = ::recv(client, buffer, sizeof(buffer), 0);
             }
-            if (!prefix_.empty()) {
-                [[maybe_unused]] auto n = ::send(client, prefix_.data(), prefix_.size(), MSG_NOSIGNAL);
+            if (!reply.bytes.empty()) {
+                [[maybe_unused]] auto sent = ::send(client, reply.bytes.data(), reply.bytes.size(), MSG_NOSIGNAL);
             }
-            const auto until = std::chrono::steady_clock::now() + hold_;
+            const auto until = std::chrono::steady_clock::now() + reply.hold;
             while (!stop_ && std::chrono::steady_clock::now() < until) {
                 std::this_thread::sleep_for(20ms);
             }
@@ -419,8 +427,7 @@ private:
         }
     }
 
-    std::string prefix_;
-    std::chrono::milliseconds hold_;
+    std::vector<ScriptedReply> replies_;
     int fd_ = -1;
     int port_ = 0;
     std::atomic<bool> stop_{false};
@@ -442,7 +449,7 @@ TEST(CheckRun, ServerThatDropsTheConnectionIsANetworkFailure) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        StallingServer server(c.prefix, 300ms);
+        ScriptedConnections server({{c.prefix, 300ms}});
         EngineProfile profile = profileOf(EngineId::Baidu);
         profile.searchHost = server.host();
         FakeWindow window(article.text());
@@ -456,27 +463,6 @@ TEST(CheckRun, ServerThatDropsTheConnectionIsANetworkFailure) {
 
 // ---- Refusals -------------------------------------------------------------------------------
 
-// Sets an environment variable for the scope of a test and restores it.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) {
-            old_ = old;
-        }
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (old_) {
-            ::setenv(name_, old_->c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 // Each kind of refusal of each engine is answered with the block message, even when what came
 // back would have passed for a results page.
@@ -698,7 +684,7 @@ TEST(CheckRun, SegmentLengthFromTheSettingsFile) {
         SCOPED_TRACE(std::string("段落字数=") + c.value);
         ScratchDir dir;
         FakeWindow window(article.text());
-        EXPECT_EQ(runOnce(profile, window, std::nullopt, dir.settingsWithSegmentLength(c.value)), RunOutcome::Scored);
+        EXPECT_EQ(runOnce(profile, window, std::nullopt, settingsWithSegmentLength(dir, c.value)), RunOutcome::Scored);
         const auto rows = window.rows();
         ASSERT_EQ(rows.size(), static_cast<std::size_t>(c.segments));
         EXPECT_EQ(rows[0].cells.at(1), gbk(poolText(0, c.firstLength)));
@@ -778,69 +764,6 @@ TEST(CheckRun, ThreeEnginesRunAtOnce) {
 
 // ---- Failures by kind, unchecked segments and the stop ------------------------------------------
 
-// A server that answers the n-th connection with the n-th scripted reply (the last one repeats):
-// an empty reply closes the connection without a word.
-class ScriptedConnections {
-public:
-    explicit ScriptedConnections(std::vector<std::string> replies) : replies_(std::move(replies)) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof(address);
-        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), size) != 0 || ::listen(fd_, 8) != 0 ||
-            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-            ADD_FAILURE() << "cannot listen on 127.0.0.1";
-            return;
-        }
-        port_ = ntohs(address.sin_port);
-        thread_ = std::thread([this] { serve(); });
-    }
-    ~ScriptedConnections() {
-        stop_ = true;
-        if (thread_.joinable()) {
-            thread_.join();
-        }
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
-    int connections() const { return connections_; }
-
-private:
-    void serve() {
-        while (!stop_) {
-            pollfd p{fd_, POLLIN, 0};
-            if (::poll(&p, 1, 20) <= 0) {
-                continue;
-            }
-            const int client = ::accept(fd_, nullptr, nullptr);
-            if (client < 0) {
-                continue;
-            }
-            const std::size_t n = static_cast<std::size_t>(connections_++);
-            const std::string& reply = replies_[std::min(n, replies_.size() - 1)];
-            char buffer[4096];
-            pollfd c{client, POLLIN, 0};
-            if (::poll(&c, 1, 2000) > 0) {
-                [[maybe_unused]] auto got = ::recv(client, buffer, sizeof(buffer), 0);
-            }
-            if (!reply.empty()) {
-                [[maybe_unused]] auto sent = ::send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
-            }
-            ::close(client);
-        }
-    }
-
-    std::vector<std::string> replies_;
-    int fd_ = -1;
-    int port_ = 0;
-    std::atomic<bool> stop_{false};
-    std::atomic<int> connections_{0};
-    std::thread thread_;
-};
-
 std::string httpReply(const std::string& body) {
     return "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
            std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
@@ -850,8 +773,7 @@ std::string httpReply(const std::string& body) {
 // and answers the second gives a scored segment and asks nothing.
 TEST(CheckRun, NetworkFailureIsTriedOnceMore) {
     const TestArticle article(1, 10);
-    ScriptedConnections server(
-        {"", httpReply(resultsPage(EngineId::Baidu, {leadingChars(article.segments[0], 6)}))});
+    ScriptedConnections server({{"", {}}, {httpReply(resultsPage(EngineId::Baidu, {leadingChars(article.segments[0], 6)})), {}}});
     EngineProfile profile = profileOf(EngineId::Baidu);
     profile.searchHost = server.host();
     FakeWindow window(article.text());

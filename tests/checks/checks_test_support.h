@@ -9,6 +9,8 @@
 #include "config/check_settings.h"
 #include "text/codepage.h"
 
+#include "test_support.h"
+
 #include <httplib.h>
 
 #include <arpa/inet.h>
@@ -31,6 +33,11 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+using testsupport::LoopbackServer;
+using testsupport::refusedPort;
+using testsupport::ScopedEnv;
+using testsupport::ScratchDir;
 
 // Code page 936 bytes of a UTF-8 literal (this source file is UTF-8).
 inline GbkText gbk(std::string_view utf8) {
@@ -153,62 +160,6 @@ inline std::string resultsPage(EngineId engine, const std::vector<std::string>& 
     return page;
 }
 
-// ---- A local HTTP server -------------------------------------------------------------------
-
-// A cpp-httplib server on 127.0.0.1 at a free port, listening on its own thread. Routes are set up
-// by the callback before it starts; it is stopped and joined on destruction, whatever happened.
-class LocalServer {
-public:
-    explicit LocalServer(const std::function<void(httplib::Server&)>& routes) {
-        routes(server_);
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        if (port_ <= 0) {
-            ADD_FAILURE() << "cannot bind a port on 127.0.0.1";
-            return;
-        }
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        for (int i = 0; i < 500 && !server_.is_running(); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        EXPECT_TRUE(server_.is_running());
-    }
-    ~LocalServer() {
-        server_.stop();
-        if (thread_.joinable()) {
-            thread_.join();
-        }
-    }
-    LocalServer(const LocalServer&) = delete;
-    LocalServer& operator=(const LocalServer&) = delete;
-
-    int port() const { return port_; }
-    std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
-
-private:
-    httplib::Server server_;
-    int port_ = -1;
-    std::thread thread_;
-};
-
-// A port on 127.0.0.1 that nothing listens on: bound without listening, then released, so a
-// connection to it is refused.
-inline int closedPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof(address);
-    int port = 0;
-    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
-        port = ntohs(address.sin_port);
-    }
-    if (fd >= 0) {
-        ::close(fd);
-    }
-    return port;
-}
-
 // ---- The four engines on the local server ---------------------------------------------------
 
 struct EngineQuery {
@@ -301,7 +252,7 @@ private:
     EngineScript script_;
     mutable std::mutex mutex_;
     std::vector<EngineQuery> queries_;
-    LocalServer server_; // last: stopped before the script and the log go away
+    LoopbackServer server_; // last: stopped before the script and the log go away
 };
 
 // ---- A front end that records -------------------------------------------------------------
@@ -510,31 +461,10 @@ inline RunSummary runWith(const EngineProfile& profile, FakeWindow& window, std:
     return summary;
 }
 
-// A scratch directory, removed with everything in it at the end of the test.
-class ScratchDir {
-public:
-    ScratchDir() {
-        char pattern[] = "/tmp/checks-test-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        EXPECT_NE(made, nullptr);
-        path_ = made ? made : "/tmp";
-    }
-    ~ScratchDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-    // A settings file whose 段落字数 line holds value (code page 936, CR LF), returning its path.
-    std::string settingsWithSegmentLength(const std::string& valueUtf8) const {
-        const auto file = path_ / SettingsFileName;
-        std::ofstream out(file, std::ios::binary | std::ios::trunc);
-        out << gbk("[原创检测配置]\r\n段落字数=" + valueUtf8 + "\r\n飘红检测数=12\r\n最后段字数=5\r\n");
-        return file.string();
-    }
-
-private:
-    std::filesystem::path path_;
-};
+// A settings file in the folder whose 段落字数 line holds value (code page 936, CR LF); its path.
+inline std::string settingsWithSegmentLength(const ScratchDir& dir, const std::string& valueUtf8) {
+    const auto file = dir.path() / SettingsFileName;
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << gbk("[原创检测配置]\r\n段落字数=" + valueUtf8 + "\r\n飘红检测数=12\r\n最后段字数=5\r\n");
+    return file.string();
+}

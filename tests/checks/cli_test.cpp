@@ -1,14 +1,22 @@
-// The command-line checker: what its arguments mean, how it reads the article, its outputs, its runs
-// in process, and the built executable against a local server.
+// The command-line checker: what its arguments mean, how it reads the article, its outputs and exit
+// statuses, its runs in process, and the built executable against local servers that answer,
+// refuse, fail and stall.
 
 #include "checks_test_support.h"
 
+#include "../web/test_servers.h"
+
 #include "app/cli_options.h"
-#include "app/cli_report.h"
 #include "app/cli_run.h"
+#include "checks/report_format.h"
+#include "web/http_transfer.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 
 #include <atomic>
@@ -141,31 +149,98 @@ TEST(CliArguments, ArticleEncodings) {
     }
 }
 
+// What --help must tell: every option, the JSON fields and every exit status.
+TEST(CliArguments, HelpSaysItAll) {
+    const std::string help = usageText();
+    for (const char* expected : {"--engines LIST",
+                                 "--segment-length N",
+                                 "--encoding ENC",
+                                 "--format FMT",
+                                 "--on-block ANSWER",
+                                 "--engine-host ENGINE=HOST[:PORT]",
+                                 "-h,--help",
+                                 "\"checked\", \"unchecked\", \"total\"",
+                                 "\"stopped\"",
+                                 "\"state\"",
+                                 "\"failure\"",
+                                 "no-highlight",
+                                 "too-large",
+                                 "undecodable",
+                                 "network",
+                                 "state,hits,address,failure",
+                                 "\n  0 ",
+                                 "\n  2 ",
+                                 "\n  3 ",
+                                 "\n  4 ",
+                                 "\n  130 "}) {
+        EXPECT_NE(help.find(expected), std::string::npos) << expected << "\nin:\n" << help;
+    }
+}
+
 // ---- Outputs --------------------------------------------------------------------------------
 
+SegmentResult segmentOf(int row, std::string_view utf8, SegmentState state, int hits, GbkText address,
+                        FetchFailure failure = FetchFailure::None) {
+    SegmentResult s;
+    s.row = row;
+    s.text = gbk(utf8);
+    s.state = state;
+    s.hits = hits;
+    s.queryAddress = std::move(address);
+    s.failure = failure;
+    return s;
+}
+
+EngineReport engineReport(const char* key, std::string_view tabUtf8, RunOutcome outcome,
+                          std::vector<SegmentResult> segments, int total) {
+    EngineReport engine;
+    engine.key = key;
+    engine.tabText = gbk(tabUtf8);
+    engine.started = outcome != RunOutcome::EmptyArticle;
+    engine.finished = true;
+    engine.summary.outcome = outcome;
+    engine.summary.segmentTotal = total;
+    for (const SegmentResult& s : segments) {
+        if (s.state != SegmentState::Unchecked) {
+            ++engine.summary.checkedCount;
+            engine.summary.originalCount += s.state == SegmentState::Hits && s.hits == 0;
+        }
+    }
+    if (outcome == RunOutcome::Scored) {
+        engine.summary.caption = scoreCaption(engine.summary.originalCount, engine.summary.checkedCount);
+        engine.summary.grade = scoreGrade(scorePercent(engine.summary.originalCount, engine.summary.checkedCount));
+    }
+    engine.segments = std::move(segments);
+    return engine;
+}
+
+// Baidu: 2 original of 4 checked, 1 unchecked (a hit, an original page with a comma in its address,
+// a page without highlights, an original page, a timeout); 360 without text; Sogou stopped at a refusal of its first
+// segment; Google with every segment unchecked.
 CheckReport sampleReport() {
     CheckReport report;
     report.articleChars = 21;
-    EngineResult baidu;
-    baidu.key = "baidu";
-    baidu.tabText = gbk("百度");
-    baidu.outcome = RunOutcome::Scored;
-    baidu.score = "66.67%";
-    baidu.grade = gbk("已经合格，有待提升");
-    baidu.segments = {{1, gbk("春眠\r\n不觉晓"), 1, GbkText("http://h/s?wd=%B4%BA")},
-                      {2, gbk("处处\"闻\",啼鸟"), 0, GbkText("http://h/s?wd=%B4%A6,x")},
-                      {3, gbk("夜来"), std::nullopt, std::nullopt}};
-    EngineResult sogou;
-    sogou.key = "sogou";
-    sogou.tabText = gbk("搜狗");
-    sogou.outcome = RunOutcome::Cancelled;
-    sogou.segments = {{1, gbk("春眠"), std::nullopt, std::nullopt}};
-    sogou.blockedAddress = "http://h/web?query=x";
-    EngineResult so360;
-    so360.key = "360";
-    so360.tabText = "360";
-    so360.outcome = RunOutcome::NoText;
-    report.engines = {baidu, so360, sogou};
+    report.engines.push_back(
+        engineReport("baidu", "百度", RunOutcome::Scored,
+                     {segmentOf(1, "春眠\r\n不觉晓", SegmentState::Hits, 1, "http://h/s?wd=%B4%BA"),
+                      segmentOf(2, "处处\"闻\",啼鸟", SegmentState::Hits, 0, "http://h/s?wd=%B4%A6,x"),
+                      segmentOf(3, "夜来", SegmentState::NoHighlight, 0, "http://h/s?wd=%D2%B9"),
+                      segmentOf(4, "风雨声", SegmentState::Hits, 0, "http://h/s?wd=%B7%E7"),
+                      segmentOf(5, "花落", SegmentState::Unchecked, 0, "http://h/s?wd=%BB%A8", FetchFailure::TimedOut)},
+                     5));
+    report.engines.push_back(engineReport("360", "360", RunOutcome::NoText, {}, 0));
+    EngineReport sogou = engineReport(
+        "sogou", "搜狗", RunOutcome::Stopped,
+        {segmentOf(1, "春眠", SegmentState::Unchecked, 0, "http://h/web?query=x", FetchFailure::Refused)}, 2);
+    sogou.summary.stopReason = StopReason::Refused;
+    sogou.summary.stopFailure = FetchFailure::Refused;
+    sogou.openedAddress = "http://h/web?query=x";
+    report.engines.push_back(sogou);
+    report.engines.push_back(engineReport(
+        "google", "谷歌", RunOutcome::Unchecked,
+        {segmentOf(1, "春眠", SegmentState::Unchecked, 0, "http://h/search?q=1", FetchFailure::EmptyPage),
+         segmentOf(2, "处处", SegmentState::Unchecked, 0, "http://h/search?q=2", FetchFailure::HostNotFound)},
+        2));
     return report;
 }
 
@@ -173,42 +248,140 @@ TEST(CliOutput, Json) {
     EXPECT_EQ(
         formatJson(sampleReport()),
         "{\"article_chars\": 21, \"engines\": ["
-        "{\"engine\": \"baidu\", \"status\": \"scored\", \"score\": \"66.67%\", \"grade\": \"已经合格，有待提升\", "
-        "\"segments\": ["
-        "{\"row\": 1, \"text\": \"春眠\\r\\n不觉晓\", \"hits\": 1, \"address\": \"http://h/s?wd=%B4%BA\"}, "
-        "{\"row\": 2, \"text\": \"处处\\\"闻\\\",啼鸟\", \"hits\": 0, \"address\": \"http://h/s?wd=%B4%A6,x\"}, "
-        "{\"row\": 3, \"text\": \"夜来\", \"hits\": null, \"address\": null}]}, "
-        "{\"engine\": \"360\", \"status\": \"no-text\", \"score\": null, \"grade\": null, \"segments\": []}, "
-        "{\"engine\": \"sogou\", \"status\": \"cancelled\", \"score\": null, \"grade\": null, \"segments\": ["
-        "{\"row\": 1, \"text\": \"春眠\", \"hits\": null, \"address\": null}]}]}\n");
+        "{\"engine\": \"baidu\", \"status\": \"scored\", \"stopped\": null, \"score\": \"50%\", "
+        "\"grade\": \"别灰心额，还需努力\", \"checked\": 4, \"unchecked\": 1, \"total\": 5, \"segments\": ["
+        "{\"row\": 1, \"text\": \"春眠\\r\\n不觉晓\", \"state\": \"hits\", \"hits\": 1, "
+        "\"address\": \"http://h/s?wd=%B4%BA\", \"failure\": null}, "
+        "{\"row\": 2, \"text\": \"处处\\\"闻\\\",啼鸟\", \"state\": \"hits\", \"hits\": 0, "
+        "\"address\": \"http://h/s?wd=%B4%A6,x\", \"failure\": null}, "
+        "{\"row\": 3, \"text\": \"夜来\", \"state\": \"no-highlight\", \"hits\": null, \"address\": null, "
+        "\"failure\": null}, "
+        "{\"row\": 4, \"text\": \"风雨声\", \"state\": \"hits\", \"hits\": 0, "
+        "\"address\": \"http://h/s?wd=%B7%E7\", \"failure\": null}, "
+        "{\"row\": 5, \"text\": \"花落\", \"state\": \"unchecked\", \"hits\": null, "
+        "\"address\": \"http://h/s?wd=%BB%A8\", \"failure\": \"timeout\"}]}, "
+        "{\"engine\": \"360\", \"status\": \"no-text\", \"stopped\": null, \"score\": null, \"grade\": null, "
+        "\"checked\": 0, \"unchecked\": 0, \"total\": 0, \"segments\": []}, "
+        "{\"engine\": \"sogou\", \"status\": \"stopped\", \"stopped\": \"refused\", \"score\": null, "
+        "\"grade\": null, \"checked\": 0, \"unchecked\": 1, \"total\": 2, \"segments\": ["
+        "{\"row\": 1, \"text\": \"春眠\", \"state\": \"unchecked\", \"hits\": null, "
+        "\"address\": \"http://h/web?query=x\", \"failure\": \"refused\"}]}, "
+        "{\"engine\": \"google\", \"status\": \"unchecked\", \"stopped\": null, \"score\": null, \"grade\": null, "
+        "\"checked\": 0, \"unchecked\": 2, \"total\": 2, \"segments\": ["
+        "{\"row\": 1, \"text\": \"春眠\", \"state\": \"unchecked\", \"hits\": null, "
+        "\"address\": \"http://h/search?q=1\", \"failure\": \"empty\"}, "
+        "{\"row\": 2, \"text\": \"处处\", \"state\": \"unchecked\", \"hits\": null, "
+        "\"address\": \"http://h/search?q=2\", \"failure\": \"dns\"}]}]}\n");
+}
+
+// Control characters and bytes that are not GBK still give a document that a JSON parser reads.
+TEST(CliOutput, JsonOfAwkwardTextParses) {
+    CheckReport report;
+    report.engines.push_back(engineReport(
+        "baidu", "百度", RunOutcome::Scored,
+        {segmentOf(1, std::string("\x01\t\\\x7f") + "\xFF\xFE", SegmentState::Hits, 0, "http://h/\"")}, 1));
+    const auto parsed = nlohmann::json::parse(formatJson(report), nullptr, false);
+    ASSERT_FALSE(parsed.is_discarded());
+    EXPECT_EQ(parsed["engines"][0]["segments"][0]["address"], "http://h/\"");
+    EXPECT_EQ(parsed["engines"][0]["segments"][0]["text"].get<std::string>().substr(0, 4), "\x01\t\\\x7f");
 }
 
 TEST(CliOutput, Csv) {
-    EXPECT_EQ(formatCsv(sampleReport()), "engine,row,text,hits,address\r\n"
-                                         "baidu,1,\"春眠\r\n不觉晓\",1,http://h/s?wd=%B4%BA\r\n"
-                                         "baidu,2,\"处处\"\"闻\"\",啼鸟\",0,\"http://h/s?wd=%B4%A6,x\"\r\n"
-                                         "baidu,3,夜来,,\r\n"
-                                         "sogou,1,春眠,,\r\n");
+    EXPECT_EQ(formatCsv(sampleReport()), "engine,row,text,state,hits,address,failure\r\n"
+                                         "baidu,1,\"春眠\r\n不觉晓\",hits,1,http://h/s?wd=%B4%BA,\r\n"
+                                         "baidu,2,\"处处\"\"闻\"\",啼鸟\",hits,0,\"http://h/s?wd=%B4%A6,x\",\r\n"
+                                         "baidu,3,夜来,no-highlight,,,\r\n"
+                                         "baidu,4,风雨声,hits,0,http://h/s?wd=%B7%E7,\r\n"
+                                         "baidu,5,花落,unchecked,,http://h/s?wd=%BB%A8,timeout\r\n"
+                                         "sogou,1,春眠,unchecked,,http://h/web?query=x,refused\r\n"
+                                         "google,1,春眠,unchecked,,http://h/search?q=1,empty\r\n"
+                                         "google,2,处处,unchecked,,http://h/search?q=2,dns\r\n");
 }
 
-TEST(CliOutput, TextShowsRowsValueAndGrade) {
+TEST(CliOutput, TextShowsRowsValuesCoverageAndFailures) {
     const std::string text = formatText(sampleReport());
     for (const char* expected :
          {"百度 (baidu)", "     1     1  春眠↵不觉晓", "http://h/s?wd=%B4%BA", "     3     -  夜来",
-          "Originality: 66.67%  已经合格，有待提升", "360 (360)", "no Chinese text", "搜狗 (sogou)",
-          "stopped at a block (segment 1)", "http://h/web?query=x"}) {
+          "     5     ?  花落\n              unchecked: no answer in time (timeout)\n              "
+          "http://h/s?wd=%BB%A8",
+          "Originality: 50%*  别灰心额，还需努力  (4 of 5 segments checked, 1 unchecked)", "360 (360)",
+          "no Chinese text", "搜狗 (sogou)",
+          "Originality: none, stopped at segment 1 by a block: refused by the engine (refused); 0 of 2 segments "
+          "checked, 1 unchecked\n",
+          "Open this address in a browser to pass the engine's check: http://h/web?query=x",
+          "unchecked: host not found (dns)",
+          "Originality: none, no segment could be checked (0 of 2 segments checked, 2 unchecked)"}) {
         EXPECT_NE(text.find(expected), std::string::npos) << expected << "\nin:\n" << text;
     }
+    EXPECT_EQ(text.find("     3     -  夜来\n              http"), std::string::npos)
+        << "a page without highlights shows no address, as in the grid";
 }
 
-TEST(CliOutput, ExitStatus) {
-    CheckReport report = sampleReport();
-    EXPECT_EQ(exitStatus(report), 3);
-    report.engines.pop_back();
-    EXPECT_EQ(exitStatus(report), 0);
-    report.engines[1].outcome = RunOutcome::EmptyArticle;
-    EXPECT_EQ(exitStatus(report), 0);
+TEST(CliOutput, Names) {
+    EXPECT_EQ(statusName(RunOutcome::Scored), "scored");
+    EXPECT_EQ(statusName(RunOutcome::Stopped), "stopped");
+    EXPECT_EQ(statusName(RunOutcome::Unchecked), "unchecked");
+    EXPECT_EQ(statusName(RunOutcome::NoText), "no-text");
     EXPECT_EQ(statusName(RunOutcome::EmptyArticle), "no-text");
+    EXPECT_EQ(stopReasonName(StopReason::None), "");
+    EXPECT_EQ(stopReasonName(StopReason::Refused), "refused");
+    EXPECT_EQ(stopReasonName(StopReason::Network), "network");
+    EXPECT_EQ(stopReasonName(StopReason::User), "user");
+    EXPECT_EQ(segmentStateName(SegmentState::Hits), "hits");
+    EXPECT_EQ(segmentStateName(SegmentState::NoHighlight), "no-highlight");
+    EXPECT_EQ(segmentStateName(SegmentState::Unchecked), "unchecked");
+}
+
+TEST(CliOutput, ExitStatuses) {
+    auto stopped = [](StopReason reason, FetchFailure failure) {
+        EngineReport engine = engineReport("baidu", "百度", RunOutcome::Stopped,
+                                           {segmentOf(1, "春眠", SegmentState::Unchecked, 0, {}, failure)}, 2);
+        engine.summary.stopReason = reason;
+        engine.summary.stopFailure = failure;
+        return engine;
+    };
+    auto unchecked = [](std::vector<FetchFailure> failures) {
+        std::vector<SegmentResult> segments;
+        for (const FetchFailure failure : failures) {
+            segments.push_back(segmentOf(static_cast<int>(segments.size()) + 1, "春眠", SegmentState::Unchecked, 0,
+                                         "http://h/", failure));
+        }
+        return engineReport("baidu", "百度", RunOutcome::Unchecked, segments, static_cast<int>(failures.size()));
+    };
+    const CheckReport sample = sampleReport();
+    struct Case {
+        const char* name;
+        std::vector<EngineReport> engines;
+        int status;
+    };
+    const Case cases[] = {
+        {"no engine", {}, 0},
+        {"scored with an unchecked segment", {sample.engines[0]}, 0},
+        {"no text", {sample.engines[1]}, 0},
+        {"empty article", {engineReport("360", "360", RunOutcome::EmptyArticle, {}, 0)}, 0},
+        {"stopped at a refusal", {stopped(StopReason::Refused, FetchFailure::Refused)}, 3},
+        {"stopped at an empty page", {stopped(StopReason::Refused, FetchFailure::EmptyPage)}, 3},
+        {"stopped at a network failure", {stopped(StopReason::Network, FetchFailure::TimedOut)}, 4},
+        {"stopped by the user", {stopped(StopReason::User, FetchFailure::Stopped)}, 130},
+        {"every segment refused or empty", {unchecked({FetchFailure::Refused, FetchFailure::EmptyPage})}, 3},
+        {"every segment unchecked, one in the network",
+         {unchecked({FetchFailure::Refused, FetchFailure::HostNotFound})},
+         4},
+        {"scored beside a refusal", {sample.engines[0], stopped(StopReason::Refused, FetchFailure::Refused)}, 3},
+        {"a refusal beside a network failure",
+         {stopped(StopReason::Refused, FetchFailure::Refused),
+          stopped(StopReason::Network, FetchFailure::ConnectFailed)},
+         4},
+        {"a user stop beside a network failure",
+         {stopped(StopReason::Network, FetchFailure::ConnectFailed), stopped(StopReason::User, FetchFailure::Stopped)},
+         130},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CheckReport report;
+        report.engines = c.engines;
+        EXPECT_EQ(exitStatus(report), c.status);
+    }
 }
 
 // ---- Runs -----------------------------------------------------------------------------------
@@ -231,8 +404,7 @@ struct Rendezvous {
     std::atomic<bool> metTogether{true};
 };
 
-// Segment i of the article has a hit when i is in hitSegments; Sogou's pages are empty when
-// sogouBlocks.
+// Segment i of the article has a hit when i is in hitSegments; Sogou answers 429 when sogouBlocks.
 EngineScript cliScript(const TestArticle& article, std::set<int> hitSegments, Rendezvous* rendezvous,
                        bool sogouBlocks = false) {
     return [article, hitSegments, rendezvous, sogouBlocks](const EngineQuery& q) -> Reply {
@@ -272,34 +444,41 @@ public:
         std::lock_guard lock(mutex);
         messages.push_back(engine);
     }
-    void blocked(const std::string& engine, int row, const GbkText&, bool goOn) override {
+    void question(const std::string& engine, const RunQuestion& q, bool goOn) override {
         std::lock_guard lock(mutex);
-        blocks.push_back(engine + " " + std::to_string(row) + (goOn ? " on" : " stop"));
+        questions.push_back(engine + " " + std::to_string(q.row) + " " + std::string(failureKey(q.failure)) +
+                            (goOn ? " on" : " stop"));
     }
     void opened(const std::string& engine, const GbkText& address) override {
         std::lock_guard lock(mutex);
         openedAddresses.push_back(engine + " " + address);
     }
-    void finished(const EngineResult& result) override {
+    void finished(const EngineReport& report) override {
         std::lock_guard lock(mutex);
-        finishedEngines.push_back(result.key);
+        finishedEngines.push_back(report.key);
     }
     std::mutex mutex;
     std::map<std::string, int> totals;
     std::map<std::string, int> segments;
     std::vector<std::string> messages;
-    std::vector<std::string> blocks;
+    std::vector<std::string> questions;
     std::vector<std::string> openedAddresses;
     std::vector<std::string> finishedEngines;
 };
 
-CliOptions optionsFor(const FakeEngines& engines, std::vector<std::string> args) {
+CliOptions optionsFor(const std::string& host, std::vector<std::string> args) {
     for (const char* key : {"baidu", "google", "360", "sogou"}) {
-        args.push_back(std::string("--engine-host=") + key + "=" + engines.host());
+        args.push_back(std::string("--engine-host=") + key + "=" + host);
     }
     const ParsedCommandLine parsed = parseCommandLine(args);
     EXPECT_TRUE(parsed.options) << parsed.error;
     return parsed.options.value_or(CliOptions{});
+}
+
+EngineProfile profileAt(const char* key, const std::string& host) {
+    EngineProfile profile = *findProfile(key);
+    profile.searchHost = host;
+    return profile;
 }
 
 TEST(CliRun, FourEnginesAtOnceInTheProfilesOrder) {
@@ -308,57 +487,67 @@ TEST(CliRun, FourEnginesAtOnceInTheProfilesOrder) {
     FakeEngines engines(cliScript(article, {0}, &rendezvous));
     RecordingProgress progress;
     const CheckReport report =
-        runChecks(optionsFor(engines, {"--segment-length", "10"}), article.text(), "/nonexistent.ini", progress);
+        runChecks(optionsFor(engines.host(), {"--segment-length", "10"}), article.text(), "/nonexistent.ini", progress);
     EXPECT_TRUE(rendezvous.metTogether) << "the engines did not query at the same time";
     EXPECT_EQ(report.articleChars, 30);
     ASSERT_EQ(report.engines.size(), 4u);
     const char* keys[] = {"baidu", "google", "360", "sogou"};
     for (std::size_t e = 0; e < 4; ++e) {
-        const EngineResult& result = report.engines[e];
+        const EngineReport& result = report.engines[e];
         SCOPED_TRACE(keys[e]);
         EXPECT_EQ(result.key, keys[e]);
-        EXPECT_EQ(result.outcome, RunOutcome::Scored);
-        EXPECT_EQ(result.score, "66.67%");
-        EXPECT_EQ(result.grade, gbk("已经合格，有待提升"));
-        EngineProfile profile = *findProfile(keys[e]);
-        profile.searchHost = engines.host();
+        EXPECT_EQ(result.summary.outcome, RunOutcome::Scored);
+        EXPECT_EQ(result.summary.caption, "66.67%");
+        EXPECT_EQ(result.summary.grade, gbk("已经合格，有待提升"));
+        const EngineProfile profile = profileAt(keys[e], engines.host());
         ASSERT_EQ(result.segments.size(), 3u);
         for (int i = 0; i < 3; ++i) {
             const SegmentResult& s = result.segments[static_cast<std::size_t>(i)];
             EXPECT_EQ(s.row, i + 1);
             EXPECT_EQ(s.text, gbk(article.segments[static_cast<std::size_t>(i)]));
+            EXPECT_EQ(s.state, SegmentState::Hits);
             EXPECT_EQ(s.hits, (i == 0 ? profile.pagesPerSegment : 0));
-            EXPECT_EQ(s.address, buildQueryAddress(profile, s.text, profile.pagesPerSegment));
+            EXPECT_EQ(s.queryAddress, buildQueryAddress(profile, s.text, profile.pagesPerSegment));
         }
         EXPECT_EQ(progress.totals[keys[e]], 3);
         EXPECT_EQ(progress.segments[keys[e]], 3);
     }
     EXPECT_EQ(progress.finishedEngines.size(), 4u);
+    EXPECT_EQ(exitStatus(report), 0);
 }
 
-TEST(CliRun, BlockStopsOrGoesOnAsTold) {
+// A refusal: stop ends Sogou's run at once (and hands its address to the browser); continue leaves
+// every segment unchecked, so the run has no value either.
+TEST(CliRun, RefusalStopsOrGoesOnAsTold) {
     const TestArticle article(2, 10);
     FakeEngines engines(cliScript(article, {}, nullptr, true));
     for (const char* answer : {"stop", "continue"}) {
         SCOPED_TRACE(answer);
         const bool stop = std::string(answer) == "stop";
         RecordingProgress progress;
-        const CheckReport report =
-            runChecks(optionsFor(engines, {"--engines", "sogou,baidu", "--segment-length", "10", "--on-block", answer}),
-                      article.text(), {}, progress);
+        const CheckReport report = runChecks(
+            optionsFor(engines.host(), {"--engines", "sogou,baidu", "--segment-length", "10", "--on-block", answer}),
+            article.text(), {}, progress);
         ASSERT_EQ(report.engines.size(), 2u);
-        EXPECT_EQ(report.engines[0].outcome, RunOutcome::Scored); // Baidu is not blocked
-        const EngineResult& sogou = report.engines[1];
-        EXPECT_EQ(sogou.outcome, stop ? RunOutcome::Cancelled : RunOutcome::Scored);
-        EXPECT_EQ(sogou.score, stop ? "" : "0%");
-        EXPECT_EQ(exitStatus(report), stop ? 3 : 0);
-        EngineProfile profile = *findProfile("sogou");
-        profile.searchHost = engines.host();
+        EXPECT_EQ(report.engines[0].summary.outcome, RunOutcome::Scored); // Baidu is not refused
+        const EngineReport& sogou = report.engines[1];
+        EXPECT_EQ(sogou.summary.outcome, stop ? RunOutcome::Stopped : RunOutcome::Unchecked);
+        EXPECT_EQ(sogou.summary.stopReason, stop ? StopReason::Refused : StopReason::None);
+        EXPECT_EQ(sogou.summary.caption, "");
+        EXPECT_EQ(exitStatus(report), 3);
+        const EngineProfile profile = profileAt("sogou", engines.host());
         const GbkText first = buildQueryAddress(profile, gbk(article.segments[0]), 1);
-        EXPECT_EQ(sogou.blockedAddress, stop ? first : GbkText{});
-        const std::vector<std::string> blocks =
-            stop ? std::vector<std::string>{"sogou 1 stop"} : std::vector<std::string>{"sogou 1 on", "sogou 2 on"};
-        EXPECT_EQ(progress.blocks, blocks);
+        EXPECT_EQ(sogou.openedAddress, stop ? first : GbkText{});
+        ASSERT_EQ(sogou.segments.size(), stop ? 1u : 2u);
+        for (const SegmentResult& s : sogou.segments) {
+            EXPECT_EQ(s.state, SegmentState::Unchecked);
+            EXPECT_EQ(s.failure, FetchFailure::Refused);
+            EXPECT_EQ(s.queryAddress, buildQueryAddress(profile, s.text, 1)) << "the address asked about is kept";
+        }
+        const std::vector<std::string> questions =
+            stop ? std::vector<std::string>{"sogou 1 refused stop"}
+                 : std::vector<std::string>{"sogou 1 refused on", "sogou 2 refused on"};
+        EXPECT_EQ(progress.questions, questions);
     }
 }
 
@@ -366,16 +555,93 @@ TEST(CliRun, ArticleWithoutTextIsNoText) {
     FakeEngines engines(cliScript(TestArticle(1, 10), {}, nullptr));
     for (const GbkText& article : {GbkText{}, GbkText("only ASCII, 123")}) {
         RecordingProgress progress;
-        const CheckReport report = runChecks(optionsFor(engines, {}), article, {}, progress);
+        const CheckReport report = runChecks(optionsFor(engines.host(), {}), article, {}, progress);
         ASSERT_EQ(report.engines.size(), 4u);
-        for (const EngineResult& result : report.engines) {
-            EXPECT_EQ(statusName(result.outcome), "no-text");
+        for (const EngineReport& result : report.engines) {
+            EXPECT_EQ(statusName(result.summary.outcome), "no-text");
             EXPECT_TRUE(result.segments.empty());
         }
         EXPECT_EQ(exitStatus(report), 0);
         EXPECT_EQ(progress.messages.size(), article.empty() ? 4u : 0u);
     }
     EXPECT_TRUE(engines.queries().empty());
+}
+
+// The simple page fetch, but giving up on a server that sends nothing for one second instead of
+// thirty, so that a stalled server can be met in a test.
+class QuickStallRoute : public PageRoute {
+public:
+    FetchedPage fetch(const EngineProfile&, const GbkText& address, std::stop_token stop) override {
+        HttpTransfer request;
+        request.url = address;
+        request.http10 = true;
+        request.useSystemProxy = false;
+        request.stallTimeoutSeconds = 1;
+        request.stop = std::move(stop);
+        const HttpResult result = performTransfer(request);
+        FetchedPage page;
+        page.failure = result.failure;
+        if (result.ok) {
+            page.body = result.body;
+            page.status = result.status;
+            page.contentType = result.contentType;
+            page.finalUrl = result.finalUrl;
+        }
+        return page;
+    }
+};
+
+// A server that takes the request and never answers: the run tries once more after its pause, then
+// answers the network question as told; the failure is a timeout, and the exit status 4.
+TEST(CliRun, StalledServerTimesOut) {
+    const TestArticle article(1, 10);
+    webtest::RawServer stalled([](const std::string&) { return webtest::RawResponse{"", true}; });
+    for (const char* answer : {"stop", "continue"}) {
+        SCOPED_TRACE(answer);
+        const bool stop = std::string(answer) == "stop";
+        RecordingProgress progress;
+        const CheckReport report = runChecks(
+            optionsFor("127.0.0.1:" + std::to_string(stalled.port()),
+                       {"--engines", "baidu", "--segment-length", "10", "--on-block", answer}),
+            article.text(), {}, progress, {}, [](const EngineProfile&) { return std::make_unique<QuickStallRoute>(); });
+        ASSERT_EQ(report.engines.size(), 1u);
+        const EngineReport& baidu = report.engines[0];
+        EXPECT_EQ(baidu.summary.outcome, stop ? RunOutcome::Stopped : RunOutcome::Unchecked);
+        EXPECT_EQ(baidu.summary.stopReason, stop ? StopReason::Network : StopReason::None);
+        ASSERT_EQ(baidu.segments.size(), 1u);
+        EXPECT_EQ(baidu.segments[0].failure, FetchFailure::TimedOut);
+        EXPECT_EQ(exitStatus(report), 4);
+        EXPECT_EQ(progress.questions,
+                  std::vector<std::string>{std::string("baidu 1 timeout ") + (stop ? "stop" : "on")});
+    }
+    EXPECT_EQ(stalled.requests().size(), 4u) << "each run tried its page twice";
+}
+
+// A stop (Ctrl-C in the program) ends a run held by a server at once: the segment under way is left
+// unchecked as stopped, the run says the user stopped it, and the exit status is 130.
+TEST(CliRun, StopEndsTheRunsAtOnce) {
+    const TestArticle article(2, 10);
+    std::stop_source stop;
+    webtest::RawServer held([&stop](const std::string&) {
+        stop.request_stop();
+        return webtest::RawResponse{"", true};
+    });
+    RecordingProgress progress;
+    const auto began = std::chrono::steady_clock::now();
+    const CheckReport report = runChecks(
+        optionsFor("127.0.0.1:" + std::to_string(held.port()), {"--engines", "sogou", "--segment-length", "10"}),
+        article.text(), {}, progress, stop.get_token());
+    EXPECT_LT(std::chrono::steady_clock::now() - began, 5s) << "the run waited for the server";
+    ASSERT_EQ(report.engines.size(), 1u);
+    const EngineReport& sogou = report.engines[0];
+    EXPECT_EQ(sogou.summary.outcome, RunOutcome::Stopped);
+    EXPECT_EQ(sogou.summary.stopReason, StopReason::User);
+    ASSERT_EQ(sogou.segments.size(), 1u);
+    EXPECT_EQ(sogou.segments[0].state, SegmentState::Unchecked);
+    EXPECT_EQ(sogou.segments[0].failure, FetchFailure::Stopped);
+    EXPECT_TRUE(progress.questions.empty());
+    EXPECT_EQ(exitStatus(report), 130);
+    EXPECT_NE(formatJson(report).find("\"status\": \"stopped\", \"stopped\": \"user\""), std::string::npos);
 }
 
 // What standard error shows: lines per event off a terminal; on a terminal, one line per engine
@@ -391,16 +657,28 @@ TEST(CliRun, ProgressOnAStream) {
             progress.started("sogou", 2);
             progress.segment("baidu", 1);
             progress.segment("sogou", 1);
-            progress.blocked("sogou", 1, gbk("搜狗可能暂时屏蔽本机搜索\r\n\r\n点击"), false);
+            RunQuestion block;
+            block.kind = RunQuestion::Kind::Blocked;
+            block.text = gbk("搜狗可能暂时屏蔽本机搜索\r\n\r\n点击");
+            block.row = 1;
+            block.failure = FetchFailure::Refused;
+            progress.question("sogou", block, false);
             progress.opened("sogou", "http://h/web?query=x");
-            EngineResult sogou;
+            const EngineProfile baiduProfile = *findProfile("baidu");
+            RunQuestion network = networkFailureQuestion(baiduProfile, FetchFailure::HostNotFound);
+            network.row = 3;
+            progress.question("baidu", network, true);
+            EngineReport sogou;
             sogou.key = "sogou";
-            sogou.outcome = RunOutcome::Cancelled;
+            sogou.summary.outcome = RunOutcome::Stopped;
+            sogou.summary.stopReason = StopReason::Refused;
             progress.finished(sogou);
-            EngineResult baidu;
+            EngineReport baidu;
             baidu.key = "baidu";
-            baidu.outcome = RunOutcome::Scored;
-            baidu.score = "50%";
+            baidu.summary.outcome = RunOutcome::Scored;
+            baidu.summary.caption = "50%";
+            baidu.summary.checkedCount = 2;
+            baidu.summary.segmentTotal = 3;
             progress.finished(baidu);
         }
         std::rewind(stream);
@@ -410,10 +688,11 @@ TEST(CliRun, ProgressOnAStream) {
             text.append(buffer, n);
         }
         std::fclose(stream);
-        for (const char* expected : {"sogou: blocked at segment 1 (搜狗可能暂时屏蔽本机搜索); stopping\n",
-                                     "sogou: open this address in a browser to pass the engine's check: "
-                                     "http://h/web?query=x\n",
-                                     "sogou: stopped at a block", "baidu: done, 50%"}) {
+        for (const char* expected :
+             {"sogou: segment 1: refused by the engine (refused), 搜狗可能暂时屏蔽本机搜索; stopping\n",
+              "sogou: open this address in a browser to pass the engine's check: http://h/web?query=x\n",
+              "baidu: segment 3: host not found (dns); going on\n", "sogou: stopped at a block",
+              "baidu: done, 50%*, 2 of 3 segments checked"}) {
             EXPECT_NE(text.find(expected), std::string::npos) << expected << " in:\n" << text;
         }
         EXPECT_EQ(text.find("\x1b[") != std::string::npos, terminal) << text;
@@ -422,7 +701,7 @@ TEST(CliRun, ProgressOnAStream) {
         } else {
             // The last drawing ends with both engines' final states, one line each.
             const std::string tail = text.substr(text.rfind("\x1b[2A"));
-            EXPECT_NE(tail.find("baidu: done, 50%\n"), std::string::npos) << tail;
+            EXPECT_NE(tail.find("baidu: done, 50%*, 2 of 3 segments checked\n"), std::string::npos) << tail;
             EXPECT_NE(tail.find("sogou: stopped at a block\n"), std::string::npos) << tail;
         }
     }
@@ -449,14 +728,15 @@ std::string shellQuoted(const std::string& s) {
     return out + "'";
 }
 
-// Runs the executable with args and stdin, collecting its outputs and exit status.
+// Runs the executable with args and stdin, collecting its outputs and exit status. `prefix` comes
+// before the program on the shell's command line (variables, a wrapper such as unshare).
 Ran runProgram(const std::filesystem::path& program, const std::vector<std::string>& args, const std::string& input,
-               const ScratchDir& dir) {
+               const ScratchDir& dir, const std::string& prefix = {}) {
     const auto in = dir.path() / "stdin";
     const auto out = dir.path() / "stdout";
     const auto err = dir.path() / "stderr";
     std::ofstream(in, std::ios::binary) << input;
-    std::string command = shellQuoted(program.string());
+    std::string command = prefix + shellQuoted(program.string());
     for (const auto& arg : args) {
         command += " " + shellQuoted(arg);
     }
@@ -476,49 +756,45 @@ public:
     InstalledProgram() {
         program_ = dir_.path() / "originality-cli";
         std::filesystem::copy_file(CLI_PATH, program_);
-        dir_.settingsWithSegmentLength("10");
+        settingsWithSegmentLength(dir_, "10");
     }
-    Ran run(const std::vector<std::string>& args, const std::string& input = {}) {
-        return runProgram(program_, args, input, dir_);
+    Ran run(const std::vector<std::string>& args, const std::string& input = {}, const std::string& prefix = {}) {
+        return runProgram(program_, args, input, dir_, prefix);
     }
     const std::filesystem::path& directory() const { return dir_.path(); }
+    const std::filesystem::path& program() const { return program_; }
 
 private:
     ScratchDir dir_;
     std::filesystem::path program_;
 };
 
-std::vector<std::string> hostArgs(const FakeEngines& engines) {
+std::vector<std::string> hostArgs(const std::string& host) {
     std::vector<std::string> args;
     for (const char* key : {"baidu", "google", "360", "sogou"}) {
         args.push_back("--engine-host");
-        args.push_back(std::string(key) + "=" + engines.host());
+        args.push_back(std::string(key) + "=" + host);
     }
     return args;
 }
 
 // The whole JSON document of a run where segment 1 has a hit on every engine.
-std::string expectedJson(const FakeEngines& engines, const TestArticle& article) {
+std::string expectedJson(const std::string& host, const TestArticle& article) {
     CheckReport report;
-    report.articleChars = 0;
     for (const auto& s : article.segments) {
         report.articleChars += static_cast<int>(s.size() / 3);
     }
     for (const EngineProfile& base : engineProfiles()) {
-        EngineProfile profile = base;
-        profile.searchHost = engines.host();
-        EngineResult result;
-        result.key = profile.key;
-        result.outcome = RunOutcome::Scored;
-        const int n = static_cast<int>(article.segments.size());
-        result.score = scoreCaption(n - 1, n);
-        result.grade = scoreGrade(scorePercent(n - 1, n));
-        for (int i = 0; i < n; ++i) {
-            const GbkText text = gbk(article.segments[static_cast<std::size_t>(i)]);
-            result.segments.push_back({i + 1, text, i == 0 ? profile.pagesPerSegment : 0,
-                                       buildQueryAddress(profile, text, profile.pagesPerSegment)});
+        const EngineProfile profile = profileAt(base.key.c_str(), host);
+        std::vector<SegmentResult> segments;
+        for (std::size_t i = 0; i < article.segments.size(); ++i) {
+            const GbkText text = gbk(article.segments[i]);
+            segments.push_back(segmentOf(static_cast<int>(i) + 1, article.segments[i], SegmentState::Hits,
+                                         i == 0 ? profile.pagesPerSegment : 0,
+                                         buildQueryAddress(profile, text, profile.pagesPerSegment)));
         }
-        report.engines.push_back(result);
+        report.engines.push_back(
+            engineReport(profile.key.c_str(), "", RunOutcome::Scored, segments, static_cast<int>(segments.size())));
     }
     return formatJson(report);
 }
@@ -533,12 +809,12 @@ TEST(CliProgram, FourEnginesAtOnceToJson) {
     const auto file = program.directory() / "article.txt";
     std::ofstream(file, std::ios::binary) << "  " << article.utf8() << "\r\n";
 
-    auto args = hostArgs(engines);
+    auto args = hostArgs(engines.host());
     args.insert(args.end(), {"--format", "json", file.string()});
     const Ran ran = program.run(args);
     EXPECT_EQ(ran.status, 0) << ran.err;
     EXPECT_TRUE(rendezvous.metTogether) << "the engines did not query at the same time";
-    EXPECT_EQ(ran.out, expectedJson(engines, article));
+    EXPECT_EQ(ran.out, expectedJson(engines.host(), article));
     EXPECT_NE(ran.err.find("sogou: done, 66.67%"), std::string::npos) << ran.err;
 }
 
@@ -546,34 +822,282 @@ TEST(CliProgram, GbkInputAndTextOutput) {
     const TestArticle article(2, 10);
     FakeEngines engines(cliScript(article, {0}, nullptr));
     InstalledProgram program;
-    auto args = hostArgs(engines);
+    auto args = hostArgs(engines.host());
     args.insert(args.end(), {"--engines", "baidu"});
     const Ran ran = program.run(args, gbk(article.utf8()));
     EXPECT_EQ(ran.status, 0) << ran.err;
     EXPECT_NE(ran.out.find("百度 (baidu)"), std::string::npos) << ran.out;
     EXPECT_NE(ran.out.find(article.segments[1]), std::string::npos) << ran.out;
-    EXPECT_NE(ran.out.find("Originality: 50%  别灰心额，还需努力"), std::string::npos) << ran.out;
+    EXPECT_NE(ran.out.find("Originality: 50%  别灰心额，还需努力  (2 of 2 segments checked)"), std::string::npos)
+        << ran.out;
 }
 
-TEST(CliProgram, BlockStopsWithStatusThreeAndTheAddressToOpen) {
+// One engine's part of the program's JSON output; null when the output is not JSON.
+nlohmann::json engineJson(const Ran& ran, const std::string& key) {
+    const auto document = nlohmann::json::parse(ran.out, nullptr, false);
+    if (document.is_discarded() || !document.contains("engines")) {
+        ADD_FAILURE() << "not the JSON document: " << ran.out << "\n" << ran.err;
+        return nullptr;
+    }
+    for (const auto& engine : document["engines"]) {
+        if (engine["engine"] == key) {
+            return engine;
+        }
+    }
+    ADD_FAILURE() << "no engine " << key << " in " << ran.out;
+    return nullptr;
+}
+
+// What one engine's run must show in JSON: under --on-block stop, stopped at its first segment;
+// under continue, every segment unchecked (or, for "scored", the run went through).
+struct Expected {
+    const char* status;
+    nlohmann::json stopped; // null or the reason
+    int checked;
+    int unchecked;
+    const char* failure; // of the first segment; nullptr when it was checked
+    int exit;
+};
+
+void expectEngine(const nlohmann::json& engine, const Expected& e, int total, const GbkText& firstAddress) {
+    ASSERT_TRUE(engine.is_object());
+    EXPECT_EQ(engine["status"], e.status);
+    EXPECT_EQ(engine["stopped"], e.stopped);
+    EXPECT_EQ(engine["checked"], e.checked);
+    EXPECT_EQ(engine["unchecked"], e.unchecked);
+    EXPECT_EQ(engine["total"], total);
+    EXPECT_EQ(engine["score"].is_null(), std::string(e.status) != "scored");
+    ASSERT_FALSE(engine["segments"].empty());
+    const auto& first = engine["segments"][0];
+    EXPECT_EQ(first["row"], 1);
+    EXPECT_EQ(first["address"], toUtf8(firstAddress));
+    if (e.failure) {
+        EXPECT_EQ(first["state"], "unchecked");
+        EXPECT_EQ(first["hits"], nullptr);
+        EXPECT_EQ(first["failure"], e.failure);
+    } else {
+        EXPECT_EQ(first["state"], "hits");
+        EXPECT_EQ(first["failure"], nullptr);
+    }
+}
+
+// Each kind of refusal, and an empty page, for the engine whose profile knows it: the engine's
+// block, the failure by name, and exit status 3 whether the run stops or goes on without a value.
+TEST(CliProgram, RefusalsAndEmptyPages) {
+    const TestArticle article(2, 10);
+    auto fixture = [](int status, const char* file) {
+        return Reply{status, "text/html; charset=utf-8", fixturePage(file), {}};
+    };
+    struct Case {
+        const char* name;
+        const char* engine;
+        EngineScript script;
+        const char* failure;
+        bool throughProxy = false; // the page lives on another host, reached through the server as a proxy
+    };
+    const Case cases[] = {
+        {"sogou answers 429", "sogou",
+         [](const EngineQuery&) {
+             return Reply{429, "text/html", "busy", {}};
+         },
+         "refused"},
+        {"sogou redirects to /antispider/", "sogou",
+         [&](const EngineQuery& q) {
+             return q.engine ? Reply{302, "", "", "/antispider/?from=x"} : fixture(200, "sogou-antispider.html");
+         },
+         "refused"},
+        {"google's unusual-traffic page with status 200", "google",
+         [&](const EngineQuery&) { return fixture(200, "google-sorry.html"); }, "refused"},
+        {"baidu's captcha page with status 200", "baidu",
+         [&](const EngineQuery&) { return fixture(200, "baidu-captcha.html"); }, "refused"},
+        {"baidu redirects to its captcha host", "baidu",
+         [&](const EngineQuery& q) {
+             return q.engine ? Reply{302, "", "", "http://wappass.baidu.com/static/captcha/tuxing.html?ak=1"}
+                             : fixture(200, "baidu-results.html");
+         },
+         "refused", true},
+        {"360 answers an empty page", "360",
+         [](const EngineQuery&) {
+             return Reply{200, "text/html", "", {}};
+         },
+         "empty"},
+    };
+    InstalledProgram program;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeEngines engines(c.script);
+        const std::string prefix =
+            c.throughProxy ? "http_proxy=http://" + engines.host() + " no_proxy=127.0.0.1 NO_PROXY=127.0.0.1 " : "";
+        const EngineProfile profile = profileAt(c.engine, engines.host());
+        // The address of the page that failed (360 Search: of the first page when the run stopped there,
+        // of the last when it went on).
+        const GbkText first = buildQueryAddress(profile, gbk(article.segments[0]), 1);
+        const GbkText last = buildQueryAddress(profile, gbk(article.segments[0]), profile.pagesPerSegment);
+        auto args = hostArgs(engines.host());
+        args.insert(args.end(), {"--engines", c.engine, "--format", "json"});
+
+        const Ran stopped = program.run(args, article.utf8(), prefix);
+        EXPECT_EQ(stopped.status, 3) << stopped.err;
+        expectEngine(engineJson(stopped, c.engine), {"stopped", "refused", 0, 1, c.failure, 3}, 2, first);
+        EXPECT_NE(stopped.err.find(std::string(c.engine) + ": segment 1: "), std::string::npos) << stopped.err;
+        EXPECT_NE(stopped.err.find(std::string("(") + c.failure + "), "), std::string::npos) << stopped.err;
+
+        args.insert(args.end(), {"--on-block", "continue"});
+        const Ran goOn = program.run(args, article.utf8(), prefix);
+        EXPECT_EQ(goOn.status, 3) << goOn.err;
+        expectEngine(engineJson(goOn, c.engine), {"unchecked", nullptr, 0, 2, c.failure, 3}, 2, last);
+    }
+}
+
+// Sogou's refusal under stop: the address to open for the engine's check is on standard error and
+// in the text output.
+TEST(CliProgram, RefusalTellsTheAddressToOpen) {
     const TestArticle article(2, 10);
     FakeEngines engines(cliScript(article, {}, nullptr, true));
     InstalledProgram program;
-    auto args = hostArgs(engines);
-    args.insert(args.end(), {"--engines", "sogou", "--format", "json"});
+    auto args = hostArgs(engines.host());
+    args.insert(args.end(), {"--engines", "sogou"});
     const Ran ran = program.run(args, article.utf8());
     EXPECT_EQ(ran.status, 3) << ran.err;
-    EXPECT_NE(ran.out.find("\"status\": \"cancelled\", \"score\": null, \"grade\": null"), std::string::npos)
+    const GbkText address = buildQueryAddress(profileAt("sogou", engines.host()), gbk(article.segments[0]), 1);
+    EXPECT_NE(ran.err.find("open this address in a browser to pass the engine's check: " + address), std::string::npos)
+        << ran.err;
+    EXPECT_NE(ran.out.find("Open this address in a browser to pass the engine's check: " + address), std::string::npos)
         << ran.out;
-    EngineProfile profile = *findProfile("sogou");
-    profile.searchHost = engines.host();
-    const GbkText address = buildQueryAddress(profile, gbk(article.segments[0]), 1);
-    EXPECT_NE(ran.err.find(address), std::string::npos) << ran.err;
+}
 
-    args.insert(args.end(), {"--on-block", "continue"});
-    const Ran goOn = program.run(args, article.utf8());
-    EXPECT_EQ(goOn.status, 0) << goOn.err;
-    EXPECT_NE(goOn.out.find("\"status\": \"scored\", \"score\": \"0%\""), std::string::npos) << goOn.out;
+// Network failures: the page is tried once more (2 s later), then the failure is told by kind and
+// answered as --on-block says; exit status 4 either way. An article of one segment.
+TEST(CliProgram, NetworkFailures) {
+    const TestArticle article(1, 10);
+    const std::string tooLarge((16u << 20) + 1, 'x'); // one byte over the body's cap
+    FakeEngines large([&](const EngineQuery&) { return Reply{200, "text/html", tooLarge, {}}; });
+    struct Case {
+        const char* name;
+        std::string host;
+        const char* failure;
+        const char* words;
+    };
+    const Case cases[] = {
+        {"a closed port", "127.0.0.1:" + std::to_string(refusedPort()), "connect", "no connection to the server"},
+        {"a body over the cap", large.host(), "too-large", "page too large"},
+    };
+    InstalledProgram program;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const GbkText first = buildQueryAddress(profileAt("baidu", c.host), gbk(article.segments[0]), 1);
+        auto args = hostArgs(c.host);
+        args.insert(args.end(), {"--engines", "baidu", "--format", "json"});
+        const Ran stopped = program.run(args, article.utf8());
+        EXPECT_EQ(stopped.status, 4) << stopped.err;
+        expectEngine(engineJson(stopped, "baidu"), {"stopped", "network", 0, 1, c.failure, 4}, 1, first);
+        EXPECT_NE(stopped.err.find(std::string("baidu: segment 1: ") + c.words + " (" + c.failure + "); stopping"),
+                  std::string::npos)
+            << stopped.err;
+        EXPECT_NE(stopped.err.find(std::string("baidu: stopped at a network failure (") + c.failure + ")"),
+                  std::string::npos)
+            << stopped.err;
+
+        args.insert(args.end(), {"--on-block", "continue"});
+        const Ran goOn = program.run(args, article.utf8());
+        EXPECT_EQ(goOn.status, 4) << goOn.err;
+        expectEngine(engineJson(goOn, "baidu"), {"unchecked", nullptr, 0, 1, c.failure, 4}, 1, first);
+        EXPECT_NE(goOn.err.find("; going on"), std::string::npos) << goOn.err;
+    }
+    EXPECT_EQ(large.queries().size(), 4u) << "each run tried the page twice";
+}
+
+// A server that drops the first connection and answers the second: the second try finds the page,
+// nobody is asked anything, and the run scores.
+TEST(CliProgram, SecondTryMendsANetworkFailure) {
+    const TestArticle article(1, 10);
+    std::atomic<int> connections{0};
+    const std::string page = resultsPage(EngineId::Baidu, {leadingChars(article.segments[0], 6)});
+    webtest::RawServer flaky([&](const std::string&) {
+        if (connections++ == 0) {
+            return webtest::RawResponse{""}; // closed without an answer
+        }
+        return webtest::RawResponse{
+            webtest::rawResponse("HTTP/1.1 200 OK", "Content-Type: text/html; charset=utf-8\r\n", page)};
+    });
+    InstalledProgram program;
+    auto args = hostArgs("127.0.0.1:" + std::to_string(flaky.port()));
+    args.insert(args.end(), {"--engines", "baidu", "--format", "json"});
+    const Ran ran = program.run(args, article.utf8());
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(connections, 2);
+    const auto baidu = engineJson(ran, "baidu");
+    EXPECT_EQ(baidu["status"], "scored");
+    EXPECT_EQ(baidu["score"], "0%");
+    EXPECT_EQ(baidu["segments"][0]["hits"], 1);
+    EXPECT_EQ(ran.err.find("segment 1:"), std::string::npos) << "nobody was asked: " << ran.err;
+}
+
+// A host that does not resolve: only inside a network namespace of its own with nothing but an
+// unconfigured loopback, so that no lookup can leave the machine. Skipped where there is none.
+TEST(CliProgram, HostThatDoesNotResolve) {
+    if (std::system("unshare -n true >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "no network namespace to be had (unshare -n needs root)";
+    }
+    const TestArticle article(1, 10);
+    InstalledProgram program;
+    const std::string host = "no-such-host.invalid";
+    const GbkText first = buildQueryAddress(profileAt("sogou", host), gbk(article.segments[0]), 1);
+    auto args = hostArgs(host);
+    args.insert(args.end(), {"--engines", "sogou", "--format", "json", "--on-block", "continue"});
+    const Ran ran = program.run(args, article.utf8(), "unshare -n ");
+    EXPECT_EQ(ran.status, 4) << ran.err;
+    expectEngine(engineJson(ran, "sogou"), {"unchecked", nullptr, 0, 1, "dns", 4}, 1, first);
+    EXPECT_NE(ran.err.find("sogou: segment 1: host not found (dns); going on"), std::string::npos) << ran.err;
+}
+
+// Ctrl-C while the engines' server holds the query: the program ends at once, writes what it has
+// and exits with 130.
+TEST(CliProgram, InterruptStopsAndStillWrites) {
+    const TestArticle article(2, 10);
+    std::atomic<int> held{0};
+    webtest::RawServer holding([&](const std::string&) {
+        ++held;
+        return webtest::RawResponse{"", true};
+    });
+    InstalledProgram program;
+    const auto in = program.directory() / "article.txt";
+    const auto out = program.directory() / "out.json";
+    std::ofstream(in, std::ios::binary) << article.utf8();
+    auto args = hostArgs("127.0.0.1:" + std::to_string(holding.port()));
+    args.insert(args.end(), {"--engines", "baidu", "--format", "json", in.string()});
+    std::vector<std::string> argv = {program.program().string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> argvPointers;
+    for (std::string& a : argv) {
+        argvPointers.push_back(a.data());
+    }
+    argvPointers.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argvPointers[0], &actions, nullptr, argvPointers.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ASSERT_EQ(spawned, 0);
+    for (int i = 0; i < 500 && held == 0; ++i) {
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(held, 1) << "the query never came";
+    const auto interrupted = std::chrono::steady_clock::now();
+    ::kill(pid, SIGINT);
+    int raw = 0;
+    ::waitpid(pid, &raw, 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - interrupted, 3s);
+    ASSERT_TRUE(WIFEXITED(raw)) << "ended by a signal instead of stopping";
+    EXPECT_EQ(WEXITSTATUS(raw), 130);
+    Ran ran;
+    ran.out = readAll(out);
+    const auto baidu = engineJson(ran, "baidu");
+    EXPECT_EQ(baidu["status"], "stopped");
+    EXPECT_EQ(baidu["stopped"], "user");
+    EXPECT_EQ(baidu["segments"][0]["failure"], "stopped");
 }
 
 TEST(CliProgram, BadUsageAndUnreadableFilesExitWithTwo) {
@@ -585,6 +1109,7 @@ TEST(CliProgram, BadUsageAndUnreadableFilesExitWithTwo) {
     const Case cases[] = {
         {{"--format", "xml"}, "--format is text, json or csv"},
         {{"--engines", "bing"}, "unknown engine 'bing'"},
+        {{"--on-block"}, "option '--on-block' needs a value"},
         {{(program.directory() / "missing.txt").string()}, "No such file or directory"},
         {{program.directory().string()}, "cannot read"},
     };
@@ -597,7 +1122,7 @@ TEST(CliProgram, BadUsageAndUnreadableFilesExitWithTwo) {
     }
     const Ran help = program.run({"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_NE(help.out.find("--engine-host ENGINE=HOST[:PORT]"), std::string::npos);
+    EXPECT_EQ(help.out, usageText());
 }
 
 } // namespace

@@ -168,12 +168,47 @@ TEST(SetProfileValue, RefusesWhatWouldNotReadBack) {
                      3)},
         {"closing bracket in section", "a]b", "a", "1"},
         {"line break in section", "a\rb", "a", "1"},
+        // The header line "[" 81 "]" is no section line (0x81 takes the "]" as its second byte), so
+        // the key would land in the section before it and change the tool's own value.
+        {"section of a lone lead byte", "\x81", SegmentKey, "7"},
+        {"section ending in a lone lead byte", gbk("其他") + "\xFE", SegmentKey, "7"},
+        {"section of a lead byte and blanks", "\x81  ", SegmentKey, "7"},
     };
     const std::string before = gbk("[原创检测配置]\r\n段落字数=38\r\n");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(setProfileValue(before, c.section, c.key, c.value), std::nullopt);
     }
+}
+
+// The file's encoding is decided from its content: a write must not turn a file that reads as code
+// page 936 into one that is taken for UTF-8, or every other value would read differently.
+TEST(SetProfileValue, RefusesAWriteThatWouldChangeTheFilesEncoding) {
+    const std::string gbkEAcute = "\xC3\xA9"; // 茅 in code page 936, é in UTF-8
+    struct Case {
+        const char* name;
+        std::string before;
+        std::string section;
+        std::string key;
+        std::string value;
+    };
+    const std::vector<Case> cases = {
+        {"ASCII file gains a value that is also valid UTF-8", "[a]\r\nx=1\r\n", "b", "k", gbkEAcute},
+        {"ASCII file gains a section name that is also valid UTF-8", "[a]\r\nx=1\r\n", gbkEAcute, "k", "1"},
+        {"the only line that is not UTF-8 replaced", "[a]\r\nx=" + gbk("中") + "\r\n[b]\r\ny=" + gbkEAcute + "\r\n",
+         "a", "x", "1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(setProfileValue(c.before, c.section, c.key, c.value), std::nullopt);
+    }
+
+    SCOPED_TRACE("a file that stays code page 936 takes the same value");
+    const std::string before = gbk("[原创检测配置]\r\n段落字数=38\r\n");
+    const auto after = setProfileValue(before, "b", "k", gbkEAcute);
+    ASSERT_TRUE(after.has_value());
+    EXPECT_EQ(findProfileValue(*after, "b", "k"), gbkEAcute);
+    EXPECT_EQ(findProfileValue(*after, Section, SegmentKey), "38");
 }
 
 // ---- On files -----------------------------------------------------------------------------------
@@ -225,6 +260,16 @@ TEST(SettingsFile, WriteKeepsOtherSectionsAndKeysByteForByte) {
     EXPECT_EQ(fileBytes(path), gbk("[窗口]\r\n宽度=800\r\n\r\n[原创检测配置]\r\n段落字数=40\r\n飘红检测数=\r\n; "
                                    "用户的注释\r\n\r\n[其他]\r\n甲=1"));
     EXPECT_EQ(readSetting(path, HighlightKey, "12"), "");
+}
+
+TEST(SettingsFile, RefusedWriteLeavesTheFileAsItWas) {
+    ScratchDir dir;
+    const std::string path = dir.file("settings.ini");
+    const std::string content = gbk("[原创检测配置]\r\n段落字数=38\r\n");
+    putFile(path, content);
+    EXPECT_FALSE(writeProfileString(path, "\x81", SegmentKey, "7"));
+    EXPECT_EQ(fileBytes(path), content);
+    EXPECT_EQ(readSetting(path, SegmentKey, "0"), "38");
 }
 
 TEST(SettingsFile, MissingFileSectionOrKeyGivesTheDefault) {

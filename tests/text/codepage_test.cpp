@@ -37,6 +37,14 @@ TEST(Codepage, Utf8ToGbk) {
         {"encoded surrogate: three bad bytes", "\xED\xA0\x80", "???"},
         {"stray continuation byte", "\x80中", "?\xD6\xD0"},
         {"U+0000 dropped", std::string("a\0b", 3), "ab"},
+        // glibc's converter drops the tag characters silently; they are characters code page 936
+        // lacks like any other.
+        {"first tag character", "a\U000E0000b", "a?b"},
+        {"last tag character", "a\U000E007Fb", "a?b"},
+        {"tag characters in a row", "\U000E0001\U000E0041\U000E0020", "???"},
+        {"tag character after a truncated sequence", "\xE4\xB8\U000E0041中", "??\xD6\xD0"},
+        {"truncated tag character", "a\xF3\xA0\x80", "a?"},
+        {"just past the tags", "a\U000E0080b", "a?b"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -81,6 +89,10 @@ TEST(Codepage, GbkToUtf8Replacing) {
         {"invalid pair among valid ones", "\xD6\xD0\xFF\xA1\xCE\xC4", "中?文"},
         {"invalid second byte", "\xD6\x20x", "?x"},
         {"ends at a zero byte", std::string("\xFF\xA1\0\xD6\xD0", 5), "?"},
+        // A zero byte is never the second byte of a character: the lead byte before it is an
+        // incomplete character, and the text ends there as gbkToUtf8 reads it.
+        {"zero byte after a lead byte", std::string("\x81\0abc", 5), "?"},
+        {"zero byte after a valid text", std::string("\xD6\xD0\0\xFF", 4), "中"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);

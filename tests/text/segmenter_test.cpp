@@ -112,9 +112,10 @@ TEST(Segmenter, SplitSegmentsIsSplitBytesThenBytesToText) {
     const Bytes parts[] = {Separator,           Separator, Zhong, "\n", Bytes(1, '\0'), Separator.substr(0, 8),
                            Separator.substr(2), "\xA1"};
     std::mt19937 rng(3);
-    for (int round = 0; round < 2000; ++round) {
+    for (int round = 0; round < 2010; ++round) {
         Bytes b;
-        const int n = static_cast<int>(rng() % 10);
+        // The last rounds are long buffers: the split reserves its list from their first 64 KB.
+        const int n = round < 2000 ? static_cast<int>(rng() % 10) : 20000 + static_cast<int>(rng() % 20000);
         for (int i = 0; i < n; ++i) {
             b += parts[rng() % std::size(parts)];
         }
@@ -122,7 +123,7 @@ TEST(Segmenter, SplitSegmentsIsSplitBytesThenBytesToText) {
         for (const Bytes& piece : splitBytes(b, Separator)) {
             want.push_back(bytesToText(piece));
         }
-        ASSERT_EQ(splitSegments(b), want) << "b = " << hexBytes(b);
+        ASSERT_EQ(splitSegments(b), want) << "b = " << hexBytes(b.substr(0, 200));
     }
 }
 

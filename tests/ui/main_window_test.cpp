@@ -7,6 +7,7 @@
 #include "checks/check_run.h"
 #include "config/check_settings.h"
 #include "text/codepage.h"
+#include "ui/fitting_label.h"
 #include "ui/main_window.h"
 #include "ui/qt_text.h"
 #include "ui/sample_article.h"
@@ -47,7 +48,8 @@ QString testArticle() {
 class ResultsServer {
 public:
     ResultsServer()
-        : server_([this](const httplib::Request& request, httplib::Response& response) { answer(request, response); }) {
+        : server_(LoopbackServer::everyGet(
+              [this](const httplib::Request& request, httplib::Response& response) { answer(request, response); })) {
     }
 
     ~ResultsServer() { // before the server stops
@@ -101,8 +103,27 @@ private:
     std::atomic<int> held_{0};
     Gate baiduGate_;
     Gate allGate_;
-    LocalServer server_; // last: stopped first, before the flags go
+    LoopbackServer server_; // last: stopped first, before the flags go
 };
+
+// The values a run can write into a value label: "0%" to "100%" with up to two decimals, and a
+// value marked with "*". Besides the usual ones, the widest in the font: its widest digit throughout.
+QStringList valueTexts(const QFont& font) {
+    QChar widest = u'0';
+    const QFontMetrics metrics(font);
+    for (char16_t digit = u'1'; digit <= u'9'; ++digit) {
+        if (metrics.horizontalAdvance(QChar(digit)) > metrics.horizontalAdvance(widest))
+            widest = QChar(digit);
+    }
+    const QString w(widest);
+    return {QStringLiteral("0%"),
+            QStringLiteral("100%"),
+            QStringLiteral("38.81%"),
+            QStringLiteral("66.67%*"),
+            QStringLiteral("100%*"),
+            w + w + QStringLiteral(".") + w + w + QStringLiteral("%"),
+            w + w + QStringLiteral(".") + w + w + QStringLiteral("%*")};
+}
 
 } // namespace
 
@@ -327,16 +348,25 @@ void MainWindowTest::designAndLayout() {
         QCOMPARE(label->font().pixelSize(), 16);
         QVERIFY(label->font().bold());
         QCOMPARE(label->frameShadow(), QFrame::Sunken);
-        // The widest texts a run writes: a long article's count, a value with two decimals.
-        const QFontMetrics metrics(label->font());
-        const QString widest =
-            control == QStringLiteral("标签_文章字数") ? QStringLiteral("99999") : QStringLiteral("66.67%");
-        const int indent = label->indent() < 0 ? metrics.horizontalAdvance(u'x') / 2 : label->indent();
-        QVERIFY2(indent + metrics.horizontalAdvance(widest) <= label->contentsRect().width(),
-                 qPrintable(QStringLiteral("%1 + %2 > %3")
-                                .arg(indent)
-                                .arg(metrics.horizontalAdvance(widest))
-                                .arg(label->contentsRect().width())));
+        // Every text a run writes shows whole, whatever Chinese face the machine picked: a face with
+        // wide digits draws it smaller, never clipped and never unreadably small.
+        auto* fitting = qobject_cast<FittingLabel*>(widget);
+        QVERIFY(fitting);
+        const QStringList texts = control == QStringLiteral("标签_文章字数")
+                                      ? QStringList{QStringLiteral("0"), QStringLiteral("99999")}
+                                      : valueTexts(label->font());
+        for (const QString& text : texts) {
+            label->setText(text);
+            const QFont shown = fitting->shownFont();
+            QVERIFY2(textExtent(shown, text) <= fitting->textArea().width(),
+                     qPrintable(QStringLiteral("%1: %2 > %3")
+                                    .arg(text)
+                                    .arg(textExtent(shown, text))
+                                    .arg(fitting->textArea().width())));
+            QVERIFY2(shown.pixelSize() >= 11, qPrintable(text));
+            QVERIFY(fitting->textArea().left() >= label->contentsRect().left());
+            QVERIFY(fitting->textArea().right() <= label->contentsRect().right());
+        }
     } else if (control == QStringLiteral("标签1")) {
         auto* label = qobject_cast<QLabel*>(widget);
         QCOMPARE(label->palette().color(QPalette::WindowText), QColor(0, 0, 0xFF));
@@ -676,7 +706,7 @@ void MainWindowTest::doubleClickDoesNotStop() {
 void MainWindowTest::networkFailureHasItsOwnQuestion() {
     MainWindowOptions options;
     for (EngineProfile& profile : options.profiles)
-        profile.searchHost = "127.0.0.1:" + std::to_string(closedPort());
+        profile.searchHost = "127.0.0.1:" + std::to_string(refusedPort());
     options.settingsPath = QDir(dir_->path()).filePath(QStringLiteral("x.ini")).toStdString();
     options.opener = [this](const QString& address) {
         opened_.append(address);

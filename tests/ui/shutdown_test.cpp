@@ -51,9 +51,9 @@ std::unique_ptr<MainWindow> ShutdownTest::makeWindow(const std::string& host, co
 void ShutdownTest::closeWhileBlockBoxOpen() {
     QTemporaryDir dir;
     // Every engine gets an empty page: each run asks its block question.
-    LocalServer server([](const httplib::Request&, httplib::Response& response) {
+    LoopbackServer server(LoopbackServer::everyGet([](const httplib::Request&, httplib::Response& response) {
         response.set_content("", "text/html; charset=utf-8");
-    });
+    }));
     auto window = makeWindow(server.host(), dir);
     QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("按钮_检测")), Qt::LeftButton);
     auto openBoxes = [&window] {
@@ -82,12 +82,12 @@ void ShutdownTest::closeWhileQuerying() {
     std::atomic<int> received{0};
     std::atomic<int> answered{0};
     // The server takes every request and answers only when the gate opens.
-    LocalServer server([&](const httplib::Request&, httplib::Response& response) {
+    LoopbackServer server(LoopbackServer::everyGet([&](const httplib::Request&, httplib::Response& response) {
         ++received;
         gate.pass();
         response.set_content("<em>x</em>", "text/html; charset=utf-8");
         ++answered;
-    });
+    }));
     // Whatever happens below, the handlers are let go before the server stops.
     struct OpenOnExit {
         Gate& gate;

@@ -130,6 +130,9 @@ void WidgetsTest::freshGrid() {
     QCOMPARE(table->selectionMode(), QAbstractItemView::SingleSelection);
     QCOMPARE(table->selectionBehavior(), QAbstractItemView::SelectItems);
     g.fill(1);
+    // Appended rows reach the table when the event loop runs or the table is asked for.
+    QCOMPARE(table->rowCount(), 0);
+    QCOMPARE(g.grid.table()->rowCount(), 1);
     QCOMPARE(table->verticalHeader()->sectionResizeMode(0), QHeaderView::Interactive);
     QCOMPARE(table->horizontalHeader()->sectionResizeMode(0), QHeaderView::Interactive);
     QCOMPARE(table->rowHeight(0), 24);

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <stop_token>
+#include <malloc.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -142,9 +143,11 @@ TEST(FetchPage, SharesCookiesBetweenFetches) {
 TEST(FetchPage, HonoursTheProxyEnvironment) {
     RawServer proxy([](const std::string&) { return RawResponse{rawResponse("HTTP/1.1 200 OK", "", "proxied")}; });
     const std::string proxyUrl = "http://127.0.0.1:" + std::to_string(proxy.port());
-    ::setenv("http_proxy", proxyUrl.c_str(), 1);
-    const FetchedPage page = fetchPage("http://example.invalid/web?query=x");
-    ::unsetenv("http_proxy");
+    FetchedPage page;
+    {
+        const ScopedEnv viaProxy("http_proxy", proxyUrl);
+        page = fetchPage("http://example.invalid/web?query=x");
+    }
     EXPECT_EQ(page.body, "proxied");
     ASSERT_EQ(proxy.requests().size(), 1u);
     EXPECT_EQ(requestLines(proxy.requests()[0])[0], "GET http://example.invalid/web?query=x HTTP/1.0");
@@ -255,6 +258,40 @@ TEST(HttpTransfer, RawHeadersOfTheFinalResponseWithCrLf) {
     EXPECT_TRUE(result.ok);
     EXPECT_EQ(result.body, "hi");
     EXPECT_EQ(result.rawHeaders, "HTTP/1.1 200 OK\r\nX-Last: 1\r\nContent-Length: 2\r\nConnection: close\r\n\r\n");
+}
+
+// Transfers with the cookie store reuse one handle per thread. Switching its cookie engine on for
+// every transfer left 64 bytes behind per request with this libcurl (its cookie-file list survives
+// curl_easy_reset): a long check grew the heap in a straight line. The store must still work on the
+// reused handle after thousands of transfers, without the growth.
+TEST(HttpTransfer, ReusedHandleKeepsTheCookieStoreWithoutGrowing) {
+    HttpServer server;
+    server.server().Get("/grow/set", [](const httplib::Request&, httplib::Response& res) {
+        res.set_header("Set-Cookie", "g=1; Path=/grow");
+        res.set_content("set", "text/plain");
+    });
+    server.server().Get("/grow/echo", [](const httplib::Request& req, httplib::Response& res) {
+        res.set_content(req.get_header_value("Cookie"), "text/plain");
+    });
+    server.server().set_tcp_nodelay(true);
+    ASSERT_TRUE(server.start());
+    HttpTransfer request = quickTransfer(server.origin() + "/grow/set");
+    request.useCookieStore = true;
+    std::thread([&] {
+        for (int i = 0; i < 50; ++i) {
+            ASSERT_TRUE(performTransfer(request).ok);
+        }
+        const std::size_t before = mallinfo2().uordblks;
+        constexpr int Transfers = 3000;
+        for (int i = 0; i < Transfers; ++i) {
+            ASSERT_TRUE(performTransfer(request).ok);
+        }
+        const std::size_t after = mallinfo2().uordblks;
+        // The leak was 64 bytes a transfer (192,000 here); allow for allocator noise.
+        EXPECT_LT(after, before + 16 * 1024) << "before " << before << ", after " << after;
+        request.url = server.origin() + "/grow/echo";
+        EXPECT_EQ(performTransfer(request).body, "g=1");
+    }).join();
 }
 
 TEST(HttpTransfer, RedirectsCanBeSwitchedOff) {

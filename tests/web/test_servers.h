@@ -4,6 +4,8 @@
 // scripted bytes, and a cpp-httplib server run on its own thread. Both bind 127.0.0.1 on a free
 // port and stop and join in their destructors, so a failing test never leaves a thread behind.
 
+#include "test_support.h"
+
 #include <httplib.h>
 
 #include <arpa/inet.h>
@@ -176,53 +178,9 @@ inline std::string requestBody(const std::string& request) {
     return end == std::string::npos ? std::string() : request.substr(end + 4);
 }
 
-class HttpServer {
-public:
-    HttpServer() = default;
-    ~HttpServer() { stop(); }
-    HttpServer(const HttpServer&) = delete;
-    HttpServer& operator=(const HttpServer&) = delete;
+using HttpServer = testsupport::LoopbackServer;
+using testsupport::refusedPort;
+using testsupport::ScopedEnv;
 
-    httplib::Server& server() { return server_; }
-
-    // Binds a free port on 127.0.0.1 and serves on a thread; false when the server did not come up.
-    bool start() {
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        if (port_ <= 0) {
-            return false;
-        }
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        for (int i = 0; i < 500 && !server_.is_running(); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return server_.is_running();
-    }
-    void stop() {
-        server_.stop();
-        if (thread_.joinable()) {
-            thread_.join();
-        }
-    }
-    int port() const { return port_; }
-    std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
-
-private:
-    httplib::Server server_;
-    int port_ = 0;
-    std::thread thread_;
-};
-
-// A port on 127.0.0.1 where nothing listens (bound once, then released).
-inline int refusedPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
 
 } // namespace webtest

@@ -143,6 +143,11 @@ TEST(MergeCookies, RewritesBothArguments) {
         {"c=1", "x=1; x=1", "x=1; c=1", "x=1;x=1"},
         {"c=1", "x=1; x=2", "x=1; x=2; c=1", "x=1;x=2"}, // only identical entries are repeats
         {"a = 1; b=2", "", "a=1; b=2", ""},
+        // Entries that would break the Cookie line are refused, from either side.
+        {"a=1", "b=2\r\nX:1; c=3", "c=3; a=1", "c=3"},
+        {"a=1\n; b=2", "c=\x7F", "b=2", ""},
+        {"a=\x81; b=2", "", "b=2", ""},
+        {"a=\xD6\xD0", "b=\x81", "a=\xD6\xD0", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("kept '" + c.kept + "' fresh '" + c.fresh + "'");
@@ -152,6 +157,29 @@ TEST(MergeCookies, RewritesBothArguments) {
         EXPECT_EQ(kept, c.merged);
         EXPECT_EQ(fresh, c.freshAfter);
     }
+}
+
+// Raw header text is split at the bytes CR LF: a byte 0x81 before CR is not taken as the first byte
+// of a character, so the next line never joins a cookie value.
+TEST(HeaderText, LinesAndTheirScan) {
+    EXPECT_EQ(headerTextLines("HTTP/1.1 200 OK\r\nSet-Cookie: a=\x81\r\nX: 1\r\n\r\n"),
+              (TextList{"HTTP/1.1 200 OK", "Set-Cookie: a=\x81", "X: 1", ""}));
+    EXPECT_EQ(headerTextLines(""), TextList{});
+    EXPECT_EQ(headerTextLines("a\rb\nc"), TextList{"a\rb\nc"});
+
+    const ResponseHeaderScan scan = scanResponseHeaders(
+        headerTextLines("HTTP/1.1 301 Moved\r\nSet-Cookie: a=\x81\r\nX: 1; p\r\nSet-Cookie: b=2; p\r\n"
+                        "Location: /x\r\n\r\n"));
+    EXPECT_TRUE(scan.hasLocation);
+    EXPECT_EQ(scan.location, "/x");
+    EXPECT_EQ(scan.newCookies, "; b=2"); // the first line has no ";" inside it
+    EXPECT_FALSE(scanResponseHeaders({"HTTP/1.1 200 OK"}).hasLocation);
+
+    EXPECT_TRUE(holdsControlByte("a\rb"));
+    EXPECT_TRUE(holdsControlByte("\x7F"));
+    EXPECT_FALSE(holdsControlByte("a\tb\xD6\xD0"));
+    EXPECT_EQ(cookieHeaderText("a=1; b=2"), "a=1; b=2");
+    EXPECT_EQ(cookieHeaderText("a=1;b=\r\nX: 1;c=\x81"), "a=1");
 }
 
 TEST(CookieItems, Table) {
@@ -227,6 +255,9 @@ TEST(ComposeRequestHeaders, Table) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(composeRequestHeaders(c.headers, url, c.cookies), c.expected);
     }
+    // Control bytes of an address never make a line of their own: they go out as %XX, as in the
+    // request line.
+    EXPECT_EQ(composeRequestHeaders("", "http://h/?\r\nX: 1\x7F", ""), "Referer: http://h/?%0D%0AX: 1%7F" + standard);
 }
 
 TEST(FollowUpAddress, Table) {

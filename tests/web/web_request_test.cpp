@@ -306,6 +306,52 @@ TEST(WebRequest, FollowUpSendsTheMergedCookiesAgain) {
     EXPECT_EQ(cookies, "s=2; k=1");
 }
 
+// No text from a response or from the caller may put a line of its own into a request: raw
+// response headers are split by bytes (a byte 0x81 before CR is no character's first byte there),
+// and cookie entries or header lines holding CR, LF or another control byte are not sent.
+TEST(WebRequest, NoHeaderLineCanBeInjected) {
+    struct Case {
+        const char* name;
+        std::string movedHeaders; // of the 301 answer to /old
+        GbkText cookies;
+        GbkText headers;
+        GbkText keptCookies; // the caller's cookie text after the call (a Set-Cookie line without ";"
+                             // gives an empty entry)
+    };
+    const Case cases[] = {
+        {"Set-Cookie value ending in a lead byte", "Set-Cookie: a=\x81\r\nX-Injected: 1; path=/\r\n", "k=1", "", "k=1"},
+        {"Set-Cookie value ending in a lead byte, then a cookie",
+         "Set-Cookie: a=\x81\r\nX-Injected: 1; path=/\r\nSet-Cookie: b=2; path=/\r\n", "k=1", "", "; b=2; k=1"},
+        {"bare LF inside a Set-Cookie line", "Set-Cookie: a=1\nX-Injected: 1; path=/\r\n", "k=1", "", "k=1"},
+        {"caller's cookie text holding CR LF", "", "k=1;x=2\r\nX-Injected: 1", "", "k=1"},
+        {"caller's cookie entry ending in a lead byte", "", "k=\x81;X-Injected=1", "", "X-Injected=1"},
+        // The line is not sent, and the agent taken from it would carry the CR.
+        {"bare CR in the agent line", "", "k=1", "User-Agent: A\rX-Injected: 1", "k=1"},
+        {"bare CR in a caller's line", "", "k=1", "Referer: r\rX-Injected: 1", "k=1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawServer server([&](const std::string& request) {
+            if (pathOf(request) == "/old") {
+                return RawResponse{
+                    rawResponse("HTTP/1.1 301 Moved Permanently", "Location: /new\r\n" + c.movedHeaders, "")};
+            }
+            return ok("new");
+        });
+        GbkText cookies = c.cookies;
+        GbkText headers = c.headers;
+        EXPECT_EQ(webRequest(server.origin() + "/old", 0, {}, &cookies, nullptr, &headers, nullptr, true), "new");
+        ASSERT_EQ(server.requests().size(), 2u);
+        for (const std::string& request : server.requests()) {
+            for (const std::string& line : requestLines(request)) {
+                EXPECT_EQ(line.find("X-Injected:"), std::string::npos) << line;
+                EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << line;
+            }
+        }
+        EXPECT_EQ(cookies, c.keptCookies);
+    }
+}
+
 TEST(WebRequest, AutomaticRedirectsAndTheRoutinesOwnFollowUpDoNotDouble) {
     RawServer server([](const std::string& request) {
         if (pathOf(request) == "/old") {
@@ -355,9 +401,11 @@ TEST(WebRequest, ProxyCarriesPlainHttpOnly) {
     const GbkText url = "http://example.invalid/p?q=1";
     // A supplied proxy has an empty bypass list: the environment's no_proxy does not send the
     // request past it.
-    ::setenv("no_proxy", "*", 1);
-    const Bytes body = webRequest(url, 0, {}, nullptr, nullptr, nullptr, nullptr, false, nullptr, &proxyAddress);
-    ::unsetenv("no_proxy");
+    Bytes body;
+    {
+        const ScopedEnv bypassAll("no_proxy", "*");
+        body = webRequest(url, 0, {}, nullptr, nullptr, nullptr, nullptr, false, nullptr, &proxyAddress);
+    }
     EXPECT_EQ(body, "via proxy");
     ASSERT_EQ(proxy.requests().size(), 1u);
     const Lines lines = requestLines(proxy.requests()[0]);

@@ -1,0 +1,335 @@
+#include "checks/report_format.h"
+
+#include "text/codepage.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+
+std::string_view statusName(RunOutcome outcome) {
+    switch (outcome) {
+    case RunOutcome::Scored:
+        return "scored";
+    case RunOutcome::Stopped:
+        return "stopped";
+    case RunOutcome::Unchecked:
+        return "unchecked";
+    case RunOutcome::EmptyArticle:
+    case RunOutcome::NoText:
+        return "no-text";
+    }
+    return "no-text";
+}
+
+std::string_view stopReasonName(StopReason reason) {
+    switch (reason) {
+    case StopReason::None:
+        return "";
+    case StopReason::Refused:
+        return "refused";
+    case StopReason::Network:
+        return "network";
+    case StopReason::User:
+        return "user";
+    }
+    return "";
+}
+
+std::string_view segmentStateName(SegmentState state) {
+    switch (state) {
+    case SegmentState::Hits:
+        return "hits";
+    case SegmentState::NoHighlight:
+        return "no-highlight";
+    case SegmentState::Unchecked:
+        return "unchecked";
+    }
+    return "unchecked";
+}
+
+std::string_view failureWords(FetchFailure failure) {
+    switch (failure) {
+    case FetchFailure::None:
+        return "";
+    case FetchFailure::HostNotFound:
+        return "host not found";
+    case FetchFailure::ConnectFailed:
+        return "no connection to the server";
+    case FetchFailure::TimedOut:
+        return "no answer in time";
+    case FetchFailure::TooLarge:
+        return "page too large";
+    case FetchFailure::Stopped:
+        return "stopped";
+    case FetchFailure::Undecodable:
+        return "page not readable in its encoding";
+    case FetchFailure::Refused:
+        return "refused by the engine";
+    case FetchFailure::EmptyPage:
+        return "empty page";
+    }
+    return "";
+}
+
+int uncheckedCount(const EngineReport& engine) {
+    return static_cast<int>(std::count_if(engine.segments.begin(), engine.segments.end(),
+                                          [](const SegmentResult& s) { return s.state == SegmentState::Unchecked; }));
+}
+
+int exitStatus(const EngineReport& engine) {
+    switch (engine.summary.outcome) {
+    case RunOutcome::Scored:
+    case RunOutcome::NoText:
+    case RunOutcome::EmptyArticle:
+        return ExitDone;
+    case RunOutcome::Stopped:
+        switch (engine.summary.stopReason) {
+        case StopReason::Network:
+            return ExitNetwork;
+        case StopReason::User:
+            return ExitInterrupted;
+        case StopReason::Refused:
+        case StopReason::None:
+            return ExitRefused;
+        }
+        return ExitRefused;
+    case RunOutcome::Unchecked:
+        break;
+    }
+    const bool network = std::any_of(engine.segments.begin(), engine.segments.end(), [](const SegmentResult& s) {
+        return s.state == SegmentState::Unchecked && isNetworkFailure(s.failure);
+    });
+    return network ? ExitNetwork : ExitRefused;
+}
+
+int exitStatus(const CheckReport& report) {
+    int status = ExitDone;
+    for (const EngineReport& engine : report.engines) {
+        status = std::max(status, exitStatus(engine));
+    }
+    return status;
+}
+
+std::string toUtf8(const GbkText& text) {
+    return gbkToUtf8Replacing(text, "\xEF\xBF\xBD"); // U+FFFD for what is not code page 936
+}
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+Json textOrNull(const GbkText& text) {
+    return text.empty() ? Json(nullptr) : Json(toUtf8(text));
+}
+
+Json nameOrNull(std::string_view name) {
+    return name.empty() ? Json(nullptr) : Json(std::string(name));
+}
+
+// A segment's fields as the grid shows them: hits only for a searched page, the address for a
+// searched page and for an unchecked segment.
+Json segmentJson(const SegmentResult& s) {
+    const bool unchecked = s.state == SegmentState::Unchecked;
+    Json out;
+    out["row"] = s.row;
+    out["text"] = toUtf8(s.text);
+    out["state"] = std::string(segmentStateName(s.state));
+    out["hits"] = s.state == SegmentState::Hits ? Json(s.hits) : Json(nullptr);
+    out["address"] = s.state == SegmentState::NoHighlight ? Json(nullptr) : textOrNull(s.queryAddress);
+    out["failure"] = unchecked ? nameOrNull(failureKey(s.failure)) : Json(nullptr);
+    return out;
+}
+
+Json engineJson(const EngineReport& engine) {
+    const RunSummary& summary = engine.summary;
+    const bool scored = summary.outcome == RunOutcome::Scored;
+    Json out;
+    out["engine"] = engine.key;
+    out["status"] = std::string(statusName(summary.outcome));
+    out["stopped"] =
+        summary.outcome == RunOutcome::Stopped ? nameOrNull(stopReasonName(summary.stopReason)) : Json(nullptr);
+    out["score"] = scored ? Json(toUtf8(summary.caption)) : Json(nullptr);
+    out["grade"] = scored ? Json(toUtf8(summary.grade)) : Json(nullptr);
+    out["checked"] = summary.checkedCount;
+    out["unchecked"] = uncheckedCount(engine);
+    out["total"] = summary.segmentTotal;
+    out["segments"] = Json::array();
+    for (const SegmentResult& s : engine.segments) {
+        out["segments"].push_back(segmentJson(s));
+    }
+    return out;
+}
+
+// The document on one line with ", " between items and ": " after keys, as a person would type it;
+// strings and numbers as the library writes them (no exception on any content).
+void writeJson(const Json& value, std::string& out) {
+    if (value.is_object()) {
+        out += '{';
+        bool first = true;
+        for (const auto& [key, item] : value.items()) {
+            out += first ? "" : ", ";
+            first = false;
+            out += Json(key).dump() + ": ";
+            writeJson(item, out);
+        }
+        out += '}';
+    } else if (value.is_array()) {
+        out += '[';
+        bool first = true;
+        for (const Json& item : value) {
+            out += first ? "" : ", ";
+            first = false;
+            writeJson(item, out);
+        }
+        out += ']';
+    } else {
+        out += value.dump(-1, ' ', false, Json::error_handler_t::replace);
+    }
+}
+
+std::string csvField(const std::string& utf8) {
+    if (utf8.find_first_of(",\"\r\n") == std::string::npos) {
+        return utf8;
+    }
+    std::string out = "\"";
+    for (const char ch : utf8) {
+        out += ch;
+        if (ch == '"') {
+            out += '"';
+        }
+    }
+    return out + "\"";
+}
+
+// A segment on one line of the text table: line breaks shown as a visible mark.
+std::string oneLine(const GbkText& text) {
+    std::string out;
+    for (const char ch : toUtf8(text)) {
+        if (ch == '\n') {
+            out += "\xE2\x86\xB5"; // ↵
+        } else if (ch == '\r') {
+            continue;
+        } else if (ch == '\t') {
+            out += ' ';
+        } else {
+            out += ch;
+        }
+    }
+    return out;
+}
+
+std::string padLeft(const std::string& s, std::size_t width) {
+    return s.size() >= width ? s : std::string(width - s.size(), ' ') + s;
+}
+
+// "3 of 4 segments checked, 1 unchecked"
+std::string coverage(const EngineReport& engine) {
+    const int unchecked = uncheckedCount(engine);
+    std::string out = std::to_string(engine.summary.checkedCount) + " of " +
+                      std::to_string(engine.summary.segmentTotal) + " segments checked";
+    if (unchecked > 0) {
+        out += ", " + std::to_string(unchecked) + " unchecked";
+    }
+    return out;
+}
+
+// "host not found (dns)"
+std::string failureText(FetchFailure failure) {
+    return std::string(failureWords(failure)) + " (" + std::string(failureKey(failure)) + ")";
+}
+
+std::string valueLine(const EngineReport& engine) {
+    const RunSummary& summary = engine.summary;
+    const std::string at =
+        engine.segments.empty() ? std::string() : " at segment " + std::to_string(engine.segments.back().row);
+    switch (summary.outcome) {
+    case RunOutcome::Scored:
+        return "Originality: " + toUtf8(valueLabelText(summary)) + "  " + toUtf8(summary.grade) + "  (" +
+               coverage(engine) + ")\n";
+    case RunOutcome::Stopped: {
+        std::string out = "Originality: none, stopped";
+        switch (summary.stopReason) {
+        case StopReason::Refused:
+        case StopReason::None:
+            out += at + " by a block";
+            break;
+        case StopReason::Network:
+            out += at + " by a network failure";
+            break;
+        case StopReason::User:
+            out += " by the user" + at;
+            break;
+        }
+        if (summary.stopFailure != FetchFailure::None && summary.stopFailure != FetchFailure::Stopped) {
+            out += ": " + failureText(summary.stopFailure);
+        }
+        out += "; " + coverage(engine) + "\n";
+        if (!engine.openedAddress.empty()) {
+            out += "Open this address in a browser to pass the engine's check: " + toUtf8(engine.openedAddress) + "\n";
+        }
+        return out;
+    }
+    case RunOutcome::Unchecked:
+        return "Originality: none, no segment could be checked (" + coverage(engine) + ")\n";
+    case RunOutcome::EmptyArticle:
+    case RunOutcome::NoText:
+        return "Originality: none, no Chinese text to check\n";
+    }
+    return {};
+}
+
+} // namespace
+
+std::string formatJson(const CheckReport& report) {
+    Json document;
+    document["article_chars"] = report.articleChars;
+    document["engines"] = Json::array();
+    for (const EngineReport& engine : report.engines) {
+        document["engines"].push_back(engineJson(engine));
+    }
+    std::string out;
+    writeJson(document, out);
+    return out + "\n";
+}
+
+std::string formatCsv(const CheckReport& report) {
+    std::string out = "engine,row,text,state,hits,address,failure\r\n";
+    for (const EngineReport& engine : report.engines) {
+        for (const SegmentResult& s : engine.segments) {
+            const Json fields = segmentJson(s);
+            auto field = [&fields](const char* key) {
+                const Json& value = fields[key];
+                return value.is_null()     ? std::string()
+                       : value.is_string() ? csvField(value.get<std::string>())
+                                           : value.dump();
+            };
+            out += csvField(engine.key) + "," + std::to_string(s.row) + "," + field("text") + "," + field("state") +
+                   "," + field("hits") + "," + field("address") + "," + field("failure") + "\r\n";
+        }
+    }
+    return out;
+}
+
+std::string formatText(const CheckReport& report) {
+    std::string out = "Article: " + std::to_string(report.articleChars) + " characters\n";
+    for (const EngineReport& engine : report.engines) {
+        out += "\n" + toUtf8(engine.tabText) + " (" + engine.key + ")\n";
+        if (!engine.segments.empty()) {
+            out += "   row  hits  text\n";
+        }
+        for (const SegmentResult& s : engine.segments) {
+            const std::string hits = s.state == SegmentState::Hits          ? std::to_string(s.hits)
+                                     : s.state == SegmentState::NoHighlight ? "-"
+                                                                            : "?";
+            out += padLeft(std::to_string(s.row), 6) + padLeft(hits, 6) + "  " + oneLine(s.text) + "\n";
+            if (s.state == SegmentState::Unchecked) {
+                out += "              unchecked: " + failureText(s.failure) + "\n";
+            }
+            if (s.state != SegmentState::NoHighlight && !s.queryAddress.empty()) {
+                out += "              " + toUtf8(s.queryAddress) + "\n";
+            }
+        }
+        out += valueLine(engine);
+    }
+    return out;
+}

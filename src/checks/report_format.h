@@ -1,0 +1,53 @@
+#pragma once
+// The record of a check (CheckReport) as text for people and programs: JSON, CSV and a readable
+// table, and the exit status a command reports for it. Texts in the report are code page 936; every
+// output is UTF-8.
+
+#include "checks/check_report.h"
+
+#include <string>
+#include <string_view>
+
+// Exit statuses of the command-line checker.
+inline constexpr int ExitDone = 0;          // every run scored or had no text
+inline constexpr int ExitUsage = 2;         // a wrong command line or an unreadable input
+inline constexpr int ExitRefused = 3;       // a run ended at (or every segment met) a refusal or empty page
+inline constexpr int ExitNetwork = 4;       // a run ended at (or every segment met) a network failure
+inline constexpr int ExitInterrupted = 130; // the check was stopped (Ctrl-C), as a shell reports it
+
+// "scored", "stopped", "unchecked" or "no-text" (an empty article counts as no text).
+std::string_view statusName(RunOutcome outcome);
+// "refused", "network" or "user"; "" for None (null in JSON).
+std::string_view stopReasonName(StopReason reason);
+// "hits", "no-highlight" or "unchecked".
+std::string_view segmentStateName(SegmentState state);
+// A failure in a few English words for progress lines and the text table, e.g. "host not found".
+std::string_view failureWords(FetchFailure failure);
+
+// The exit status for one engine's run: ExitDone when it scored or had no text; for a stopped run,
+// ExitRefused, ExitNetwork or ExitInterrupted by its reason; for a run in which no segment could be
+// checked, ExitNetwork when any of its segments failed in the network, else ExitRefused.
+int exitStatus(const EngineReport& engine);
+// The largest of the engines' exit statuses (ExitDone for none).
+int exitStatus(const CheckReport& report);
+
+// UTF-8 form of a code page 936 text; a byte sequence that is not GBK becomes U+FFFD.
+std::string toUtf8(const GbkText& text);
+
+// The number of the engine's segments that went unchecked (the one a stopped run ended at
+// included).
+int uncheckedCount(const EngineReport& engine);
+
+// One line, then a line break, with ", " and ": " between items:
+// {"article_chars", "engines": [{"engine", "status", "stopped", "score", "grade", "checked",
+// "unchecked", "total", "segments": [{"row", "text", "state", "hits", "address", "failure"}]}]}.
+// "score" (the value without "*") and "grade" are null unless the status is "scored"; "hits" is a
+// number only for the state "hits"; "address" is null for "no-highlight" (and when the address is
+// not known); "failure" is a failure key (web/fetch_failure.h) for "unchecked", null otherwise.
+std::string formatJson(const CheckReport& report);
+// A header line, then one record per segment: engine,row,text,state,hits,address,failure (RFC 4180
+// quoting, CR LF line ends). Fields that are null in JSON are empty.
+std::string formatCsv(const CheckReport& report);
+// A readable table per engine, its value line with the coverage beside the value, and the
+// failures of unchecked rows.
+std::string formatText(const CheckReport& report);
