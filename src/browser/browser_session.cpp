@@ -112,6 +112,7 @@ public:
             pending_->give(failedPage(FetchFailure::Stopped));
         pending_ = std::move(pending);
         ++serial_;
+        started_ = false;
         loaded_ = false;
         status_ = 200;
         settle_.stop();
@@ -130,7 +131,7 @@ public:
 
 protected:
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& message, int, const QString&) override {
-        if (message == ReadyMessage && pending_)
+        if (message == ReadyMessage && pending_ && started_)
             takeDocument(false);
     }
     void javaScriptAlert(const QUrl&, const QString&) override {}
@@ -140,10 +141,18 @@ protected:
 private:
     void loadingChanged(const QWebEngineLoadingInfo& info) {
         constexpr int Aborted = -3; // a load replaced by the next one, or stopped: not this page's fate
-        switch (info.status()) {
-        case QWebEngineLoadingInfo::LoadStartedStatus:
+        if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
+            started_ = true;
             loaded_ = false;
             settle_.stop();
+            return;
+        }
+        // The end of the load before this fetch's (its document is still the page's until the new
+        // one commits) says nothing about this fetch.
+        if (!started_)
+            return;
+        switch (info.status()) {
+        case QWebEngineLoadingInfo::LoadStartedStatus:
             return;
         case QWebEngineLoadingInfo::LoadStoppedStatus:
             return;
@@ -215,6 +224,7 @@ private:
     QString selector_;
     std::shared_ptr<PendingPage> pending_;
     quint64 serial_ = 0;
+    bool started_ = false; // this fetch's load has started
     bool loaded_ = false;
     long status_ = 200;
     QTimer timeout_;

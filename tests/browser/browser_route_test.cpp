@@ -87,6 +87,7 @@ private slots:
     void scriptBuiltThroughAuto_data();
     void scriptBuiltThroughAuto();
     void stopEndsTheWait();
+    void eachPageItsOwnDocument();
     void pagesTheBrowserCannotRead_data();
     void pagesTheBrowserCannotRead();
 
@@ -200,6 +201,32 @@ void BrowserRouteTest::stopEndsTheWait() {
     QVERIFY(stopping.elapsed() < 1000);
     QCOMPARE(run.summary().stopReason, StopReason::User);
     released = true;
+}
+
+// Page after page on the same engine's page: each fetch hands back its own document, never the one
+// before, whose results container is already there while the next load starts.
+void BrowserRouteTest::eachPageItsOwnDocument() {
+    EngineServer plain([](const httplib::Request& request, httplib::Response& response) {
+        response.set_content(plainPage(EngineId::Baidu, "query " + request.get_param_value("wd")),
+                             "text/html; charset=utf-8");
+    });
+    EngineProfile profile = engineProfiles()[0];
+    profile.searchHost = plain.host("www.plain.example.test");
+    BrowserRoute route(session_.get());
+    std::vector<FetchedPage> pages;
+    std::atomic<bool> done{false};
+    std::thread asking([&] {
+        for (int i = 0; i < 30; ++i)
+            pages.push_back(route.fetch(profile, buildQueryAddress(profile, "q" + std::to_string(i), 1), {}));
+        done = true;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
+    asking.join();
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        QVERIFY(pages[i].rendered);
+        QVERIFY2(pages[i].body.find("<em>query q" + std::to_string(i) + "</em>") != std::string::npos,
+                 pages[i].body.substr(0, 300).c_str());
+    }
 }
 
 void BrowserRouteTest::pagesTheBrowserCannotRead_data() {
