@@ -289,8 +289,9 @@ TEST(HttpTransfer, ReusedHandleKeepsTheCookieStoreWithoutGrowing) {
         const std::size_t after = mallinfo2().uordblks;
         // The leak was 64 bytes a transfer (192,000 here); allow for allocator noise.
         EXPECT_LT(after, before + 16 * 1024) << "before " << before << ", after " << after;
+        // The store still works (other tests of this program may have left cookies there too).
         request.url = server.origin() + "/grow/echo";
-        EXPECT_EQ(performTransfer(request).body, "g=1");
+        EXPECT_NE(performTransfer(request).body.find("g=1"), std::string::npos);
     }).join();
 }
 
