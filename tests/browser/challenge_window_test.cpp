@@ -81,6 +81,11 @@ private:
                                  "<div id=\"content_left\"><div class=\"result c-container\"><em>" +
                                      query + "</em></div></div></body></html>",
                                  "text/html; charset=utf-8");
+        } else if (request.path == "/web") {
+            // Sogou on the same host never challenges.
+            response.set_content("<html><body><div class=\"results\"><!--red_beg-->" +
+                                     request.get_param_value("query") + "<!--red_end--></div></body></html>",
+                                 "text/html; charset=utf-8");
         } else if (request.path == "/challenge") {
             ++challenges_;
             response.set_content("<html><head><meta charset=\"utf-8\"><title>百度安全验证</title></head><body>"
@@ -121,7 +126,7 @@ private slots:
     void paceFromSettings();
 
 private:
-    void makeWindow(const std::string& host);
+    void makeWindow(const std::string& host, std::initializer_list<EngineId> engines = {EngineId::Baidu});
     QMessageBox* openBox() const;
 
     std::unique_ptr<QTemporaryDir> dir_;
@@ -141,7 +146,7 @@ void ChallengeWindowTest::cleanup() {
     dir_.reset();
 }
 
-void ChallengeWindowTest::makeWindow(const std::string& host) {
+void ChallengeWindowTest::makeWindow(const std::string& host, std::initializer_list<EngineId> engines) {
     MainWindowOptions options;
     for (EngineProfile& profile : options.profiles)
         profile.searchHost = host;
@@ -156,7 +161,7 @@ void ChallengeWindowTest::makeWindow(const std::string& host) {
     window_ = std::make_unique<MainWindow>(std::move(options));
     for (const EngineProfile& profile : engineProfiles()) {
         window_->findChild<QCheckBox*>(QString::fromUtf8(engineControls(profile.id).checkBox))
-            ->setChecked(profile.id == EngineId::Baidu);
+            ->setChecked(std::find(engines.begin(), engines.end(), profile.id) != engines.end());
     }
     window_->findChild<QPlainTextEdit*>(QStringLiteral("编辑框_待检测原创度内容"))->setPlainText(Article);
     window_->show();
@@ -171,7 +176,7 @@ QMessageBox* ChallengeWindowTest::openBox() const {
 }
 
 void ChallengeWindowTest::challengePassedInTheBuiltInBrowser() {
-    makeWindow(engine_->host());
+    makeWindow(engine_->host(), {EngineId::Baidu, EngineId::Sogou});
     QTest::mouseClick(window_->startButton(), Qt::LeftButton);
 
     // The block message keeps its text, title, OK and Cancel, and offers the built-in browser.
@@ -187,6 +192,9 @@ void ChallengeWindowTest::challengePassedInTheBuiltInBrowser() {
     }
     QVERIFY(verify);
     QCOMPARE(engine_->challenges(), 1);
+    // Sogou's run is not held up by Baidu's question (nor, below, by Baidu's browser window).
+    QTRY_VERIFY_WITH_TIMEOUT(window_->engineReport(EngineId::Sogou).finished, 20000);
+    QCOMPARE(window_->engineReport(EngineId::Sogou).summary.checkedCount, 3);
     QTest::mouseClick(verify, Qt::LeftButton);
 
     // The browser window opens at the challenge, where the refusal led.
