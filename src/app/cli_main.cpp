@@ -3,6 +3,8 @@
 #include "app/cli_options.h"
 #include "app/cli_run.h"
 #include "checks/report_format.h"
+#include "checks/report_html.h"
+#include "config/atomic_file.h"
 #include "config/check_settings.h"
 
 #include <signal.h>
@@ -11,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <stop_token>
 #include <string>
@@ -89,6 +92,18 @@ std::string settingsPath() {
     return (self.parent_path() / SettingsFileName).string();
 }
 
+// What the HTML page shows besides the report: the article, when the check started, and the segment
+// length the runs used.
+HtmlReportInput htmlInput(const CliOptions& options, const GbkText& article, std::time_t started) {
+    char when[32] = "";
+    std::tm local{};
+    if (localtime_r(&started, &local))
+        std::strftime(when, sizeof when, "%Y-%m-%d %H:%M", &local);
+    const int configured =
+        options.segmentLength ? *options.segmentLength : readCheckSettings(settingsPath()).segmentLength;
+    return {article, when, effectiveSegmentLength(configured)};
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -112,10 +127,14 @@ int main(int argc, char** argv) {
 
     const InterruptStop interrupts;
     StreamProgress progress(stderr, ::isatty(STDERR_FILENO) == 1, options.engines);
+    const std::time_t started = std::time(nullptr);
     const CheckReport report = runChecks(options, article, settingsPath(), progress, interrupts.token());
 
     std::string output;
     switch (options.format) {
+    case OutputFormat::Html:
+        output = formatHtml(report, htmlInput(options, article, started));
+        break;
     case OutputFormat::Text:
         output = formatText(report);
         break;
@@ -125,6 +144,15 @@ int main(int argc, char** argv) {
     case OutputFormat::Csv:
         output = formatCsv(report);
         break;
+    }
+    if (!options.output.empty()) {
+        const FileWriteResult written = writeFileAtomically(options.output, output);
+        if (!written.ok()) {
+            std::fprintf(stderr, "%s: cannot write '%s': %s\n", Program, options.output.c_str(),
+                         fileWriteCause(written).c_str());
+            return ExitUsage;
+        }
+        return exitStatus(report);
     }
     std::fwrite(output.data(), 1, output.size(), stdout);
     if (std::fflush(stdout) != 0) {

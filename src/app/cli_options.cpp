@@ -174,12 +174,20 @@ void declareOptions(CLI::App& app, CliOptions& options, RawOptions& raw) {
                                           {"utf8", InputEncoding::Utf8},
                                           {"gbk", InputEncoding::Gbk}},
                                          "--encoding is auto, utf-8 or gbk"));
-    app.add_option("--format", options.format, "Output: text (default), json or csv, in UTF-8 (see below)")
+    app.add_option("--format", options.format, "Output: text (default), json, csv or html, in UTF-8 (see below)")
         ->type_name("FMT")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
-        ->transform(oneOf<OutputFormat>(
-            raw.problem, {{"text", OutputFormat::Text}, {"json", OutputFormat::Json}, {"csv", OutputFormat::Csv}},
-            "--format is text, json or csv"));
+        ->transform(oneOf<OutputFormat>(raw.problem,
+                                        {{"text", OutputFormat::Text},
+                                         {"json", OutputFormat::Json},
+                                         {"csv", OutputFormat::Csv},
+                                         {"html", OutputFormat::Html}},
+                                        "--format is text, json, csv or html"));
+    app.add_option("--output", options.output,
+                   "Write the output to FILE instead of standard output, in one step: a file that cannot be "
+                   "written is left as it was")
+        ->type_name("FILE")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.add_option("--on-block", options.onBlock, "When a page cannot be had: stop (default) or continue (see below)")
         ->type_name("ANSWER")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
@@ -235,10 +243,13 @@ void declareOptions(CLI::App& app, CliOptions& options, RawOptions& raw) {
         "  failure  for unchecked segments: refused, empty, dns, connect, timeout, too-large,\n"
         "           undecodable or stopped; else null\n"
         "CSV output: engine,row,text,state,hits,address,failure, one record per segment.\n"
+        "HTML output: one self-contained page (no script, no external file) with the settings, each engine's\n"
+        "  value and coverage, the article with the segments marked (light red: one hit, stronger red: two\n"
+        "  or more, grey: unchecked), and a table of the segments; the window's 导出报告 saves the same.\n"
         "\n"
         "Exit status:\n"
         "  0    every engine scored or there was no text to check\n"
-        "  2    a wrong command line or an unreadable file\n"
+        "  2    a wrong command line, an unreadable file, or an output file that cannot be written\n"
         "  3    an engine stopped at a refusal or an empty page (or, with --on-block continue, none\n"
         "       of its segments could be checked for such reasons)\n"
         "  4    an engine stopped at a network failure (or, with --on-block continue, none of its\n"

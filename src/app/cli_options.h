@@ -11,7 +11,7 @@
 #include <vector>
 
 enum class InputEncoding { Auto, Utf8, Gbk };
-enum class OutputFormat { Text, Json, Csv };
+enum class OutputFormat { Text, Json, Csv, Html };
 // How a segment whose page cannot be had is answered (the engine's block message, and the question
 // after a network failure): Stop as Cancel, Continue as OK (the segment stays unchecked).
 enum class BlockAnswer { Stop, Continue };
@@ -24,6 +24,7 @@ struct CliOptions {
     BlockAnswer onBlock = BlockAnswer::Stop;
     std::map<std::string, std::string> engineHosts; // profile key -> host[:port]
     std::string input = "-";                        // a file, or "-" for standard input
+    std::string output;                             // a file written in one step; empty: standard output
     bool help = false;
 };
 

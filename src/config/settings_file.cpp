@@ -1,13 +1,12 @@
 #include "config/settings_file.h"
 
+#include "config/atomic_file.h"
 #include "text/codepage.h"
 
-#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
-#include <random>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -169,27 +168,6 @@ bool holdsLineBreakOrZero(std::string_view s) {
 
 enum class ReadResult { Ok, Missing, Failed };
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    int get() const { return fd_; }
-    // Closes now, reporting whether the close succeeded (a delayed write error shows up here).
-    bool close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd < 0 || ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
-
 // The whole content of a regular file. Missing: the path names nothing.
 ReadResult readWholeFile(const std::string& path, std::string& content, struct stat& info) {
     content.clear();
@@ -213,63 +191,10 @@ ReadResult readWholeFile(const std::string& path, std::string& content, struct s
     }
 }
 
-bool writeAll(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
-std::string directoryOf(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// A name beside path that no other writer (thread or process) picks at the same time.
-std::string temporaryName(const std::string& path) {
-    static std::atomic<unsigned> counter{0};
-    thread_local std::mt19937 random{std::random_device{}()};
-    const std::size_t slash = path.find_last_of('/');
-    const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    return dir + "." + base + "." + std::to_string(::getpid()) + "." + std::to_string(counter++) + "." +
-           std::to_string(random() % 1000000) + ".tmp";
-}
-
-// Writes content to a new file beside path, flushes it to disk and renames it over path. On any
-// failure the temporary file is removed and path is left as it was.
+// Writes content over path in one step, keeping the old file's mode when there was one. On any
+// failure path is left as it was.
 bool replaceFile(const std::string& path, std::string_view content, const struct stat* oldInfo) {
-    std::string tempPath;
-    int raw = -1;
-    for (int attempt = 0; attempt < 100 && raw < 0; ++attempt) {
-        tempPath = temporaryName(path);
-        // 0666 less the umask, as any new file; an existing file's mode is copied below.
-        raw = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (raw < 0 && errno != EEXIST)
-            return false;
-    }
-    if (raw < 0)
-        return false;
-    FileDescriptor fd(raw);
-    const bool written = (oldInfo == nullptr || ::fchmod(fd.get(), oldInfo->st_mode & 07777) == 0) &&
-                         writeAll(fd.get(), content) && ::fsync(fd.get()) == 0;
-    if (!fd.close() || !written || ::rename(tempPath.c_str(), path.c_str()) != 0) {
-        ::unlink(tempPath.c_str());
-        return false;
-    }
-    // Make the rename itself durable; the new content is in place either way.
-    FileDescriptor dir(::open(directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() >= 0)
-        ::fsync(dir.get());
-    return true;
+    return writeFileAtomically(path, content, oldInfo).ok();
 }
 
 // The file a write replaces: for a symbolic link, the file it points to, so that the link stays a

@@ -34,5 +34,8 @@ MainLayout layoutMainWindow(int outerWidth, int outerHeight) {
     l.browserHeight = applied(static_cast<long long>(l.adGroupHeight) - 24);
     l.tabHeight = applied(static_cast<long long>(l.engineGroupHeight) - 24);
     l.gridHeight = applied(static_cast<long long>(l.tabHeight) - 48);
+    // The frame takes a few pixels of the outer width; the links keep clear of it.
+    l.settingsLinkLeft = static_cast<int>(std::clamp<long long>(w - 20 - LinkWidth, LinkWidth, SettingsLinkLeft));
+    l.exportLinkLeft = l.settingsLinkLeft - LinkWidth;
     return l;
 }

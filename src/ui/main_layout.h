@@ -6,6 +6,13 @@
 
 inline constexpr int MaxLayoutExtent = 32627;
 
+// The links 参数设置 (标签1) and 导出报告 at the top right: 参数设置 at its design left while the
+// window is wide enough, the export link right before it; in a narrower window both move left so
+// that both stay inside it, never further than the left edge.
+inline constexpr int SettingsLinkLeft = 888;
+inline constexpr int LinkWidth = 80;
+inline constexpr int LinkHeight = 16;
+
 struct MainLayout {
     int windowWidth = 0;
     int articleGroupWidth = 0; // 分组框_文章
@@ -21,6 +28,8 @@ struct MainLayout {
     int adGroupHeight = 0;
     int browserWidth = 0; // 超文本浏览框1
     int browserHeight = 0;
+    int settingsLinkLeft = 0; // 标签1
+    int exportLinkLeft = 0;   // 标签_导出报告
 };
 
 MainLayout layoutMainWindow(int outerWidth, int outerHeight);

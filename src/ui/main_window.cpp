@@ -2,18 +2,23 @@
 
 #include "browser/challenge_window.h"
 #include "checks/check_run.h"
+#include "config/check_settings.h"
 #include "config/network_settings.h"
+#include "ui/article_marks.h"
 #include "ui/chinese_ui.h"
 #include "ui/fitting_label.h"
 #include "ui/qt_text.h"
 #include "ui/run_link.h"
 #include "ui/sample_article.h"
 #include "ui/settings_window.h"
+#include "ui/tab_progress.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QDateTime>
+#include <QFileDialog>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QGroupBox>
@@ -27,6 +32,7 @@
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -321,18 +327,23 @@ void MainWindow::buildControls() {
         checkBoxes_[i] = box;
     }
 
-    auto* settingsLink = new LinkLabel(QStringLiteral("参数设置"), this, [this] { openSettings(); });
-    settingsLink->setObjectName(QStringLiteral("标签1"));
-    settingsLink->setGeometry(888, 0, 80, 16);
-    QFont linkFont = pixelFont(12);
-    linkFont.setUnderline(true);
-    settingsLink->setFont(linkFont);
-    {
-        QPalette palette = settingsLink->palette();
+    auto addLink = [this](const QString& name, const QString& caption, int left, std::function<void()> pressed) {
+        auto* link = new LinkLabel(caption, this, std::move(pressed));
+        link->setObjectName(name);
+        link->setGeometry(left, 0, LinkWidth, LinkHeight);
+        QFont linkFont = pixelFont(12);
+        linkFont.setUnderline(true);
+        link->setFont(linkFont);
+        QPalette palette = link->palette();
         palette.setColor(QPalette::WindowText, fromColorRef(LinkLabelText));
-        settingsLink->setPalette(palette);
-    }
-    labelsByName_.insert(settingsLink->objectName(), settingsLink);
+        link->setPalette(palette);
+        labelsByName_.insert(link->objectName(), link);
+        return link;
+    };
+    settingsLink_ =
+        addLink(QStringLiteral("标签1"), QStringLiteral("参数设置"), SettingsLinkLeft, [this] { openSettings(); });
+    exportLink_ = addLink(QStringLiteral("标签_导出报告"), QStringLiteral("导出报告"), SettingsLinkLeft - LinkWidth,
+                          [this] { openExportDialog(); });
 
     engineGroup_ = new QGroupBox(this);
     engineGroup_->setObjectName(QStringLiteral("分组框_搜索引擎"));
@@ -351,6 +362,16 @@ void MainWindow::buildControls() {
         gridsByName_.insert(grid->objectName(), grid);
     }
     tabs_->setCurrentIndex(0);
+    // The marks of the engine whose tab is shown; a click on a 文本 cell selects its passage.
+    marker_ = new ArticleMarker(articleBox_);
+    progress_ = new TabProgress(tabs_);
+    connect(tabs_, &QTabWidget::currentChanged, this, &MainWindow::showMarks);
+    for (std::size_t i = 0; i < grids_.size(); ++i) {
+        connect(grids_[i]->table(), &QTableWidget::cellClicked, this, [this, i](int row, int column) {
+            if (column == TextColumn - 1)
+                marker_->selectSegment(reports_[i]->report(), row + 1);
+        });
+    }
     // The tab control moves its pages when it lays itself out; the grids keep their place in it.
     if (auto* stack = tabs_->findChild<QStackedWidget*>())
         stack->installEventFilter(this);
@@ -402,6 +423,8 @@ void MainWindow::applyLayout(const MainLayout& l, bool setWindowWidth) {
     browserSize_ = QSize(l.browserWidth, l.browserHeight);
     if (browser_)
         browser_->resize(browserSize_);
+    settingsLink_->move(l.settingsLinkLeft, 0);
+    exportLink_->move(l.exportLinkLeft, 0);
     placeGrids();
 }
 
@@ -484,6 +507,10 @@ void MainWindow::startChecks() {
         return;
     joinFinishedRuns();
     const GbkText article = articleText();
+    marker_->checkStarted(articleBox_->toPlainText(), article);
+    lastCheckInput_ = {article, QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")).toStdString(),
+                       effectiveSegmentLength(readCheckSettings(options_.settingsPath).segmentLength)};
+    inLastCheck_ = {};
     checkStop_ = std::stop_source();
     for (std::size_t i : ticked) {
         if (engineBusy_[i])
@@ -506,6 +533,7 @@ void MainWindow::startChecks() {
             });
             runs_.push_back({std::move(thread), done});
             engineBusy_[i] = true;
+            inLastCheck_[i] = true;
             ++activeRuns_;
         } catch (const std::system_error&) {
             // No thread could be had: this engine's run never starts.
@@ -549,6 +577,7 @@ void MainWindow::runStarted(std::size_t engine, int articleChars, int segmentTot
     charCountLabel_->setText(QString::number(articleChars));
     grids_[engine]->clearGrid();
     reports_[engine]->runStarted(articleChars, segmentTotal);
+    progress_->runStarted(static_cast<int>(engine), segmentTotal);
 }
 
 void MainWindow::segmentStarted(std::size_t engine, int row, const GbkText& text, const QString& shown) {
@@ -556,6 +585,7 @@ void MainWindow::segmentStarted(std::size_t engine, int row, const GbkText& text
     grid->appendRow(QString::number(row), row);
     grid->setCellText(row, TextColumn, shown);
     reports_[engine]->segmentStarted(row, text);
+    progress_->segmentStarted(static_cast<int>(engine), row);
 }
 
 void MainWindow::segmentFinished(std::size_t engine, const SegmentResult& result) {
@@ -568,6 +598,9 @@ void MainWindow::runFinished(std::size_t engine, const RunSummary& summary) {
     valueLabels_[engine]->setText(fromGbk(valueLabelText(summary)));
     valueLabels_[engine]->setToolTip(fromGbk(valueLabelHint(summary)));
     reports_[engine]->runFinished(summary);
+    progress_->runFinished(static_cast<int>(engine));
+    if (tabs_->currentIndex() == static_cast<int>(engine))
+        showMarks(tabs_->currentIndex());
     if (engineBusy_[engine]) {
         engineBusy_[engine] = false;
         --activeRuns_;
@@ -669,4 +702,61 @@ void MainWindow::runOpenedAddress(std::size_t engine, const GbkText& address) {
 void MainWindow::openAddress(const QString& address) {
     if (isWebAddress(address) && options_.opener)
         options_.opener(address);
+}
+
+void MainWindow::showMarks(int tab) {
+    if (tab >= 0 && tab < static_cast<int>(reports_.size()))
+        marker_->show(reports_[static_cast<std::size_t>(tab)]->report());
+}
+
+CheckReport MainWindow::lastCheckReport() const {
+    CheckReport report;
+    for (std::size_t i = 0; i < reports_.size(); ++i) {
+        if (!inLastCheck_[i])
+            continue;
+        report.engines.push_back(reports_[i]->report());
+        if (report.engines.back().started)
+            report.articleChars = report.engines.back().articleChars;
+    }
+    return report;
+}
+
+HtmlReportInput MainWindow::lastCheckInput() const {
+    return lastCheckInput_;
+}
+
+void MainWindow::showNotice(const QString& text) {
+    auto* box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("导出报告"), text, QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->show();
+}
+
+void MainWindow::openExportDialog() {
+    if (checking()) {
+        showNotice(QStringLiteral("检测还在进行，请在检测结束后导出报告。"));
+        return;
+    }
+    if (std::none_of(inLastCheck_.begin(), inLastCheck_.end(), [](bool ran) { return ran; })) {
+        showNotice(QStringLiteral("还没有检测结果可以导出。"));
+        return;
+    }
+    auto* dialog = new QFileDialog(this, QStringLiteral("导出报告"));
+    dialog->setObjectName(QStringLiteral("导出报告对话框"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setNameFilters(reportFileFilters());
+    dialog->selectFile(QStringLiteral("原创度检测报告.html"));
+    connect(dialog, &QFileDialog::fileSelected, this, [this, dialog](const QString& file) {
+        const ReportFileType type = reportTypeOfFilter(dialog->selectedNameFilter());
+        exportReport(withReportSuffix(file, type), type);
+    });
+    dialog->open();
+}
+
+bool MainWindow::exportReport(const QString& path, ReportFileType type) {
+    const FileWriteResult result = writeReportFile(path, reportFileContent(type, lastCheckReport(), lastCheckInput_));
+    if (!result.ok())
+        showNotice(reportWriteFailureText(path, result));
+    return result.ok();
 }

@@ -10,6 +10,7 @@
 #include "checks/engine_profile.h"
 #include "checks/page_route.h"
 #include "ui/main_layout.h"
+#include "ui/report_export.h"
 #include "ui/result_grid.h"
 
 #include <QHash>
@@ -38,8 +39,10 @@ class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
 class QWebEngineView;
+class ArticleMarker;
 class ChallengeWindow;
 class RunLink;
+class TabProgress;
 class PendingAnswer;
 
 // The advertising page the browser box opens: plain HTTP on a host under a reserved example domain
@@ -117,6 +120,15 @@ public:
     const EngineReport& engineReport(EngineId engine) const;
     // Opens the settings window, modal to this window, and returns at once.
     void openSettings();
+    // The link 导出报告: a save dialog for the last check's record as HTML, JSON or CSV.
+    void openExportDialog();
+    // Writes the last check's record to path in one step; a failure is told in a message box that
+    // names the file and the cause, and leaves no file behind.
+    bool exportReport(const QString& path, ReportFileType type);
+    // The record of the last check: the engines it ran, in the order Baidu, Google, 360, Sogou.
+    CheckReport lastCheckReport() const;
+    // What the HTML page shows besides the record: the article the runs read, when, the settings.
+    HtmlReportInput lastCheckInput() const;
 
     // The article box's text as the runs read it: CR LF line ends, code page 936.
     GbkText articleText() const;
@@ -167,6 +179,8 @@ private:
     std::unique_ptr<PageRoute> settingsRoute(const EngineProfile& profile) const;
     void createAdvertView();
     void closeChallenges();
+    void showMarks(int tab);
+    void showNotice(const QString& text);
 
     MainWindowOptions options_;
     std::shared_ptr<RunLink> link_;
@@ -176,6 +190,10 @@ private:
     std::array<bool, 4> engineBusy_{};
     std::array<std::unique_ptr<ReportBuilder>, 4> reports_;
     QElapsedTimer stopArmed_; // since the button shows 停止检测
+    std::array<bool, 4> inLastCheck_{};
+    HtmlReportInput lastCheckInput_;
+    ArticleMarker* marker_ = nullptr;
+    TabProgress* progress_ = nullptr;
     bool shown_ = false;
 
     QGroupBox* articleGroup_ = nullptr;
@@ -193,6 +211,8 @@ private:
     std::array<ResultGrid*, 4> grids_{};
     std::array<QLabel*, 4> valueLabels_{};
     QLabel* charCountLabel_ = nullptr;
+    QLabel* settingsLink_ = nullptr;
+    QLabel* exportLink_ = nullptr;
     QHash<QString, ResultGrid*> gridsByName_;
     QHash<QString, QLabel*> labelsByName_;
 };

@@ -1,34 +1,14 @@
 #include "web/cookie_file.h"
 
+#include "config/atomic_file.h"
 #include "web/http_transfer.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
-namespace {
-
-bool writeAll(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-} // namespace
 
 std::string defaultDataFolder() {
     const char* dataHome = std::getenv("XDG_DATA_HOME");
@@ -65,9 +45,6 @@ std::vector<std::string> readCookieFile(const std::string& path) {
 }
 
 bool writeCookieFile(const std::string& path, const std::vector<std::string>& lines) {
-    if (path.empty()) {
-        return false;
-    }
     std::error_code error;
     const std::filesystem::path target(path);
     if (target.has_parent_path()) {
@@ -78,18 +55,9 @@ bool writeCookieFile(const std::string& path, const std::vector<std::string>& li
         text += line;
         text += '\n';
     }
-    std::string temporary = path + ".XXXXXX";
-    const int fd = ::mkstemp(temporary.data()); // created with mode 0600
-    if (fd < 0) {
-        return false;
-    }
-    const bool written = ::fchmod(fd, 0600) == 0 && writeAll(fd, text) && ::fsync(fd) == 0;
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed || ::rename(temporary.c_str(), path.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    return true;
+    struct stat ownerOnly {};
+    ownerOnly.st_mode = 0600;
+    return writeFileAtomically(path, text, &ownerOnly).ok();
 }
 
 bool loadCookieFile(const std::string& path) {

@@ -47,6 +47,13 @@ TEST(CliArguments, Valid) {
              EXPECT_TRUE(o.engineHosts.empty());
              EXPECT_EQ(o.input, "-");
          }},
+        {"an HTML page into a file",
+         {"--format", "html", "--output", "report.html"},
+         [](const CliOptions& o) {
+             EXPECT_EQ(o.format, OutputFormat::Html);
+             EXPECT_EQ(o.output, "report.html");
+             EXPECT_EQ(o.input, "-");
+         }},
         {"engines listed in any order run and print in the profiles' order",
          {"--engines", "sogou,baidu,360,baidu"},
          [](const CliOptions& o) {
@@ -158,6 +165,8 @@ TEST(CliArguments, HelpSaysItAll) {
                                  "--format FMT",
                                  "--on-block ANSWER",
                                  "--engine-host ENGINE=HOST[:PORT]",
+                                 "--output FILE",
+                                 "HTML output",
                                  "-h,--help",
                                  "\"checked\", \"unchecked\", \"total\"",
                                  "\"stopped\"",
@@ -1100,6 +1109,39 @@ TEST(CliProgram, InterruptStopsAndStillWrites) {
     EXPECT_EQ(baidu["segments"][0]["failure"], "stopped");
 }
 
+// --format html --output FILE: the page goes into the file, nothing to standard output; a file that
+// cannot be written (its folder is a plain file, which stops root too) exits with 2, names the
+// cause and leaves nothing behind.
+TEST(CliProgram, HtmlReportWrittenToAFileInOneStep) {
+    const TestArticle article(2, 10);
+    FakeEngines engines(cliScript(article, {0}, nullptr));
+    InstalledProgram program;
+    auto args = hostArgs(engines.host());
+    const auto report = program.directory() / "report.html";
+    args.insert(args.end(), {"--engines", "baidu", "--format", "html", "--output", report.string()});
+    const Ran ran = program.run(args, article.utf8());
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_TRUE(ran.out.empty());
+    const std::string page = readAll(report);
+    EXPECT_TRUE(page.starts_with("<!DOCTYPE html>")) << page.substr(0, 100);
+    EXPECT_NE(page.find("每段 10 个汉字"), std::string::npos);
+    for (const std::string& segment : article.segments)
+        EXPECT_NE(page.find(segment), std::string::npos) << segment;
+
+    std::ofstream(program.directory() / "plain") << "x";
+    const auto before = std::vector<std::filesystem::path>(std::filesystem::directory_iterator(program.directory()),
+                                                           std::filesystem::directory_iterator());
+    args.back() = (program.directory() / "plain" / "report.html").string();
+    const Ran failed = program.run(args, article.utf8());
+    EXPECT_EQ(failed.status, 2);
+    EXPECT_NE(failed.err.find("cannot write '" + args.back() + "': Not a directory"), std::string::npos) << failed.err;
+    EXPECT_TRUE(failed.out.empty());
+    auto after = std::vector<std::filesystem::path>(std::filesystem::directory_iterator(program.directory()),
+                                                    std::filesystem::directory_iterator());
+    EXPECT_EQ(std::set(after.begin(), after.end()), std::set(before.begin(), before.end()));
+    EXPECT_EQ(readAll(program.directory() / "plain"), "x");
+}
+
 TEST(CliProgram, BadUsageAndUnreadableFilesExitWithTwo) {
     InstalledProgram program;
     struct Case {
@@ -1107,7 +1149,7 @@ TEST(CliProgram, BadUsageAndUnreadableFilesExitWithTwo) {
         const char* says;
     };
     const Case cases[] = {
-        {{"--format", "xml"}, "--format is text, json or csv"},
+        {{"--format", "xml"}, "--format is text, json, csv or html"},
         {{"--engines", "bing"}, "unknown engine 'bing'"},
         {{"--on-block"}, "option '--on-block' needs a value"},
         {{(program.directory() / "missing.txt").string()}, "No such file or directory"},

@@ -1,0 +1,140 @@
+// Pictures of a finished check, for tools/screenshot.sh: the main window after all four engines
+// checked the sample article against local fake engines (marks in the article, values with and
+// without coverage), and the HTML report of that check as the web engine renders it.
+//
+//   ui_result_shots WINDOW.png REPORT.png [REPORT.html]
+
+#include "gui_test_support.h"
+
+#include "text/codepage.h"
+#include "ui/main_window.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUrl>
+#include <QWebEngineView>
+
+#include <atomic>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+// One engine played on 127.0.0.1: every query's own text comes back highlighted once, twice or
+// not at all (a fixed choice per segment), and the `emptyAt`-th query gets an empty page, which
+// the engine's block message asks about (answered OK: the segment goes unchecked).
+class FakeEngine {
+public:
+    FakeEngine(std::string parameter, std::string open, std::string close, int emptyAt)
+        : parameter_(std::move(parameter)), open_(std::move(open)), close_(std::move(close)), emptyAt_(emptyAt),
+          server_(LoopbackServer::everyGet(
+              [this](const httplib::Request& request, httplib::Response& response) { answer(request, response); })) {}
+    std::string host() const { return server_.host(); }
+
+private:
+    void answer(const httplib::Request& request, httplib::Response& response) {
+        const std::string query = request.get_param_value(parameter_);
+        if (++queries_ == emptyAt_)
+            return response.set_content("", "text/html; charset=utf-8");
+        unsigned hash = 0;
+        for (char c : query)
+            hash = hash * 31 + static_cast<unsigned char>(c);
+        const unsigned choice = hash % 7;
+        const int copies = choice == 0 ? 2 : (choice < 3 ? 1 : 0);
+        // The page in the query's encoding: code page 936 for Baidu, UTF-8 for the others.
+        const bool utf8 = isValidUtf8(query);
+        const std::string unrelated = "与本文毫无关系的另外一段话";
+        std::string page = "<html><body>" + open_ + (utf8 ? unrelated : utf8ToGbk(unrelated)) + close_;
+        // Highlighted as engines do: in the half-width form the run compares fragments in.
+        const std::string shown = utf8 ? gbkToUtf8(toHalfWidth(utf8ToGbk(query))) : toHalfWidth(query);
+        for (int i = 0; i < copies; ++i)
+            page += "<p>" + open_ + shown + close_ + "</p>";
+        page += "</body></html>";
+        response.set_content(page, utf8 ? "text/html; charset=utf-8" : "text/html; charset=gbk");
+    }
+
+    std::string parameter_;
+    std::string open_;
+    std::string close_;
+    int emptyAt_;
+    std::atomic<int> queries_{0};
+    LoopbackServer server_; // last: stopped first
+};
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s WINDOW.png REPORT.png [REPORT.html]\n", argv[0]);
+        return 2;
+    }
+    const QString windowShot = QString::fromLocal8Bit(argv[1]);
+    const QString reportShot = QString::fromLocal8Bit(argv[2]);
+    QTemporaryDir scratch;
+    const QString reportFile =
+        argc > 3 ? QString::fromLocal8Bit(argv[3]) : scratch.filePath(QStringLiteral("report.html"));
+
+    // Baidu and 360 Search each meet one empty page; Google and Sogou check every segment.
+    FakeEngine baidu("wd", "<em>", "</em>", 3);
+    FakeEngine google("q", "<b>", "</b>", 0);
+    FakeEngine so360("q", "<em>", "</em>", 5);
+    FakeEngine sogou("query", "<!--red_beg-->", "<!--red_end-->", 0);
+    MainWindowOptions options;
+    const std::array<const FakeEngine*, 4> engines{&baidu, &google, &so360, &sogou};
+    for (std::size_t i = 0; i < engines.size(); ++i)
+        options.profiles[i].searchHost = engines[i]->host();
+    options.settingsPath = scratch.filePath(QStringLiteral("settings.ini")).toStdString();
+    options.opener = [](const QString&) {
+    };
+    options.advertAddress = QStringLiteral("about:blank");
+    MainWindow window(std::move(options));
+    window.showMaximized();
+
+    // The block messages are answered OK as they come.
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, &window, [&window] {
+        for (QMessageBox* box : window.findChildren<QMessageBox*>()) {
+            if (box->isVisible() && box->button(QMessageBox::Ok))
+                box->button(QMessageBox::Ok)->click();
+        }
+    });
+    answer.start(50);
+
+    QWebEngineView view;
+    int status = 1;
+    QTimer::singleShot(500, &window, [&] { window.startChecks(); });
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &window, [&] {
+        if (window.checking() || window.runThreadCount() == 0)
+            return;
+        poll.stop();
+        window.findChild<QTabWidget*>(QStringLiteral("选择夹1"))->setCurrentIndex(0);
+        QTimer::singleShot(500, &window, [&] {
+            if (!window.grab().save(windowShot) || !window.exportReport(reportFile, ReportFileType::Html)) {
+                QCoreApplication::exit(1);
+                return;
+            }
+            view.resize(1000, 1500);
+            QObject::connect(&view, &QWebEngineView::loadFinished, &view, [&](bool ok) {
+                // The page is painted a moment after it has loaded.
+                QTimer::singleShot(1500, &view, [&, ok] {
+                    status = ok && view.grab().save(reportShot) ? 0 : 1;
+                    QCoreApplication::quit();
+                });
+            });
+            view.load(QUrl::fromLocalFile(QFileInfo(reportFile).absoluteFilePath()));
+            view.show();
+        });
+    });
+    poll.start(100);
+    QTimer::singleShot(120000, &app, [] { QCoreApplication::exit(1); });
+    const int loop = app.exec();
+    return loop != 0 ? loop : status;
+}
