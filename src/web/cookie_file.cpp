@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 
-
 std::string defaultDataFolder() {
     const char* dataHome = std::getenv("XDG_DATA_HOME");
     if (dataHome && *dataHome == '/') {
