@@ -178,6 +178,20 @@ void BrowserRouteTest::scriptBuiltThroughAuto() {
     QCOMPARE(results[0].hits, 1);
     QCOMPARE(run.summary().caption, reference.summary().caption);
     QCOMPARE(session_->pageCount(), 1);
+
+    // The command-line checker takes the same route on its own, starting its offscreen browser.
+    const int directBefore = direct;
+    int status = 0;
+    const QByteArray json =
+        runChecker({QStringLiteral("--engines"), QString::fromStdString(profile.key), QStringLiteral("--format"),
+                    QStringLiteral("json"), QStringLiteral("--engine-host"),
+                    QString::fromStdString(profile.key + "=" + profile.searchHost), QStringLiteral("--resolve"),
+                    QString::fromStdString(profile.searchHost + ":127.0.0.1"), QStringLiteral("--cookies"),
+                    dir_->filePath(QStringLiteral("cli-cookies.txt"))},
+                   QString::fromStdString(ArticleUtf8), dir_->filePath(QStringLiteral("data")), status);
+    QCOMPARE(status, 0);
+    QVERIFY2(json.contains("66.67%"), json.constData());
+    QCOMPARE(direct.load(), directBefore + 1);
 }
 
 // A run that waits for the browser's page ends at once on a stop.

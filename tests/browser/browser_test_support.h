@@ -119,6 +119,29 @@ private:
     std::thread thread_;
 };
 
+#ifdef CLI_PATH
+#include <QProcess>
+
+// The built command-line checker on an article (UTF-8 on its standard input), its data folder (the
+// default cookie file, the web engine's storage) in `dataHome`. Its standard output, and its exit
+// status in `status` (-1 when it did not end within two minutes).
+inline QByteArray runChecker(const QStringList& arguments, const QString& article, const QString& dataHome,
+                             int& status) {
+    QProcess checker;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
+    checker.setProcessEnvironment(environment);
+    checker.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    checker.start(QStringLiteral(CLI_PATH), arguments);
+    checker.waitForStarted();
+    checker.write(article.toUtf8());
+    checker.closeWriteChannel();
+    const bool ended = checker.waitForFinished(120000);
+    status = ended && checker.exitStatus() == QProcess::NormalExit ? checker.exitCode() : -1;
+    return checker.readAllStandardOutput();
+}
+#endif
+
 // The web engine resolves every name under example.test to 127.0.0.1 (the inner quotes are needed),
 // runs timers of pages without a view at full speed, and, as root, without its sandbox. Storage
 // paths go to Qt's test locations.

@@ -228,10 +228,23 @@ void ChallengeWindowTest::challengePassedInTheBuiltInBrowser() {
             return line.starts_with("#HttpOnly_www.chal.example.test\t") && line.ends_with("\tpass\tok");
         }));
 
+    // The command-line checker, started afterwards with the same cookie file, meets no challenge.
+    const std::string host = engine_->host();
+    int status = 0;
+    const QByteArray json = runChecker(
+        {QStringLiteral("--engines"), QStringLiteral("baidu"), QStringLiteral("--format"), QStringLiteral("json"),
+         QStringLiteral("--engine-host"), QStringLiteral("baidu=") + QString::fromStdString(host),
+         QStringLiteral("--resolve"), QString::fromStdString(host) + QStringLiteral(":127.0.0.1"),
+         QStringLiteral("--cookies"), dir_->filePath(QStringLiteral("cookies.txt"))},
+        Article, dir_->filePath(QStringLiteral("data")), status);
+    QCOMPARE(status, 0);
+    QVERIFY2(json.contains("\"status\": \"scored\"") || json.contains("\"status\":\"scored\""), json.constData());
+    QCOMPARE(engine_->challenges(), 2);
+
     // Results pages: the browser's arrival, then the run's three. After a passed challenge the
     // engine's pause backs off to at least 2 s.
     const auto times = engine_->queryTimes();
-    QCOMPARE(times.size(), std::size_t(4));
+    QCOMPARE(times.size(), std::size_t(7)); // and the command-line checker's three
     QVERIFY(times[3] - times[2] >= std::chrono::milliseconds(2000));
 }
 
