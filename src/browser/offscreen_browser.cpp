@@ -1,6 +1,7 @@
 #include "browser/offscreen_browser.h"
 
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QTimer>
 
 #include <thread>
@@ -38,6 +39,8 @@ int OffscreenBrowser::run(const std::function<int()>& work) {
             if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
                 qputenv("QT_QPA_PLATFORM", "offscreen");
             prepareWebEngineEnvironment();
+            // The engine's account of its graphics set-up is of no use on a command line.
+            QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
             QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
             app_ = std::make_unique<QGuiApplication>(argc_, argv_);
             QCoreApplication::setApplicationName(QStringLiteral("originality"));
