@@ -12,3 +12,8 @@ target_link_libraries(cli_core PUBLIC checks Threads::Threads PRIVATE CLI11::CLI
 
 add_executable(originality-cli ${CMAKE_CURRENT_LIST_DIR}/cli_main.cpp)
 target_link_libraries(originality-cli PRIVATE cli_core)
+# The browser route, where the build has the web engine; Qt starts only when a route asks for it.
+if(TARGET browser)
+    target_link_libraries(originality-cli PRIVATE browser)
+    target_compile_definitions(originality-cli PRIVATE ORIGINALITY_WITH_BROWSER)
+endif()

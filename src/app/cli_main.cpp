@@ -2,6 +2,12 @@
 
 #include "app/cli_options.h"
 #include "app/cli_run.h"
+#include "config/network_settings.h"
+#include "web/cookie_file.h"
+#include "web/http_transfer.h"
+#ifdef ORIGINALITY_WITH_BROWSER
+#include "browser/offscreen_browser.h"
+#endif
 #include "checks/report_format.h"
 #include "checks/report_html.h"
 #include "config/atomic_file.h"
@@ -125,39 +131,77 @@ int main(int argc, char** argv) {
     }
     const GbkText article = articleFromBytes(bytes, options.encoding);
 
+    // Signals are taken by a thread of their own (see InterruptStop) before any other thread starts.
     const InterruptStop interrupts;
-    StreamProgress progress(stderr, ::isatty(STDERR_FILENO) == 1, options.engines);
-    const std::time_t started = std::time(nullptr);
-    const CheckReport report = runChecks(options, article, settingsPath(), progress, interrupts.token());
-
-    std::string output;
-    switch (options.format) {
-    case OutputFormat::Html:
-        output = formatHtml(report, htmlInput(options, article, started));
-        break;
-    case OutputFormat::Text:
-        output = formatText(report);
-        break;
-    case OutputFormat::Json:
-        output = formatJson(report);
-        break;
-    case OutputFormat::Csv:
-        output = formatCsv(report);
-        break;
+    if (!options.resolve.empty()) {
+        setResolveEntries(options.resolve);
     }
-    if (!options.output.empty()) {
-        const FileWriteResult written = writeFileAtomically(options.output, output);
-        if (!written.ok()) {
-            std::fprintf(stderr, "%s: cannot write '%s': %s\n", Program, options.output.c_str(),
-                         fileWriteCause(written).c_str());
+    const std::string cookieFile = options.cookieFile.empty() ? defaultCookieFilePath() : options.cookieFile;
+    loadCookieFile(cookieFile);
+    const std::string settings = settingsPath();
+    const std::string agent = readBrowserAgent(settings);
+
+#ifdef ORIGINALITY_WITH_BROWSER
+    BrowserSettings browserSettings;
+    browserSettings.agent = agent;
+    OffscreenBrowser browser(browserSettings, argc, argv);
+    const std::function<std::unique_ptr<PageRoute>()> makeBrowser = [&browser] {
+        return browser.makeRoute();
+    };
+#else
+    const std::function<std::unique_ptr<PageRoute>()> makeBrowser; // no browser in this build: direct only
+#endif
+    const RouteMaker routes = [&](const EngineProfile& profile) {
+        const auto chosen = options.routes.find(profile.key);
+        const RouteChoice choice = chosen != options.routes.end()
+                                       ? chosen->second
+                                       : readEngineNetworkSettings(settings, profile.tabText).route;
+        return chosenRoute(profile, choice, agent, makeBrowser);
+    };
+    const auto work = [&]() -> int {
+        StreamProgress progress(stderr, ::isatty(STDERR_FILENO) == 1, options.engines);
+        const std::time_t started = std::time(nullptr);
+        const CheckReport report = runChecks(options, article, settings, progress, interrupts.token(), routes);
+
+        std::string output;
+        switch (options.format) {
+        case OutputFormat::Html:
+            output = formatHtml(report, htmlInput(options, article, started));
+            break;
+        case OutputFormat::Text:
+            output = formatText(report);
+            break;
+        case OutputFormat::Json:
+            output = formatJson(report);
+            break;
+        case OutputFormat::Csv:
+            output = formatCsv(report);
+            break;
+        }
+        if (!options.output.empty()) {
+            const FileWriteResult written = writeFileAtomically(options.output, output);
+            if (!written.ok()) {
+                std::fprintf(stderr, "%s: cannot write '%s': %s\n", Program, options.output.c_str(),
+                             fileWriteCause(written).c_str());
+                return ExitUsage;
+            }
+            return exitStatus(report);
+        }
+        std::fwrite(output.data(), 1, output.size(), stdout);
+        if (std::fflush(stdout) != 0) {
+            std::fprintf(stderr, "%s: cannot write the results: %s\n", Program, std::strerror(errno));
             return ExitUsage;
         }
         return exitStatus(report);
+    };
+#ifdef ORIGINALITY_WITH_BROWSER
+    const int status = browser.run(work);
+#else
+    const int status = work();
+#endif
+    // The cookies the engines and the browser gave, for the next run and the window program.
+    if (!cookieFile.empty()) {
+        saveCookieFile(cookieFile);
     }
-    std::fwrite(output.data(), 1, output.size(), stdout);
-    if (std::fflush(stdout) != 0) {
-        std::fprintf(stderr, "%s: cannot write the results: %s\n", Program, std::strerror(errno));
-        return ExitUsage;
-    }
-    return exitStatus(report);
+    return status;
 }

@@ -127,7 +127,9 @@ CLI::Validator oneOf(std::string& problem, std::vector<std::pair<std::string, En
 struct RawOptions {
     std::string engines;
     int segmentLength = 0;
+    int pace = 0;
     std::vector<std::string> engineHosts;
+    std::vector<std::string> routes;
     std::string problem;
 };
 
@@ -212,6 +214,56 @@ void declareOptions(CLI::App& app, CliOptions& options, RawOptions& raw) {
             }
             return std::string();
         }));
+    app.add_option("--route", raw.routes,
+                   "How ENGINE's pages are fetched: auto (default; directly, and in the built-in browser once a "
+                   "page needs script), direct or browser; may be repeated")
+        ->type_name("ENGINE=ROUTE")
+        ->expected(1)
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+        ->check(explained(raw.problem, [](std::string& value) {
+            const auto equals = value.find('=');
+            if (equals == std::string::npos || !findProfile(value.substr(0, equals)) ||
+                !parseRouteChoice(value.substr(equals + 1))) {
+                return "--route needs ENGINE=auto|direct|browser with ENGINE one of " + knownEngines() + " (got '" +
+                       value + "')";
+            }
+            return std::string();
+        }));
+    app.add_option("--pace", raw.pace,
+                   "Pause between two queries of an engine, in milliseconds (up to 30% more at random); "
+                   "replaces the settings file's")
+        ->type_name("MS")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
+        ->transform(explained(raw.problem, [](std::string& value) {
+            const auto pace = parseWhole(value);
+            if (!pace || *pace < 0 || *pace > 3'600'000 || value.starts_with('+')) {
+                return "--pace needs a whole number of milliseconds, 0 to 3600000 (got '" + value + "')";
+            }
+            return std::string();
+        }));
+    app.add_option("--cookies", options.cookieFile,
+                   "The cookie file shared with the window program's browser (default: cookies.txt in "
+                   "~/.local/share/originality)")
+        ->type_name("FILE")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app.add_option("--resolve", options.resolve,
+                   "Reach HOST:PORT at ADDRESS instead of looking the name up; may be repeated")
+        ->type_name("HOST:PORT:ADDRESS")
+        ->expected(1)
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+        ->check(explained(raw.problem, [](std::string& value) {
+            const auto first = value.find(':');
+            const auto second = first == std::string::npos ? first : value.find(':', first + 1);
+            const auto port =
+                second == std::string::npos ? std::nullopt : parseWhole(value.substr(first + 1, second - first - 1));
+            if (second == std::string::npos || first == 0 || second + 1 >= value.size() || !port || *port < 1 ||
+                *port > 65535) {
+                return "--resolve needs HOST:PORT:ADDRESS (got '" + value + "')";
+            }
+            return std::string();
+        }));
     app.add_option("FILE", options.input, "The article; '-' or none for standard input")->type_name("");
 
     app.footer(
@@ -246,6 +298,11 @@ void declareOptions(CLI::App& app, CliOptions& options, RawOptions& raw) {
         "HTML output: one self-contained page (no script, no external file) with the settings, each engine's\n"
         "  value and coverage, the article with the segments marked (light red: one hit, stronger red: two\n"
         "  or more, grey: unchecked), and a table of the segments; the window's 导出报告 saves the same.\n"
+        "\n"
+        "Routes: in the browser (for pages built by script) the checker starts an offscreen web engine, and\n"
+        "only then. Run as root, the engine's sandbox is switched off (said once on standard error).\n"
+        "Cookies: the checker reads the cookie file at its start and writes it at its end, so a challenge\n"
+        "passed in the window program's browser also frees the checker; deleting the file forgets them.\n"
         "\n"
         "Exit status:\n"
         "  0    every engine scored or there was no text to check\n"
@@ -303,6 +360,13 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
     for (const std::string& value : raw.engineHosts) {
         const auto equals = value.find('=');
         options.engineHosts[value.substr(0, equals)] = value.substr(equals + 1);
+    }
+    for (const std::string& value : raw.routes) {
+        const auto equals = value.find('=');
+        options.routes[value.substr(0, equals)] = *parseRouteChoice(value.substr(equals + 1));
+    }
+    if (app.count("--pace") > 0) {
+        options.paceMs = raw.pace;
     }
 
     // Every engine by default; always in the profiles' order, each once.

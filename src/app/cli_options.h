@@ -2,6 +2,7 @@
 // The command-line checker's arguments and its input: pure functions, so that what a command line
 // means can be tested without running anything.
 
+#include "config/network_settings.h"
 #include "text/gbk_text.h"
 
 #include <map>
@@ -25,6 +26,10 @@ struct CliOptions {
     std::map<std::string, std::string> engineHosts; // profile key -> host[:port]
     std::string input = "-";                        // a file, or "-" for standard input
     std::string output;                             // a file written in one step; empty: standard output
+    std::map<std::string, RouteChoice> routes;      // profile key -> route; missing: the settings file's
+    std::optional<int> paceMs;                      // replaces every engine's pause (间隔) of the settings
+    std::string cookieFile;                         // empty: the tool's cookie file in its data folder
+    std::vector<std::string> resolve;               // HOST:PORT:ADDRESS, used instead of a lookup
     bool help = false;
 };
 

@@ -87,7 +87,10 @@ CheckReport runChecks(const CliOptions& options, const GbkText& article, const s
                 const EngineProfile& profile = profiles[i];
                 EngineRunLink link(profile, options.onBlock, progress);
                 const std::unique_ptr<PageRoute> route = routes(profile);
-                checkRun(profile, input, *route, link, link, stop);
+                CheckRunInput engineInput = input;
+                engineInput.pace = options.paceMs ? std::chrono::milliseconds(*options.paceMs)
+                                                  : readEngineNetworkSettings(settingsPath, profile.tabText).pace;
+                checkRun(profile, engineInput, *route, link, link, stop);
                 report.engines[i] = link.report();
                 progress.finished(report.engines[i]);
             });

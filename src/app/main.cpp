@@ -1,5 +1,6 @@
 // The window program: one main window, maximised, living as long as the program.
 
+#include "browser/browser_session.h"
 #include "ui/chinese_ui.h"
 #include "ui/main_window.h"
 #include "ui/quit_guard.h"
@@ -7,7 +8,10 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTimer>
+
+#include <cstdio>
 
 namespace {
 
@@ -34,11 +38,40 @@ void scheduleScreenshots(MainWindow& window) {
     });
 }
 
+// For measuring start-up: with ORIGINALITY_FIRST_PAINT set the program prints the milliseconds from
+// the start of main() to the main window's first paint on standard error, then ends.
+class FirstPaintReport : public QObject {
+public:
+    explicit FirstPaintReport(const QElapsedTimer& clock) : clock_(clock) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !reported_) {
+            reported_ = true;
+            const qint64 ms = clock_.elapsed();
+            QTimer::singleShot(0, [ms] {
+                std::fprintf(stderr, "first paint: %lld ms\n", static_cast<long long>(ms));
+                QCoreApplication::quit();
+            });
+        }
+        return false;
+    }
+
+private:
+    const QElapsedTimer& clock_;
+    bool reported_ = false;
+};
+
 } // namespace
 
 int main(int argc, char* argv[]) {
+    QElapsedTimer clock;
+    clock.start();
+    prepareWebEngineEnvironment();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
+    // The data folder (web engine storage, cookie file) is the one the command-line checker uses.
+    QCoreApplication::setApplicationName(QStringLiteral("originality"));
     // Qt's own texts (standard buttons, edit-box menus, dialogs) in Chinese, like the program's.
     installQtChineseTranslations(app);
     // Once the window has closed, nothing may keep the program alive for long.
@@ -46,6 +79,9 @@ int main(int argc, char* argv[]) {
     QDir::setCurrent(QCoreApplication::applicationDirPath());
 
     MainWindow window;
+    FirstPaintReport firstPaint(clock);
+    if (qEnvironmentVariableIsSet("ORIGINALITY_FIRST_PAINT"))
+        window.installEventFilter(&firstPaint);
     window.showMaximized();
     scheduleScreenshots(window);
     return app.exec();

@@ -3,10 +3,13 @@
 // route per engine and hands it to the run; the run only asks it for pages.
 
 #include "checks/engine_profile.h"
+#include "config/network_settings.h"
 #include "web/page_fetch.h"
 
+#include <functional>
 #include <memory>
 #include <stop_token>
+#include <string>
 
 class PageRoute {
 public:
@@ -16,17 +19,65 @@ public:
     virtual FetchedPage fetch(const EngineProfile& profile, const GbkText& address, std::stop_token stop) = 0;
 };
 
-// libcurl's simple page fetch (fetchPage).
+// libcurl's simple page fetch (fetchPage). An empty agent: SimpleFetchAgent.
 class SimpleFetchRoute : public PageRoute {
 public:
+    explicit SimpleFetchRoute(std::string agent = {}) : agent_(std::move(agent)) {}
     FetchedPage fetch(const EngineProfile& profile, const GbkText& address, std::stop_token stop) override;
+
+private:
+    std::string agent_;
 };
 
-// The tool's own request routine (webRequestPage).
+// The tool's own request routine (webRequestPage). An empty agent: WebRequestDefaultAgent.
 class RequestRoutineRoute : public PageRoute {
 public:
+    explicit RequestRoutineRoute(std::string agent = {}) : agent_(std::move(agent)) {}
     FetchedPage fetch(const EngineProfile& profile, const GbkText& address, std::stop_token stop) override;
+
+private:
+    std::string agent_;
 };
 
 // A new route of the kind the profile names as the engine's standard one.
 std::unique_ptr<PageRoute> standardRoute(const EngineProfile& profile);
+// The same, sending `agent` (empty: the route's own).
+std::unique_ptr<PageRoute> standardRouteWithAgent(const EngineProfile& profile, const std::string& agent);
+
+// The User-Agent the engine's standard route sends: `configured` when not empty, else the route's
+// own. The built-in browser sends the same to the engine, so that a challenge's cookie bound to the
+// agent holds on both sides.
+std::string engineAgent(const EngineProfile& profile, const std::string& configured);
+
+// Whether a page that came back directly can only be read after its scripts ran: Google's shell
+// that sends clients without script to /httpservice/retry/enablejs, or a 200 page that is no
+// refusal, has no element matching the engine's results container and carries a script (a script
+// redirect, or results yet to be built). A refusal or an error page is not such a page.
+bool needsScript(const EngineProfile& profile, const FetchedPage& page);
+
+// Whether an HTML text holds an element that the results-container selector names. Understands
+// the selectors of the profiles: the last compound of the selector, "#id", "tag.class" or ".class";
+// any other selector counts as present.
+bool holdsResultsContainer(std::string_view html, std::string_view selector);
+
+// Direct first: each page through `direct`, until a page needs script (needsScript); that page and
+// every later one of the run then go through the route `browser` makes (made once, when first
+// needed). One run at a time, like every route.
+class AutoRoute : public PageRoute {
+public:
+    AutoRoute(std::unique_ptr<PageRoute> direct, std::function<std::unique_ptr<PageRoute>()> browser)
+        : direct_(std::move(direct)), makeBrowser_(std::move(browser)) {}
+    FetchedPage fetch(const EngineProfile& profile, const GbkText& address, std::stop_token stop) override;
+    // Whether the pages now go through the browser.
+    bool switched() const { return browser_ != nullptr; }
+
+private:
+    std::unique_ptr<PageRoute> direct_;
+    std::function<std::unique_ptr<PageRoute>()> makeBrowser_;
+    std::unique_ptr<PageRoute> browser_;
+};
+
+// The route for a choice: Direct the standard route, Browser what `browser` makes, Auto an AutoRoute
+// of both. Without a browser (an empty function) every choice is the standard route.
+std::unique_ptr<PageRoute> chosenRoute(const EngineProfile& profile, RouteChoice choice, const std::string& agent,
+                                       std::function<std::unique_ptr<PageRoute>()> browser);

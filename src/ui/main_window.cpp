@@ -1,7 +1,9 @@
 #include "ui/main_window.h"
 
+#include "browser/challenge_window.h"
 #include "checks/check_run.h"
 #include "config/check_settings.h"
+#include "config/network_settings.h"
 #include "ui/article_marks.h"
 #include "ui/chinese_ui.h"
 #include "ui/fitting_label.h"
@@ -28,9 +30,12 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTimer>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
@@ -97,7 +102,7 @@ private:
 // When the page cannot be had, the box stays blank instead of showing the browser's error page.
 class SilentPage : public QWebEnginePage {
 public:
-    explicit SilentPage(QObject* parent) : QWebEnginePage(parent) {
+    SilentPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent) {
         settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
     }
 
@@ -131,6 +136,25 @@ public:
     }
     void showMessage(const GbkText& text, const GbkText& title) override { ask(text, title, false); }
     bool ask(const RunQuestion& question) override { return ask(question.text, question.title, true); }
+    // A block message also offers the engine's challenge in the built-in browser: once its window
+    // has closed, the same page is fetched again.
+    QuestionAnswer answer(const RunQuestion& question) override {
+        if (question.kind != RunQuestion::Kind::Blocked)
+            return RunQuestions::answer(question);
+        std::shared_ptr<PendingAnswer> answer = link_->newAnswer();
+        if (!answer)
+            return QuestionAnswer::Stop;
+        const std::string& address = question.refusedAddress.empty() ? question.queryAddress : question.refusedAddress;
+        ChallengeOffer offer{engine_, QUrl::fromEncoded(QByteArray::fromStdString(address)),
+                             std::make_shared<std::atomic<bool>>(false)};
+        post([text = fromGbk(question.text), title = fromGbk(question.title), answer, offer](MainWindow* w) {
+            w->showRunBox(text, title, true, answer, offer);
+        });
+        const bool ok = answer->wait();
+        if (offer.passed->load())
+            return QuestionAnswer::TryAgain;
+        return ok ? QuestionAnswer::GoOn : QuestionAnswer::Stop;
+    }
     void openAddress(const GbkText& address) override {
         post([address, e = engine_](MainWindow* w) { w->runOpenedAddress(e, address); });
     }
@@ -176,8 +200,17 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
     : QWidget(parent), options_(std::move(options)), link_(std::make_shared<RunLink>(this)) {
     if (options_.settingsPath.empty())
         options_.settingsPath = defaultSettingsPath();
+    if (options_.browser.cookieFilePath.empty()) {
+        const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        if (!data.isEmpty())
+            options_.browser.cookieFilePath = (data + QStringLiteral("/cookies.txt")).toStdString();
+    }
+    if (options_.browser.agent.empty())
+        options_.browser.agent = readBrowserAgent(options_.settingsPath);
     if (!options_.routeFor)
-        options_.routeFor = standardRoute;
+        options_.routeFor = [this](const EngineProfile& profile) {
+            return settingsRoute(profile);
+        };
     for (std::size_t i = 0; i < reports_.size(); ++i)
         reports_[i] = std::make_unique<ReportBuilder>(options_.profiles[i]);
     if (options_.advertAddress.isEmpty())
@@ -185,6 +218,8 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
 
     setWindowTitle(mainWindowCaption());
     buildControls();
+    // Cheap until a page first needs it: the web engine starts with the advert's view.
+    browserSession_ = new BrowserSession(options_.browser, this);
 
     // Created with the screen's size: the window takes the screen's width, the controls follow.
     QScreen* screen = QGuiApplication::primaryScreen();
@@ -201,6 +236,11 @@ MainWindow::~MainWindow() {
         if (run.thread.joinable())
             run.thread.join();
     }
+    // Every page goes before the profile they share.
+    for (QPointer<ChallengeWindow>& window : challenges_)
+        delete window.data();
+    delete browser_;
+    delete browserSession_;
 }
 
 void MainWindow::buildControls() {
@@ -339,12 +379,35 @@ void MainWindow::buildControls() {
     advertGroup_ = new QGroupBox(this);
     advertGroup_->setObjectName(QStringLiteral("分组框_广告"));
     advertGroup_->setGeometry(704, LowerBandTop, 272, 320);
+    browserSize_ = QSize(264, 296);
+}
+
+void MainWindow::createAdvertView() {
+    if (browser_)
+        return;
     browser_ = new QWebEngineView(advertGroup_);
     browser_->setObjectName(QStringLiteral("超文本浏览框1"));
-    browser_->setGeometry(8, 16, 264, 296);
-    browser_->setPage(new SilentPage(browser_));
+    browser_->setGeometry(QRect(QPoint(8, 16), browserSize_));
+    browser_->setPage(new SilentPage(browserSession_->profile(), browser_));
     browser_->setZoomFactor(1.0);
     browser_->setUrl(QUrl(options_.advertAddress));
+    browser_->show();
+}
+
+void MainWindow::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    // The web engine takes a noticeable time to start: the window shows first.
+    if (!advertScheduled_) {
+        advertScheduled_ = true;
+        QTimer::singleShot(0, this, &MainWindow::createAdvertView);
+    }
+}
+
+std::unique_ptr<PageRoute> MainWindow::settingsRoute(const EngineProfile& profile) const {
+    const EngineNetworkSettings network = readEngineNetworkSettings(options_.settingsPath, profile.tabText);
+    BrowserSession* session = browserSession_;
+    return chosenRoute(profile, network.route, options_.browser.agent,
+                       [session] { return std::make_unique<BrowserRoute>(session); });
 }
 
 void MainWindow::applyLayout(const MainLayout& l, bool setWindowWidth) {
@@ -357,7 +420,9 @@ void MainWindow::applyLayout(const MainLayout& l, bool setWindowWidth) {
     for (ResultGrid* grid : grids_)
         grid->resize(l.gridWidth, l.gridHeight);
     advertGroup_->setGeometry(l.adGroupLeft, LowerBandTop, l.adGroupWidth, l.adGroupHeight);
-    browser_->resize(l.browserWidth, l.browserHeight);
+    browserSize_ = QSize(l.browserWidth, l.browserHeight);
+    if (browser_)
+        browser_->resize(browserSize_);
     settingsLink_->move(l.settingsLinkLeft, 0);
     exportLink_->move(l.exportLinkLeft, 0);
     placeGrids();
@@ -456,6 +521,7 @@ void MainWindow::startChecks() {
         input.article = article;
         input.settingsPath = options_.settingsPath;
         input.retryPause = options_.retryPause;
+        input.pace = readEngineNetworkSettings(options_.settingsPath, options_.profiles[i].tabText).pace;
         std::shared_ptr<PageRoute> route = options_.routeFor(options_.profiles[i]);
         auto done = std::make_shared<std::atomic<bool>>(false);
         try {
@@ -481,6 +547,14 @@ void MainWindow::stopChecks() {
     // Open questions of the runs close as Cancel; the runs see their stop and end.
     for (QMessageBox* box : findChildren<QMessageBox*>(QString(), Qt::FindDirectChildrenOnly))
         box->close();
+    closeChallenges();
+}
+
+void MainWindow::closeChallenges() {
+    for (QPointer<ChallengeWindow>& window : challenges_) {
+        if (window)
+            window->close();
+    }
 }
 
 void MainWindow::showStartCaption() {
@@ -520,6 +594,7 @@ void MainWindow::segmentFinished(std::size_t engine, const SegmentResult& result
 }
 
 void MainWindow::runFinished(std::size_t engine, const RunSummary& summary) {
+    browserSession_->saveCookies();
     valueLabels_[engine]->setText(fromGbk(valueLabelText(summary)));
     valueLabels_[engine]->setToolTip(fromGbk(valueLabelHint(summary)));
     reports_[engine]->runFinished(summary);
@@ -568,25 +643,60 @@ void MainWindow::stopRuns() {
     link_->detach();
     for (QMessageBox* box : findChildren<QMessageBox*>(QString(), Qt::FindDirectChildrenOnly))
         box->close();
+    closeChallenges();
 }
 
 void MainWindow::showRunBox(const QString& text, const QString& title, bool withCancel,
-                            std::shared_ptr<PendingAnswer> answer) {
+                            std::shared_ptr<PendingAnswer> answer, std::optional<ChallengeOffer> challenge) {
     // A box of its own for each question; it blocks only the run that waits on it.
     auto* box = new QMessageBox(QMessageBox::NoIcon, title, text,
                                 withCancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::NonModal);
     useChineseButtonCaptions(*box);
-    connect(box, &QMessageBox::finished, box,
-            [box, answer] { answer->give(box->clickedButton() == box->button(QMessageBox::Ok)); });
-    connect(box, &QObject::destroyed, [answer] { answer->give(false); });
+    QPushButton* verify = nullptr;
+    if (challenge)
+        verify = box->addButton(QStringLiteral("在内置浏览器中验证"), QMessageBox::ActionRole);
+    // The browser button hands the answer to the engine's browser window, which gives it on closing.
+    auto handedOver = std::make_shared<bool>(false);
+    connect(box, &QMessageBox::finished, box, [this, box, answer, verify, challenge, handedOver] {
+        if (verify && box->clickedButton() == verify) {
+            *handedOver = true;
+            openChallenge(challenge->engine, challenge->address, [answer, passed = challenge->passed] {
+                passed->store(true);
+                answer->give(true);
+            });
+            return;
+        }
+        answer->give(box->clickedButton() == box->button(QMessageBox::Ok));
+    });
+    connect(box, &QObject::destroyed, [answer, handedOver] {
+        if (!*handedOver)
+            answer->give(false);
+    });
     box->show();
+}
+
+ChallengeWindow* MainWindow::openChallenge(std::size_t engine, const QUrl& address, std::function<void()> closed) {
+    ChallengeWindow* window = challenges_[engine];
+    if (window) {
+        window->open(address);
+    } else {
+        window = new ChallengeWindow(browserSession_, options_.profiles[engine], address, this);
+        challenges_[engine] = window;
+    }
+    if (closed)
+        connect(window, &ChallengeWindow::closed, this, std::move(closed));
+    window->show();
+    window->raise();
+    window->activateWindow();
+    return window;
 }
 
 void MainWindow::runOpenedAddress(std::size_t engine, const GbkText& address) {
     reports_[engine]->addressOpened(address);
-    openAddress(fromGbk(address));
+    // The built-in browser shares the checker's cookies: a challenge passed there frees the runs.
+    openChallenge(engine, QUrl::fromEncoded(QByteArray::fromStdString(address)));
 }
 
 void MainWindow::openAddress(const QString& address) {

@@ -5,6 +5,7 @@
 // per ticked engine, each on a thread of its own, and stops them while they go on; the runs reach
 // the window only through a RunLink, as values that the window maps to its controls.
 
+#include "browser/browser_session.h"
 #include "checks/check_report.h"
 #include "checks/engine_profile.h"
 #include "checks/page_route.h"
@@ -13,6 +14,8 @@
 #include "ui/result_grid.h"
 
 #include <QHash>
+#include <QPointer>
+#include <QUrl>
 #include <QWidget>
 
 #include <QElapsedTimer>
@@ -22,6 +25,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -36,6 +40,7 @@ class QPushButton;
 class QTabWidget;
 class QWebEngineView;
 class ArticleMarker;
+class ChallengeWindow;
 class RunLink;
 class TabProgress;
 class PendingAnswer;
@@ -69,9 +74,21 @@ struct MainWindowOptions {
     std::string settingsPath;                                 // empty: 配置.ini beside the executable
     AddressOpener opener = openInDesktopBrowser;
     QString advertAddress; // empty: AdvertPageAddress
-    // The route an engine's pages are fetched by; empty: the engine's standard route.
+    // The route an engine's pages are fetched by; empty: the route the settings file's section 网络
+    // chooses for the engine (auto by default), with the built-in browser for pages built by script.
     std::function<std::unique_ptr<PageRoute>(const EngineProfile&)> routeFor;
     std::chrono::milliseconds retryPause{2000};
+    // The built-in browser. An empty cookie file: cookies.txt in the application's data location;
+    // the agent is the settings file's 浏览器标识 unless given here.
+    BrowserSettings browser;
+};
+
+// The third button of a block box: the engine's challenge in the built-in browser. `passed` is set
+// when the browser window has closed.
+struct ChallengeOffer {
+    std::size_t engine = 0;
+    QUrl address;
+    std::shared_ptr<std::atomic<bool>> passed;
 };
 
 class MainWindow : public QWidget {
@@ -129,7 +146,12 @@ public:
     void segmentStarted(std::size_t engine, int row, const GbkText& text, const QString& shown);
     void segmentFinished(std::size_t engine, const SegmentResult& result);
     void runFinished(std::size_t engine, const RunSummary& summary);
-    void showRunBox(const QString& text, const QString& title, bool withCancel, std::shared_ptr<PendingAnswer> answer);
+    void showRunBox(const QString& text, const QString& title, bool withCancel, std::shared_ptr<PendingAnswer> answer,
+                    std::optional<ChallengeOffer> challenge = std::nullopt);
+    // The engine's browser window at the address (one per engine: an open one loads the address);
+    // `closed` runs when the window closes.
+    ChallengeWindow* openChallenge(std::size_t engine, const QUrl& address, std::function<void()> closed = {});
+    BrowserSession* browserSession() const { return browserSession_; }
     void runOpenedAddress(std::size_t engine, const GbkText& address);
     void openAddress(const QString& address);
     QPushButton* startButton() const { return startButton_; }
@@ -141,6 +163,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -153,6 +176,9 @@ private:
     void placeGrids();
     void joinFinishedRuns();
     void showStartCaption();
+    std::unique_ptr<PageRoute> settingsRoute(const EngineProfile& profile) const;
+    void createAdvertView();
+    void closeChallenges();
     void showMarks(int tab);
     void showNotice(const QString& text);
 
@@ -176,7 +202,11 @@ private:
     QGroupBox* engineGroup_ = nullptr;
     QTabWidget* tabs_ = nullptr;
     QGroupBox* advertGroup_ = nullptr;
-    QWebEngineView* browser_ = nullptr;
+    QWebEngineView* browser_ = nullptr; // created after the window's first paint
+    bool advertScheduled_ = false;
+    QSize browserSize_;
+    BrowserSession* browserSession_ = nullptr;
+    std::array<QPointer<ChallengeWindow>, 4> challenges_;
     std::array<QCheckBox*, 4> checkBoxes_{};
     std::array<ResultGrid*, 4> grids_{};
     std::array<QLabel*, 4> valueLabels_{};

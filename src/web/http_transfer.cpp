@@ -4,9 +4,13 @@
 
 #include <array>
 #include <atomic>
+#include <charconv>
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <stop_token>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -28,6 +32,10 @@ using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
 using HeaderList = std::unique_ptr<curl_slist, ListDeleter>;
 
 std::atomic<bool> abortRequested{false};
+
+// setResolveEntries' list, copied into each transfer's own list.
+std::mutex resolveMutex;
+std::vector<std::string> resolveEntries;
 
 // curl's global state and the share handle that holds the cookie store and the DNS cache. Created
 // once, on first use, and never destroyed: run threads may still be inside a transfer while the
@@ -109,6 +117,22 @@ bool setPostBody(CURL* h, const std::string& body) {
     return curl_easy_setopt(h, CURLOPT_POST, 1L) == CURLE_OK &&
            curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size())) == CURLE_OK &&
            curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data()) == CURLE_OK;
+}
+
+// The process-wide resolve list, built into `list` (which must live until the transfer ends).
+bool setResolve(CURL* h, HeaderList& list) {
+    {
+        std::lock_guard lock(resolveMutex);
+        for (const std::string& entry : resolveEntries) {
+            curl_slist* grown = curl_slist_append(list.get(), entry.c_str());
+            if (!grown) {
+                return false;
+            }
+            list.release();
+            list.reset(grown);
+        }
+    }
+    return !list || curl_easy_setopt(h, CURLOPT_RESOLVE, list.get()) == CURLE_OK;
 }
 
 // ---- Callbacks --------------------------------------------------------------------------------
@@ -203,7 +227,7 @@ bool appendLine(HeaderList& list, const std::string& line) {
 
 // cookieEngineOn: the handle's cookie engine is already switched on (it survives curl_easy_reset).
 bool configure(CURL* h, const HttpTransfer& request, const std::string& url, HeaderList& headers, BodySink& sink,
-               std::string& rawHeaders, bool cookieEngineOn) {
+               std::string& rawHeaders, bool cookieEngineOn, HeaderList& resolve) {
     const bool plainHttp = !startsWithNoCase(url, "https:");
     // Every exchange on a connection of its own, as each request opens and closes its own handles;
     // a kept connection that the server has meanwhile closed would otherwise fail a later request.
@@ -253,6 +277,7 @@ bool configure(CURL* h, const HttpTransfer& request, const std::string& url, Hea
         ok = ok && setLong(h, CURLOPT_HTTPGET, 1L);
     }
     ok = ok && setList(h, CURLOPT_HTTPHEADER, headers.get());
+    ok = ok && setResolve(h, resolve);
 
     ok = ok && setWriter(h, CURLOPT_WRITEFUNCTION, CURLOPT_WRITEDATA, &writeBody, &sink) &&
          setWriter(h, CURLOPT_HEADERFUNCTION, CURLOPT_HEADERDATA, &writeHeader, &rawHeaders);
@@ -378,7 +403,8 @@ HttpResult performTransfer(const HttpTransfer& request) {
     sink.limit = request.maxBodyBytes;
     std::string rawHeaders;
     const std::string url = escapeAddress(request.url);
-    if (!configure(handle.get(), request, url, headers, sink, rawHeaders, handle.cookieEngineOn())) {
+    HeaderList resolve;
+    if (!configure(handle.get(), request, url, headers, sink, rawHeaders, handle.cookieEngineOn(), resolve)) {
         return failed(FetchFailure::ConnectFailed);
     }
     if (request.useCookieStore) {
@@ -416,4 +442,70 @@ HttpResult performTransfer(const HttpTransfer& request) {
 
 void abortAllTransfers() {
     abortRequested.store(true);
+}
+
+namespace {
+
+// A fresh handle attached to the share with its cookie engine on: what CURLOPT_COOKIELIST and
+// CURLINFO_COOKIELIST act on. The share keeps the cookies after the handle is gone.
+EasyHandle cookieHandle() {
+    if (!networkRoot().ready() || !networkRoot().share()) {
+        return {};
+    }
+    EasyHandle h(curl_easy_init());
+    if (h && !(setShare(h.get(), networkRoot().share()) && setText(h.get(), CURLOPT_COOKIEFILE, ""))) {
+        h.reset();
+    }
+    return h;
+}
+
+} // namespace
+
+bool addToCookieStore(const std::vector<std::string>& lines) {
+    EasyHandle h = cookieHandle();
+    if (!h) {
+        return false;
+    }
+    for (const std::string& line : lines) {
+        setText(h.get(), CURLOPT_COOKIELIST, line.c_str());
+    }
+    return true;
+}
+
+std::vector<std::string> cookieStoreLines() {
+    std::vector<std::string> lines;
+    EasyHandle h = cookieHandle();
+    curl_slist* list = nullptr;
+    if (!h || curl_easy_getinfo(h.get(), CURLINFO_COOKIELIST, &list) != CURLE_OK) {
+        return lines;
+    }
+    HeaderList owned(list);
+    // A removed cookie stays in the list, expired, until curl next clears out expired ones.
+    const long long now = static_cast<long long>(std::time(nullptr));
+    for (curl_slist* item = list; item; item = item->next) {
+        std::string_view line(item->data);
+        std::size_t field = 0;
+        for (int tabs = 0; tabs < 4 && field != std::string_view::npos; ++tabs) {
+            field = line.find('\t', field == 0 ? 0 : field + 1);
+        }
+        long long expiry = 0;
+        if (field != std::string_view::npos) {
+            std::from_chars(line.data() + field + 1, line.data() + line.size(), expiry);
+        }
+        if (expiry == 0 || expiry > now) {
+            lines.emplace_back(line);
+        }
+    }
+    return lines;
+}
+
+void clearCookieStore() {
+    if (EasyHandle h = cookieHandle()) {
+        setText(h.get(), CURLOPT_COOKIELIST, "ALL");
+    }
+}
+
+void setResolveEntries(std::vector<std::string> entries) {
+    std::lock_guard lock(resolveMutex);
+    resolveEntries = std::move(entries);
 }

@@ -55,3 +55,21 @@ FetchFailure failureOfCurlCode(int code);
 // good. A process that ends with runs still querying may use it; a check that is stopped uses its
 // own stop token instead.
 void abortAllTransfers();
+
+// ---- The cookie store as Netscape cookie-file lines --------------------------------------------
+// A line: ["#HttpOnly_"]domain TAB tailmatch TAB path TAB secure TAB expiry TAB name TAB value, where
+// tailmatch is "TRUE" only for a domain starting with "." (a host-only cookie names its host without
+// a dot), and expiry is seconds since the epoch, 0 for a session cookie. A line with expiry 1 removes
+// the cookie it names. Any thread.
+
+// Adds (or replaces, or with expiry 1 removes) each line's cookie in the process-wide store. False
+// when the store cannot be reached; a line that is not a cookie is skipped.
+bool addToCookieStore(const std::vector<std::string>& lines);
+// Every cookie of the store, session cookies included, one line each.
+std::vector<std::string> cookieStoreLines();
+// Empties the store.
+void clearCookieStore();
+
+// Fixed addresses for host names, "host:port:address" as curl's resolve list takes them, used by
+// every later transfer instead of a lookup (a test's named hosts on 127.0.0.1). Any thread.
+void setResolveEntries(std::vector<std::string> entries);

@@ -2,10 +2,10 @@
 
 #include "web/http_transfer.h"
 
-FetchedPage fetchPage(const GbkText& address, std::stop_token stop) {
+FetchedPage fetchPage(const GbkText& address, std::stop_token stop, const std::string& userAgent) {
     HttpTransfer request;
     request.url = address;
-    request.userAgent = SimpleFetchAgent;
+    request.userAgent = userAgent.empty() ? std::string(SimpleFetchAgent) : userAgent;
     request.headerLines = {"Accept: */*"};
     request.http10 = true;
     request.followRedirects = true;

@@ -255,8 +255,9 @@ Bytes webRequest(const GbkText& url, int method, const GbkText& postText, GbkTex
     return requestOnce(url, values, vars, 0, nullptr);
 }
 
-FetchedPage webRequestPage(const GbkText& url, std::stop_token stop) {
-    GbkText cookies, newCookies, headers, location, rawHeaders;
+FetchedPage webRequestPage(const GbkText& url, std::stop_token stop, const GbkText& userAgent) {
+    GbkText cookies, newCookies, location, rawHeaders;
+    GbkText headers = userAgent.empty() ? GbkText() : "User-Agent: " + userAgent;
     Bytes postBytes;
     const GbkText postText;
     RequestValues values;

@@ -79,6 +79,24 @@ TEST(CliArguments, Valid) {
              EXPECT_EQ(o.engineHosts.at("sogou"), "[::1]:81");
              EXPECT_EQ(o.input, "-");
          }},
+        {"routes, pace, cookie file and fixed addresses",
+         {"--route", "google=browser", "--route=baidu=direct", "--route", "baidu=AUTO", "--pace", "1500", "--cookies",
+          "/tmp/c.txt", "--resolve", "www.baidu.com:80:127.0.0.1", "--resolve=a.example.test:8080:::1"},
+         [](const CliOptions& o) {
+             EXPECT_EQ(o.routes.size(), 2u);
+             EXPECT_EQ(o.routes.at("google"), RouteChoice::Browser);
+             EXPECT_EQ(o.routes.at("baidu"), RouteChoice::Auto); // the last one counts
+             EXPECT_EQ(o.paceMs, 1500);
+             EXPECT_EQ(o.cookieFile, "/tmp/c.txt");
+             EXPECT_EQ(o.resolve, (V{"www.baidu.com:80:127.0.0.1", "a.example.test:8080:::1"}));
+         }},
+        {"no route, pace or cookie file given: the settings' and the default file",
+         {"--pace", "0"},
+         [](const CliOptions& o) {
+             EXPECT_TRUE(o.routes.empty());
+             EXPECT_EQ(o.paceMs, 0);
+             EXPECT_EQ(o.cookieFile, "");
+         }},
         {"a file named like an option after --",
          {"--", "--format"},
          [](const CliOptions& o) {
@@ -120,6 +138,14 @@ TEST(CliArguments, WrongOnesAreExplained) {
         {{"--engine-host", "baidu=127.0.0.1:0"}, "not a host name"},
         {{"--engine-host", "baidu=127.0.0.1:70000"}, "not a host name"},
         {{"--engine-host", "baidu="}, "not a host name"},
+        {{"--route", "baidu"}, "--route needs ENGINE=auto|direct|browser"},
+        {{"--route", "bing=auto"}, "--route needs"},
+        {{"--route", "baidu=fast"}, "--route needs"},
+        {{"--pace", "-1"}, "--pace"},
+        {{"--pace", "1s"}, "--pace"},
+        {{"--resolve", "www.baidu.com:80"}, "--resolve needs HOST:PORT:ADDRESS"},
+        {{"--resolve", "www.baidu.com:http:127.0.0.1"}, "--resolve needs"},
+        {{"--resolve", ":80:127.0.0.1"}, "--resolve needs"},
         {{"--verbose"}, "unknown option '--verbose'"},
         {{"a.txt", "b.txt"}, "more than one input file"},
     };
@@ -166,6 +192,10 @@ TEST(CliArguments, HelpSaysItAll) {
                                  "--on-block ANSWER",
                                  "--engine-host ENGINE=HOST[:PORT]",
                                  "--output FILE",
+                                 "--route ENGINE=ROUTE",
+                                 "--pace MS",
+                                 "--cookies FILE",
+                                 "--resolve HOST:PORT:ADDRESS",
                                  "HTML output",
                                  "-h,--help",
                                  "\"checked\", \"unchecked\", \"total\"",

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <chrono>
@@ -52,6 +53,7 @@ private:
     int main(int argc, char* argv[]) {                                                                                 \
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);                                                    \
         QApplication app(argc, argv);                                                                                  \
+        QStandardPaths::setTestModeEnabled(true);                                                                      \
         TestClass test;                                                                                                \
         return QTest::qExec(&test, argc, argv);                                                                        \
     }

@@ -3,6 +3,7 @@
 
 #include "gui_test_support.h"
 
+#include "browser/challenge_window.h"
 #include "checks/check_run.h"
 #include "config/check_settings.h"
 #include "text/codepage.h"
@@ -252,6 +253,8 @@ void MainWindowTest::initialState() {
         QCOMPARE(grid->columnWidth(3), 250);
     }
     QVERIFY(control<QPushButton>(QStringLiteral("按钮_检测"))->isEnabled());
+    // The advert's web view comes after the window's first paint.
+    QTRY_VERIFY(window_->findChild<QWebEngineView*>(QStringLiteral("超文本浏览框1")));
     auto* browser = control<QWebEngineView>(QStringLiteral("超文本浏览框1"));
     QCOMPARE(browser->url(), QUrl(QString::fromUtf8(AdvertPageAddress)));
     QCOMPARE(browser->zoomFactor(), 1.0);
@@ -308,6 +311,7 @@ void MainWindowTest::designAndLayout() {
     resizeOuter(1001, 674);
     QCOMPARE(window_->frameGeometry().size(), QSize(1001, 674));
 
+    QTRY_VERIFY(window_->findChild<QWidget*>(control));
     auto* widget = this->control<QWidget>(control);
     QVERIFY(widget);
     QWidget* reference = parent.isEmpty() ? window_.get() : this->control<QWidget>(parent);
@@ -379,6 +383,7 @@ void MainWindowTest::tooSmallAndPlacement() {
     makeWindow();
     window_->show();
     QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    QTRY_VERIFY(window_->findChild<QWebEngineView*>(QStringLiteral("超文本浏览框1")));
     // A size change of a normal window puts it at a quarter of the screen.
     window_->move(0, 0);
     resizeOuter(66, 350);
@@ -609,13 +614,18 @@ void MainWindowTest::cancelEndsOnlyThatRun() {
     QLabel* continuedValue = cancelBaidu ? sogouValue : baiduValue;
     QCOMPARE(continuedValue->text(), cancelBaidu ? QStringLiteral("100%*") : QStringLiteral("0%*"));
     QVERIFY(continuedValue->toolTip().endsWith(QStringLiteral("\n已查 2/3 段，1 段未能查询")));
-    // Sogou's cancel opens its query in the browser; Baidu's does not.
+    // Sogou's cancel opens its query in the built-in browser, which shares the checker's cookies,
+    // not in the system's; Baidu's opens nothing.
+    QCOMPARE(opened_, QStringList());
+    auto* browserWindow = window_->findChild<ChallengeWindow*>();
     if (cancelBaidu) {
-        QCOMPARE(opened_, QStringList());
+        QVERIFY(!browserWindow);
     } else {
-        QCOMPARE(opened_.size(), 1);
-        QVERIFY(
-            opened_[0].startsWith(QStringLiteral("http://%1/web?query=").arg(QString::fromStdString(server_->host()))));
+        QVERIFY(browserWindow);
+        QCOMPARE(browserWindow->engine(), EngineId::Sogou);
+        QVERIFY(browserWindow->view()->url().toString().startsWith(
+            QStringLiteral("http://%1/web?query=").arg(QString::fromStdString(server_->host()))));
+        browserWindow->close();
     }
 }
 

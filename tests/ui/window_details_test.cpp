@@ -249,9 +249,13 @@ void WindowDetailsTest::quietBrowserBox() {
     QTemporaryDir dir;
     const QString address = QStringLiteral("http://127.0.0.1:%1/yuanchuangdu.html").arg(port);
     auto window = quietWindow(dir, address);
+    window->show();
+    // The view comes after the window's first paint; its first load may be over before a spy could
+    // see it, so the page is loaded once more.
+    QTRY_VERIFY(window->findChild<QWebEngineView*>(QStringLiteral("超文本浏览框1")));
     auto* browser = window->findChild<QWebEngineView*>(QStringLiteral("超文本浏览框1"));
     QSignalSpy finished(browser, &QWebEngineView::loadFinished);
-    window->show();
+    browser->reload();
     QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), 30000);
     QCOMPARE(finished.first().first().toBool(), false);
     QString html;

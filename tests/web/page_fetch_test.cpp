@@ -36,6 +36,27 @@ TEST(FetchPage, SendsHttp10WithAcceptAndTheOldAgentOnly) {
                   "\r\nUser-Agent: " + SimpleFetchAgent + "\r\nAccept: */*\r\n\r\n");
 }
 
+// The configured agent (浏览器标识) replaces each route's own, and a named host given a fixed
+// address is reached without any lookup.
+TEST(FetchPage, ConfiguredAgentAndFixedAddresses) {
+    RawServer server([](const std::string&) { return RawResponse{rawResponse("HTTP/1.1 200 OK", "", "ok")}; });
+    setResolveEntries({"www.engine.example.test:" + std::to_string(server.port()) + ":127.0.0.1"});
+    const std::string url = "http://www.engine.example.test:" + std::to_string(server.port()) + "/s?wd=x";
+    EXPECT_EQ(fetchPage(url, {}, "Mozilla/5.0 Configured").body, "ok");
+    EXPECT_EQ(webRequestPage(url, {}, "Mozilla/5.0 Configured").body, "ok");
+    setResolveEntries({});
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    for (const std::string& request : requests) {
+        SCOPED_TRACE(request);
+        EXPECT_NE(request.find("\r\nHost: www.engine.example.test:"), std::string::npos);
+        const auto agent = request.find("\r\nUser-Agent: Mozilla/5.0 Configured\r\n");
+        EXPECT_NE(agent, std::string::npos);
+        EXPECT_EQ(request.find("User-Agent:", agent + 3), std::string::npos); // sent once
+        EXPECT_EQ(request.find("MSIE"), std::string::npos);
+    }
+}
+
 TEST(FetchPage, FollowsRedirectsAndReportsTheFinalAddress) {
     HttpServer other;
     other.server().Get("/final", [](const httplib::Request&, httplib::Response& res) {
@@ -297,17 +318,17 @@ TEST(FailureKinds, FromCurlCodes) {
         const char* key;
     };
     const Case cases[] = {
-        {0, FetchFailure::None, ""},                  // CURLE_OK
-        {6, FetchFailure::HostNotFound, "dns"},       // CURLE_COULDNT_RESOLVE_HOST
-        {5, FetchFailure::HostNotFound, "dns"},       // CURLE_COULDNT_RESOLVE_PROXY
-        {7, FetchFailure::ConnectFailed, "connect"},  // CURLE_COULDNT_CONNECT
-        {52, FetchFailure::ConnectFailed, "connect"}, // CURLE_GOT_NOTHING
-        {56, FetchFailure::ConnectFailed, "connect"}, // CURLE_RECV_ERROR
-        {18, FetchFailure::ConnectFailed, "connect"}, // CURLE_PARTIAL_FILE
-        {47, FetchFailure::ConnectFailed, "connect"}, // CURLE_TOO_MANY_REDIRECTS
-        {28, FetchFailure::TimedOut, "timeout"},      // CURLE_OPERATION_TIMEDOUT
-        {63, FetchFailure::TooLarge, "too-large"},    // CURLE_FILESIZE_EXCEEDED
-        {42, FetchFailure::Stopped, "stopped"},       // CURLE_ABORTED_BY_CALLBACK
+        {0, FetchFailure::None, ""},                    // CURLE_OK
+        {6, FetchFailure::HostNotFound, "dns"},         // CURLE_COULDNT_RESOLVE_HOST
+        {5, FetchFailure::HostNotFound, "dns"},         // CURLE_COULDNT_RESOLVE_PROXY
+        {7, FetchFailure::ConnectFailed, "connect"},    // CURLE_COULDNT_CONNECT
+        {52, FetchFailure::ConnectFailed, "connect"},   // CURLE_GOT_NOTHING
+        {56, FetchFailure::ConnectFailed, "connect"},   // CURLE_RECV_ERROR
+        {18, FetchFailure::ConnectFailed, "connect"},   // CURLE_PARTIAL_FILE
+        {47, FetchFailure::ConnectFailed, "connect"},   // CURLE_TOO_MANY_REDIRECTS
+        {28, FetchFailure::TimedOut, "timeout"},        // CURLE_OPERATION_TIMEDOUT
+        {63, FetchFailure::TooLarge, "too-large"},      // CURLE_FILESIZE_EXCEEDED
+        {42, FetchFailure::Stopped, "stopped"},         // CURLE_ABORTED_BY_CALLBACK
         {61, FetchFailure::Undecodable, "undecodable"}, // CURLE_BAD_CONTENT_ENCODING
     };
     for (const Case& c : cases) {

@@ -1,0 +1,45 @@
+#pragma once
+// The tool's own browser window for passing an engine's challenge: a web view on the shared profile
+// (so the cookies the challenge gives reach the transfers), an address line that shows where the
+// page is and cannot be edited, and a "完成" button. It closes itself when it arrives at a results
+// page of its engine (the engine's search address again, and the page holds results or the engine's
+// highlight), or when the user presses 完成 or closes it; `closed` is emitted once, either way.
+
+#include "checks/engine_profile.h"
+
+#include <QWidget>
+
+class BrowserSession;
+class QLineEdit;
+class QPushButton;
+class QWebEngineView;
+
+class ChallengeWindow : public QWidget {
+    Q_OBJECT
+public:
+    // A top-level window (parent only owns it). The engine's cookies of the transfers are given to
+    // the browser before the address loads.
+    ChallengeWindow(BrowserSession* session, const EngineProfile& engine, const QUrl& address,
+                    QWidget* parent = nullptr);
+
+    EngineId engine() const { return engine_.id; }
+    QWebEngineView* view() const { return view_; }
+    // Loads another address in the window (the engine's cookies given first).
+    void open(const QUrl& address);
+
+signals:
+    void closed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void checkArrival(bool ok);
+
+    BrowserSession* session_;
+    EngineProfile engine_;
+    QLineEdit* address_ = nullptr;
+    QPushButton* done_ = nullptr;
+    QWebEngineView* view_ = nullptr;
+    bool closedOnce_ = false;
+};

@@ -1,0 +1,79 @@
+#include "config/network_settings.h"
+
+#include "config/settings_file.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace {
+
+std::string trimmedLower(std::string_view text) {
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) {
+        text.remove_suffix(1);
+    }
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+}
+
+const GbkText PaceSuffix = "\xBC\xE4\xB8\xF4";                       // 间隔
+const GbkText RouteSuffix = "\xC2\xB7\xCF\xDF";                      // 路线
+const GbkText AgentKey = "\xE4\xAF\xC0\xC0\xC6\xF7\xB1\xEA\xCA\xB6"; // 浏览器标识
+
+} // namespace
+
+std::optional<RouteChoice> parseRouteChoice(std::string_view text) {
+    const std::string word = trimmedLower(text);
+    if (word == "auto") {
+        return RouteChoice::Auto;
+    }
+    if (word == "direct") {
+        return RouteChoice::Direct;
+    }
+    if (word == "browser") {
+        return RouteChoice::Browser;
+    }
+    return std::nullopt;
+}
+
+std::string_view routeChoiceName(RouteChoice choice) {
+    switch (choice) {
+    case RouteChoice::Direct:
+        return "direct";
+    case RouteChoice::Browser:
+        return "browser";
+    case RouteChoice::Auto:
+        break;
+    }
+    return "auto";
+}
+
+const GbkText& networkSection() {
+    static const GbkText section = "\xCD\xF8\xC2\xE7"; // 网络
+    return section;
+}
+
+EngineNetworkSettings readEngineNetworkSettings(const std::string& filePath, const GbkText& engineName) {
+    const std::string content = readFileBytes(filePath);
+    EngineNetworkSettings settings;
+    if (auto pace = findProfileValue(content, networkSection(), engineName + PaceSuffix)) {
+        settings.pace = std::chrono::milliseconds(std::max(0, textToInt(*pace)));
+    }
+    if (auto route = findProfileValue(content, networkSection(), engineName + RouteSuffix)) {
+        settings.route = parseRouteChoice(*route).value_or(RouteChoice::Auto);
+    }
+    return settings;
+}
+
+GbkText readBrowserAgent(const std::string& filePath) {
+    const GbkText value = readProfileString(filePath, networkSection(), AgentKey, {});
+    const auto first = value.find_first_not_of(" \t");
+    if (first == GbkText::npos) {
+        return {};
+    }
+    return value.substr(first, value.find_last_not_of(" \t") - first + 1);
+}

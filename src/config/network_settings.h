@@ -1,0 +1,40 @@
+#pragma once
+// The settings of the section "网络": how each engine's pages are fetched and paced, and the agent
+// both the transfers and the built-in browser send. Read-only here; no other section or key is
+// touched.
+//
+//   [网络]
+//   百度间隔=1500        pause between two of the engine's queries, milliseconds (default 0)
+//   百度路线=auto        auto | direct | browser (default auto)
+//   浏览器标识=...       the User-Agent for every route and the browser; empty: each route's own
+
+#include "text/gbk_text.h"
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// How an engine's pages are fetched: `Direct` is the engine's standard transfer, `Browser` a browser
+// engine that runs the page's scripts, `Auto` direct until a page needs script, then the browser for
+// the rest of the run.
+enum class RouteChoice { Auto, Direct, Browser };
+
+// "auto", "direct", "browser" (ASCII letter case ignored, white space around trimmed); nullopt for
+// anything else.
+std::optional<RouteChoice> parseRouteChoice(std::string_view text);
+std::string_view routeChoiceName(RouteChoice choice);
+
+struct EngineNetworkSettings {
+    std::chrono::milliseconds pace{0};
+    RouteChoice route = RouteChoice::Auto;
+};
+
+// The section's name in code page 936.
+const GbkText& networkSection();
+
+// The keys for an engine named as on its tab (code page 936, e.g. 百度): name + "间隔" and name +
+// "路线". A pace that is not a number, or below 0, reads as 0; an unknown route as auto.
+EngineNetworkSettings readEngineNetworkSettings(const std::string& filePath, const GbkText& engineName);
+// 浏览器标识, trimmed; empty when missing.
+GbkText readBrowserAgent(const std::string& filePath);

@@ -1,0 +1,146 @@
+// Route choice: which pages need script (and so the browser), the auto route's switch, and the agent
+// each route sends.
+
+#include "checks_test_support.h"
+
+#include "checks/page_route.h"
+#include "web/web_request.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const EngineProfile& profileOf(EngineId id) {
+    return engineProfiles()[static_cast<std::size_t>(id)];
+}
+
+FetchedPage page200(std::string body) {
+    FetchedPage page;
+    page.status = 200;
+    page.contentType = "text/html; charset=utf-8";
+    page.finalUrl = "http://engine.example.test/s?wd=x";
+    page.body = std::move(body);
+    return page;
+}
+
+TEST(NeedsScript, PagesAsTheEnginesSendThem) {
+    struct Case {
+        const char* name;
+        EngineId engine;
+        FetchedPage page;
+        bool expected;
+    };
+    FetchedPage failed;
+    failed.failure = FetchFailure::ConnectFailed;
+    FetchedPage sorry = page200(fixturePage("google-sorry.html"));
+    sorry.status = 429;
+    FetchedPage rendered = page200("<html><script>x()</script></html>");
+    rendered.rendered = true;
+    const std::vector<Case> cases = {
+        {"Google's shell for clients without script", EngineId::Google, page200(fixturePage("google-enablejs.html")),
+         true},
+        {"a page whose script builds the results", EngineId::Baidu,
+         page200("<html><body><div id=wrap></div><script>build('<div id=\"content_left\">')</script></body></html>"),
+         true},
+        {"a script redirect without results", EngineId::So360,
+         page200("<html><script>location.replace('/s?q=x&js=1')</script></html>"), true},
+        {"Baidu's results", EngineId::Baidu, page200(fixturePage("baidu-results.html")), false},
+        {"360's results", EngineId::So360, page200(fixturePage("360-results.html")), false},
+        {"Sogou's results", EngineId::Sogou, page200(fixturePage("sogou-results.html")), false},
+        {"Baidu's challenge is a refusal, not a page to render", EngineId::Baidu,
+         page200(fixturePage("baidu-captcha.html")), false},
+        {"Google's unusual-traffic page", EngineId::Google, sorry, false},
+        {"a page without results and without script", EngineId::Baidu, page200("<html><body>none</body></html>"),
+         false},
+        {"an empty page", EngineId::Baidu, page200(""), false},
+        {"no page at all", EngineId::Baidu, failed, false},
+        {"a page the browser already rendered", EngineId::Baidu, rendered, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(needsScript(profileOf(c.engine), c.page), c.expected);
+    }
+}
+
+TEST(NeedsScript, ResultsContainerSelectors) {
+    struct Case {
+        const char* html;
+        const char* selector;
+        bool expected;
+    };
+    const std::vector<Case> cases = {
+        {"<div id=\"content_left\">", "#content_left", true},
+        {"<div id='content_left' class=x>", "#content_left", true},
+        {"<div id=content_left>", "#content_left", true},
+        {"<div id=\"content_left_more\">", "#content_left", false},
+        {"<div id=\"search\"><div id=\"rso\">", "#search #rso", true},
+        {"<div id=\"search\">", "#search #rso", false},
+        {"<ul class=\"result\">", "ul.result", true},
+        {"<ul class=\"list result big\">", "ul.result", true},
+        {"<ul class=\"results\">", "ul.result", false},
+        {"<div class=\"result\">", "ul.result", false},
+        {"<DIV CLASS=\"results\">", "div.results", true},
+        {"<p>", "div > p:first-child", true}, // not understood: taken as present
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.selector) + " in " + c.html);
+        EXPECT_EQ(holdsResultsContainer(c.html, c.selector), c.expected);
+    }
+}
+
+// A route that answers from a list and counts its calls.
+class ListRoute : public PageRoute {
+public:
+    ListRoute(std::vector<FetchedPage> pages, int* calls) : pages_(std::move(pages)), calls_(calls) {}
+    FetchedPage fetch(const EngineProfile&, const GbkText&, std::stop_token) override {
+        const int n = (*calls_)++;
+        return pages_[static_cast<std::size_t>(std::min<int>(n, static_cast<int>(pages_.size()) - 1))];
+    }
+
+private:
+    std::vector<FetchedPage> pages_;
+    int* calls_;
+};
+
+TEST(AutoRoute, SwitchesForGoodOnThePageThatNeedsScript) {
+    const EngineProfile& google = profileOf(EngineId::Google);
+    int directCalls = 0;
+    int browserCalls = 0;
+    int browsersMade = 0;
+    FetchedPage renderedPage = page200("<div id=search><div id=rso><em>x</em></div></div>");
+    renderedPage.rendered = true;
+    AutoRoute route(std::make_unique<ListRoute>(
+                        std::vector<FetchedPage>{page200("<html><b>plain</b><div id=search><div id=rso></div></div>"),
+                                                 page200(fixturePage("google-enablejs.html"))},
+                        &directCalls),
+                    [&] {
+                        ++browsersMade;
+                        return std::make_unique<ListRoute>(std::vector<FetchedPage>{renderedPage}, &browserCalls);
+                    });
+    EXPECT_FALSE(route.fetch(google, "a", {}).rendered);
+    EXPECT_FALSE(route.switched());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(route.fetch(google, "b", {}).rendered);
+    EXPECT_TRUE(route.switched());
+    EXPECT_EQ(directCalls, 2);
+    EXPECT_EQ(browserCalls, 3);
+    EXPECT_EQ(browsersMade, 1);
+}
+
+TEST(AutoRoute, WithoutABrowserThePageStandsAsFetched) {
+    int calls = 0;
+    auto direct =
+        std::make_unique<ListRoute>(std::vector<FetchedPage>{page200(fixturePage("google-enablejs.html"))}, &calls);
+    AutoRoute route(std::move(direct), [] { return std::unique_ptr<PageRoute>(); });
+    const FetchedPage page = route.fetch(profileOf(EngineId::Google), "a", {});
+    EXPECT_NE(page.body.find("enablejs"), std::string::npos);
+    EXPECT_FALSE(route.switched());
+}
+
+TEST(EngineAgent, EachRouteItsOwnUnlessConfigured) {
+    EXPECT_EQ(engineAgent(profileOf(EngineId::Baidu), ""), SimpleFetchAgent);
+    EXPECT_EQ(engineAgent(profileOf(EngineId::Google), ""), WebRequestDefaultAgent);
+    EXPECT_EQ(engineAgent(profileOf(EngineId::Sogou), "Mozilla/5.0 Test"), "Mozilla/5.0 Test");
+}
+
+} // namespace

@@ -1,0 +1,61 @@
+// The section 网络: pace, route and agent per engine, read from files as users write them.
+
+#include "config_test_support.h"
+
+#include "config/network_settings.h"
+
+#include <optional>
+
+namespace {
+
+TEST(NetworkSettings, PaceAndRoutePerEngine) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> content; // code page 936; nullopt: no file
+        const char* engine;
+        long long pace;
+        RouteChoice route;
+    };
+    const std::vector<Case> cases = {
+        {"no file: no pause, auto", std::nullopt, "百度", 0, RouteChoice::Auto},
+        {"the engine's keys", gbk("[网络]\r\n百度间隔=1500\r\n百度路线=browser\r\n"), "百度", 1500,
+         RouteChoice::Browser},
+        {"another engine's keys do not count", gbk("[网络]\r\n搜狗间隔=900\r\n搜狗路线=direct\r\n"), "百度", 0,
+         RouteChoice::Auto},
+        {"letter case and spaces", gbk("[网络]\r\n360路线 =  Direct \r\n360间隔= 20\r\n"), "360", 20,
+         RouteChoice::Direct},
+        {"an unknown route is auto, a negative pace none", gbk("[网络]\r\n谷歌路线=fast\r\n谷歌间隔=-5\r\n"), "谷歌", 0,
+         RouteChoice::Auto},
+        {"keys of the tool's own section do not count", gbk("[原创检测配置]\r\n百度间隔=700\r\n"), "百度", 0,
+         RouteChoice::Auto},
+        {"a file saved as UTF-8", std::string("\xEF\xBB\xBF[网络]\r\n搜狗间隔=250\r\n"), "搜狗", 250,
+         RouteChoice::Auto},
+    };
+    ScratchDir dir;
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file("network" + std::to_string(n++) + ".ini");
+        if (c.content)
+            putFile(path, *c.content);
+        const EngineNetworkSettings s = readEngineNetworkSettings(path, gbk(c.engine));
+        EXPECT_EQ(s.pace.count(), c.pace);
+        EXPECT_EQ(s.route, c.route);
+    }
+}
+
+TEST(NetworkSettings, AgentAndRouteNames) {
+    ScratchDir dir;
+    const std::string path = dir.file("agent.ini");
+    EXPECT_EQ(readBrowserAgent(path), "");
+    putFile(path, gbk("[网络]\r\n浏览器标识=  Mozilla/5.0 (X11; Linux x86_64) Test/1.0  \r\n"));
+    EXPECT_EQ(readBrowserAgent(path), "Mozilla/5.0 (X11; Linux x86_64) Test/1.0");
+
+    for (const RouteChoice choice : {RouteChoice::Auto, RouteChoice::Direct, RouteChoice::Browser})
+        EXPECT_EQ(parseRouteChoice(routeChoiceName(choice)), choice);
+    EXPECT_EQ(parseRouteChoice("BROWSER"), RouteChoice::Browser);
+    EXPECT_EQ(parseRouteChoice(""), std::nullopt);
+    EXPECT_EQ(parseRouteChoice("browsers"), std::nullopt);
+}
+
+} // namespace
