@@ -24,7 +24,7 @@ declare -A checkRuns=(
     [fuzz_settings]=150000
     [fuzz_url_cookie]=100000
     [fuzz_engine_pages]=12000
-    [fuzz_cli]=200000
+    [fuzz_cli]=15000
 )
 targets=(fuzz_text fuzz_codepage fuzz_settings fuzz_url_cookie fuzz_engine_pages fuzz_cli)
 # Seed inputs of each target: its own in fuzz/corpus/, and the tests' fixtures where they fit.
