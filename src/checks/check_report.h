@@ -8,8 +8,8 @@
 #include <vector>
 
 struct EngineReport {
-    std::string key; // "baidu", "google", "360", "sogou"
-    GbkText tabText; // the engine's name in the window, e.g. 百度
+    std::string key;       // "baidu", "google", "360", "sogou"
+    GbkText tabText;       // the engine's name in the window, e.g. 百度
     bool started = false;  // runStarted came (the article was not empty)
     bool finished = false; // runFinished came
     int articleChars = 0;

@@ -273,8 +273,8 @@ SegmentPage loadSegmentPage(const EngineProfile& profile, const GbkText& segment
     return result;
 }
 
-RunSummary performRun(const EngineProfile& profile, const CheckRunInput& input, PageRoute& route,
-                      RunObserver& observer, RunQuestions& questions, const std::stop_token& stop) {
+RunSummary performRun(const EngineProfile& profile, const CheckRunInput& input, PageRoute& route, RunObserver& observer,
+                      RunQuestions& questions, const std::stop_token& stop) {
     RunSummary summary;
     if (input.article.empty()) {
         questions.showMessage(utf8ToGbk("请拷贝待检测文章"), utf8ToGbk("提示"));
@@ -342,8 +342,8 @@ RunSummary performRun(const EngineProfile& profile, const CheckRunInput& input, 
 
 } // namespace
 
-RunSummary checkRun(const EngineProfile& profile, const CheckRunInput& input, PageRoute& route,
-                    RunObserver& observer, RunQuestions& questions, std::stop_token stop) {
+RunSummary checkRun(const EngineProfile& profile, const CheckRunInput& input, PageRoute& route, RunObserver& observer,
+                    RunQuestions& questions, std::stop_token stop) {
     const RunSummary summary = performRun(profile, input, route, observer, questions, stop);
     observer.runFinished(summary);
     return summary;

@@ -156,5 +156,5 @@ GbkText failureDescription(FetchFailure failure);
 // Performs one run of the engine over the article, fetching pages through `route`. Every way out
 // reports runFinished. A stop requested on `stop` ends the run at once: the transfer under way, a
 // pause and an open question end, and the summary says StopReason::User.
-RunSummary checkRun(const EngineProfile& profile, const CheckRunInput& input, PageRoute& route,
-                    RunObserver& observer, RunQuestions& questions, std::stop_token stop = {});
+RunSummary checkRun(const EngineProfile& profile, const CheckRunInput& input, PageRoute& route, RunObserver& observer,
+                    RunQuestions& questions, std::stop_token stop = {});

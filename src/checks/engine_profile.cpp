@@ -54,6 +54,7 @@ std::array<EngineProfile, 4> makeProfiles() {
         .pagesPerSegment = 1,
         .fetchRoute = FetchRoute::SimplePageFetch,
         .highlightPattern = "<em>(.*?)</em>",
+        .renderedHighlightPattern = {}, // rendered pages mark highlights as the plain page does
         .resultsContainer = "#content_left",
         .countPageWithoutHighlight = false,
         .blockMessage = blockMessage("百度", "放弃本次查询，然后用IE打开百度搜素关键词，并输入验证码"),
@@ -99,6 +100,7 @@ std::array<EngineProfile, 4> makeProfiles() {
         .pagesPerSegment = 2,
         .fetchRoute = FetchRoute::SimplePageFetch,
         .highlightPattern = "<em>(.*?)</em>",
+        .renderedHighlightPattern = {}, // rendered pages mark highlights as the plain page does
         .resultsContainer = "ul.result",
         .countPageWithoutHighlight = true,
         .blockMessage = blockMessage("360", "放弃本次查询，然后用IE打开360搜素关键词，并输入验证码"),
@@ -119,6 +121,7 @@ std::array<EngineProfile, 4> makeProfiles() {
         .pagesPerSegment = 1,
         .fetchRoute = FetchRoute::SimplePageFetch,
         .highlightPattern = "<!--red_beg-->(.*?)<!--red_end-->",
+        .renderedHighlightPattern = {}, // rendered pages mark highlights as the plain page does
         .resultsContainer = "div.results",
         .countPageWithoutHighlight = false,
         .blockMessage = blockMessage("搜狗", "放弃本次查询，软件会自动打开，IE在搜狗搜素关键词，手动输入验证码"),
@@ -345,8 +348,8 @@ TextList extractFragments(const GbkText& pattern, const GbkText& pageText) {
 }
 
 TextList extractFragments(const EngineProfile& profile, const GbkText& pageText, bool rendered) {
-    const GbkText& pattern =
-        rendered && !profile.renderedHighlightPattern.empty() ? profile.renderedHighlightPattern : profile.highlightPattern;
+    const GbkText& pattern = rendered && !profile.renderedHighlightPattern.empty() ? profile.renderedHighlightPattern
+                                                                                   : profile.highlightPattern;
     return extractFragments(pattern, pageText);
 }
 

@@ -9,8 +9,8 @@ const std::array<SettingKey, 3>& settingKeys() {
             return SettingKey{name, intToText(defaults.*field), field};
         };
         return std::array<SettingKey, 3>{
-            key("\xB6\xCE\xC2\xE4\xD7\xD6\xCA\xFD", &CheckSettings::segmentLength),          // 段落字数
-            key("\xC6\xAE\xBA\xEC\xBC\xEC\xB2\xE2\xCA\xFD", &CheckSettings::highlightMinimum), // 飘红检测数
+            key("\xB6\xCE\xC2\xE4\xD7\xD6\xCA\xFD", &CheckSettings::segmentLength),              // 段落字数
+            key("\xC6\xAE\xBA\xEC\xBC\xEC\xB2\xE2\xCA\xFD", &CheckSettings::highlightMinimum),   // 飘红检测数
             key("\xD7\xEE\xBA\xF3\xB6\xCE\xD7\xD6\xCA\xFD", &CheckSettings::lastSegmentMinimum), // 最后段字数
         };
     }();

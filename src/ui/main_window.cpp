@@ -126,7 +126,8 @@ public:
         post([=, e = engine_](MainWindow* w) { w->runStarted(e, articleChars, segmentTotal); });
     }
     void segmentStarted(int row, const GbkText& text) override {
-        post([row, text, shown = fromGbk(text), e = engine_](MainWindow* w) { w->segmentStarted(e, row, text, shown); });
+        post(
+            [row, text, shown = fromGbk(text), e = engine_](MainWindow* w) { w->segmentStarted(e, row, text, shown); });
     }
     void segmentFinished(const SegmentResult& result) override {
         post([result, e = engine_](MainWindow* w) { w->segmentFinished(e, result); });

@@ -140,15 +140,18 @@ SettingsWindow::SettingsWindow(std::string settingsPath, QWidget* parent)
     setFixedSize(OuterWidth, OuterHeight);
 
     addLabel(this, QStringLiteral("标签1"), QStringLiteral("分段文本字数设置"), {24, 40, 104, 24}, false, false);
-    segmentLength_ = addEdit(this, QStringLiteral("编辑框_段落数"), fromGbk(settingKeys()[0].defaultValue), {136, 32, 24, 32});
+    segmentLength_ =
+        addEdit(this, QStringLiteral("编辑框_段落数"), fromGbk(settingKeys()[0].defaultValue), {136, 32, 24, 32});
     addLabel(this, QStringLiteral("标签2"), QStringLiteral("百度的查询限制在36个汉字以内"), {176, 40, 176, 24}, true,
              false);
     addLabel(this, QStringLiteral("标签3"), QStringLiteral("飘红计数字数设置"), {24, 80, 104, 24}, false, false);
-    highlightMinimum_ = addEdit(this, QStringLiteral("编辑框_飘红检测数"), fromGbk(settingKeys()[1].defaultValue), {136, 72, 24, 32});
+    highlightMinimum_ =
+        addEdit(this, QStringLiteral("编辑框_飘红检测数"), fromGbk(settingKeys()[1].defaultValue), {136, 72, 24, 32});
     addLabel(this, QStringLiteral("标签4"), QStringLiteral("至少多少个字连续出现，才算飘红，此值越小，原创精确度越高"),
              {176, 72, 176, 32}, true, true);
     addLabel(this, QStringLiteral("标签5"), QStringLiteral("最后一段字数设置"), {24, 120, 104, 24}, false, false);
-    lastSegmentMinimum_ = addEdit(this, QStringLiteral("编辑框_最后段字数"), fromGbk(settingKeys()[2].defaultValue), {136, 120, 24, 32});
+    lastSegmentMinimum_ =
+        addEdit(this, QStringLiteral("编辑框_最后段字数"), fromGbk(settingKeys()[2].defaultValue), {136, 120, 24, 32});
     addLabel(this, QStringLiteral("标签6"), QStringLiteral("最后一段小于此值，则不计入原创度算法。"),
              {176, 120, 176, 32}, true, true);
 

@@ -37,13 +37,13 @@ struct HttpTransfer {
 };
 
 struct HttpResult {
-    bool ok = false;         // a response was received in full; otherwise only failure is set
+    bool ok = false;                           // a response was received in full; otherwise only failure is set
     FetchFailure failure = FetchFailure::None; // why not, when not ok
-    long status = 0;         // status code of the final response, 0 when none
-    std::string rawHeaders;  // the final response's header block, status line first, CR LF line ends
-    std::string body;        // the whole body, whatever the status; empty on failure
-    std::string contentType; // the final response's Content-Type header value, as sent
-    std::string finalUrl;    // address of the final response after redirects
+    long status = 0;                           // status code of the final response, 0 when none
+    std::string rawHeaders;                    // the final response's header block, status line first, CR LF line ends
+    std::string body;                          // the whole body, whatever the status; empty on failure
+    std::string contentType;                   // the final response's Content-Type header value, as sent
+    std::string finalUrl;                      // address of the final response after redirects
 };
 
 HttpResult performTransfer(const HttpTransfer& request);

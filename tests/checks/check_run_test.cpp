@@ -12,10 +12,10 @@
 #include <poll.h>
 
 #include <atomic>
-#include <map>
-#include <stop_token>
 #include <future>
+#include <map>
 #include <set>
+#include <stop_token>
 
 namespace {
 
@@ -141,7 +141,7 @@ TEST(CheckRun, ReportsInOrder) {
     const EngineProfile profile = engines.profile(EngineId::Baidu);
     FakeWindow window(article.text());
     runOnce(profile, window);
-    const std::vector<std::string> expected = {"runStarted",     "segmentStarted", "segmentFinished",
+    const std::vector<std::string> expected = {"runStarted",     "segmentStarted",  "segmentFinished",
                                                "segmentStarted", "segmentFinished", "runFinished"};
     EXPECT_EQ(window.log(), expected);
     EXPECT_EQ(window.charCount(), 20);
@@ -463,7 +463,6 @@ TEST(CheckRun, ServerThatDropsTheConnectionIsANetworkFailure) {
 
 // ---- Refusals -------------------------------------------------------------------------------
 
-
 // Each kind of refusal of each engine is answered with the block message, even when what came
 // back would have passed for a results page.
 TEST(CheckRun, RefusalsAreBlocks) {
@@ -773,7 +772,8 @@ std::string httpReply(const std::string& body) {
 // and answers the second gives a scored segment and asks nothing.
 TEST(CheckRun, NetworkFailureIsTriedOnceMore) {
     const TestArticle article(1, 10);
-    ScriptedConnections server({{"", {}}, {httpReply(resultsPage(EngineId::Baidu, {leadingChars(article.segments[0], 6)})), {}}});
+    ScriptedConnections server(
+        {{"", {}}, {httpReply(resultsPage(EngineId::Baidu, {leadingChars(article.segments[0], 6)})), {}}});
     EngineProfile profile = profileOf(EngineId::Baidu);
     profile.searchHost = server.host();
     FakeWindow window(article.text());
@@ -795,18 +795,28 @@ TEST(CheckRun, UncheckedSegmentsStayOutOfTheValue) {
     };
     const std::string tooLarge(17u << 20, 'x');
     const Case cases[] = {
-        {"refusal", [](const EngineQuery&) { return Reply{429, "text/html", "slow down", {}}; },
+        {"refusal",
+         [](const EngineQuery&) {
+             return Reply{429, "text/html", "slow down", {}};
+         },
          FetchFailure::Refused, RunQuestion::Kind::Blocked},
-        {"empty page", [](const EngineQuery&) { return Reply{200, "text/html", "", {}}; }, FetchFailure::EmptyPage,
-         RunQuestion::Kind::Blocked},
-        {"body over the cap", [&](const EngineQuery&) { return Reply{200, "text/html", tooLarge, {}}; },
+        {"empty page",
+         [](const EngineQuery&) {
+             return Reply{200, "text/html", "", {}};
+         },
+         FetchFailure::EmptyPage, RunQuestion::Kind::Blocked},
+        {"body over the cap",
+         [&](const EngineQuery&) {
+             return Reply{200, "text/html", tooLarge, {}};
+         },
          FetchFailure::TooLarge, RunQuestion::Kind::NetworkFailure},
     };
     const TestArticle article(4, 10);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto score = scoringScript(article, {0});
-        FakeEngines engines([&](const EngineQuery& q) { return article.indexOf(q.text) == 2 ? c.failing(q) : score(q); });
+        FakeEngines engines(
+            [&](const EngineQuery& q) { return article.indexOf(q.text) == 2 ? c.failing(q) : score(q); });
         const EngineProfile profile = engines.profile(EngineId::Baidu);
         FakeWindow window(article.text());
         EXPECT_EQ(runOnce(profile, window), RunOutcome::Scored);
@@ -876,7 +886,9 @@ TEST(CheckRun, StopEndsTheRunAtOnce) {
         auto score = scoringScript(article, {});
         std::promise<void> reached;
         std::once_flag once;
-        auto arrive = [&] { std::call_once(once, [&] { reached.set_value(); }); };
+        auto arrive = [&] {
+            std::call_once(once, [&] { reached.set_value(); });
+        };
         std::atomic<bool> release{false};
         FakeEngines engines([&](const EngineQuery& q) {
             if (article.indexOf(q.text) != 1) {

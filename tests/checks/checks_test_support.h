@@ -4,8 +4,8 @@
 // whose segments are known in advance.
 
 #include "checks/check_run.h"
-#include "checks/page_route.h"
 #include "checks/engine_profile.h"
+#include "checks/page_route.h"
 #include "config/check_settings.h"
 #include "text/codepage.h"
 
@@ -167,7 +167,7 @@ struct EngineQuery {
     std::string text;               // the decoded query as UTF-8 (Baidu and Google send GBK)
     int page = 1;                   // 360 Search's pn
     std::string path;
-    std::string target; // path and query as received
+    std::string target;                       // path and query as received
     std::chrono::steady_clock::time_point at; // when the server received it
 };
 
@@ -449,8 +449,7 @@ private:
 // One run of the profile over the window's article through the profile's standard route, with a
 // short pause before a network failure is tried again.
 inline RunSummary runWith(const EngineProfile& profile, FakeWindow& window, std::optional<int> segmentLength = 10,
-                          const std::string& settingsPath = {}, std::stop_token stop = {},
-                          CheckRunInput input = {}) {
+                          const std::string& settingsPath = {}, std::stop_token stop = {}, CheckRunInput input = {}) {
     input.article = window.article();
     input.settingsPath = settingsPath;
     input.segmentLength = segmentLength;

@@ -44,7 +44,9 @@ public:
 
     // Routes that answer every GET with the handler.
     static Routes everyGet(Handler handler) {
-        return [handler = std::move(handler)](httplib::Server& server) { server.Get(".*", handler); };
+        return [handler = std::move(handler)](httplib::Server& server) {
+            server.Get(".*", handler);
+        };
     }
 
     httplib::Server& server() { return server_; }

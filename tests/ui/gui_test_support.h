@@ -25,7 +25,6 @@
 using testsupport::LoopbackServer;
 using testsupport::refusedPort;
 
-
 // Holds server handlers until opened; opens itself when it goes out of scope so that no handler
 // keeps the server from stopping.
 class Gate {

@@ -14,8 +14,8 @@
 #include "ui/settings_window.h"
 
 #include <QCheckBox>
-#include <QElapsedTimer>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -49,8 +49,7 @@ class ResultsServer {
 public:
     ResultsServer()
         : server_(LoopbackServer::everyGet(
-              [this](const httplib::Request& request, httplib::Response& response) { answer(request, response); })) {
-    }
+              [this](const httplib::Request& request, httplib::Response& response) { answer(request, response); })) {}
 
     ~ResultsServer() { // before the server stops
         baiduGate_.open();

@@ -10,8 +10,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <stop_token>
 #include <malloc.h>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>

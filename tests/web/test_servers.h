@@ -182,5 +182,4 @@ using HttpServer = testsupport::LoopbackServer;
 using testsupport::refusedPort;
 using testsupport::ScopedEnv;
 
-
 } // namespace webtest
