@@ -3,7 +3,6 @@
 #include <curl/curl.h>
 
 #include <array>
-#include <atomic>
 #include <charconv>
 #include <ctime>
 #include <memory>
@@ -30,8 +29,6 @@ using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
 using ShareHandle = std::unique_ptr<CURLSH, ShareDeleter>;
 using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
 using HeaderList = std::unique_ptr<curl_slist, ListDeleter>;
-
-std::atomic<bool> abortRequested{false};
 
 // setResolveEntries' list, copied into each transfer's own list.
 std::mutex resolveMutex;
@@ -90,7 +87,6 @@ NetworkRoot& networkRoot() {
 // ---- Typed option setters: the only place where curl_easy_setopt is called --------------------
 
 using WriteCallback = size_t (*)(char*, size_t, size_t, void*);
-using ProgressCallback = int (*)(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
 
 bool setLong(CURL* h, CURLoption option, long value) {
     return curl_easy_setopt(h, option, value) == CURLE_OK;
@@ -106,11 +102,6 @@ bool setShare(CURL* h, CURLSH* share) {
 }
 bool setWriter(CURL* h, CURLoption function, CURLoption data, WriteCallback callback, void* target) {
     return curl_easy_setopt(h, function, callback) == CURLE_OK && curl_easy_setopt(h, data, target) == CURLE_OK;
-}
-bool setProgress(CURL* h, ProgressCallback callback) {
-    return curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, callback) == CURLE_OK &&
-           curl_easy_setopt(h, CURLOPT_XFERINFODATA, nullptr) == CURLE_OK &&
-           curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L) == CURLE_OK;
 }
 // The body pointer must stay valid until the transfer ends.
 bool setPostBody(CURL* h, const std::string& body) {
@@ -169,10 +160,6 @@ size_t writeHeader(char* data, size_t size, size_t count, void* user) {
     block->append(line);
     block->append("\r\n");
     return n;
-}
-
-int checkAbort(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return abortRequested.load(std::memory_order_relaxed) ? 1 : 0;
 }
 
 bool startsWithNoCase(std::string_view text, std::string_view prefix) {
@@ -242,7 +229,7 @@ bool configure(CURL* h, const HttpTransfer& request, const std::string& url, Hea
 
     ok = ok && setLong(h, CURLOPT_CONNECTTIMEOUT, request.connectTimeoutSeconds) &&
          setLong(h, CURLOPT_LOW_SPEED_LIMIT, 1L) && setLong(h, CURLOPT_LOW_SPEED_TIME, request.stallTimeoutSeconds) &&
-         setLong(h, CURLOPT_TIMEOUT, request.totalTimeoutSeconds) && setProgress(h, &checkAbort);
+         setLong(h, CURLOPT_TIMEOUT, request.totalTimeoutSeconds);
 
     // Proxy: by default libcurl reads http_proxy/https_proxy/no_proxy itself. A given proxy serves
     // plain HTTP only, with an empty bypass list (libcurl would still read no_proxy otherwise);
@@ -333,7 +320,7 @@ CURLcode performStoppable(CURL* easy, const std::stop_token& stop, bool& stopped
         std::stop_callback wake(stop, [m = multi.get()] { curl_multi_wakeup(m); });
         int running = 1;
         while (running > 0) {
-            if (stop.stop_requested() || abortRequested.load(std::memory_order_relaxed)) {
+            if (stop.stop_requested()) {
                 stopped = true;
                 break;
             }
@@ -388,7 +375,7 @@ FetchFailure failureOfCurlCode(int code) {
 }
 
 HttpResult performTransfer(const HttpTransfer& request) {
-    if (abortRequested.load() || request.stop.stop_requested()) {
+    if (request.stop.stop_requested()) {
         return failed(FetchFailure::Stopped);
     }
     if (!networkRoot().ready()) {
@@ -440,9 +427,6 @@ HttpResult performTransfer(const HttpTransfer& request) {
     return result;
 }
 
-void abortAllTransfers() {
-    abortRequested.store(true);
-}
 
 namespace {
 

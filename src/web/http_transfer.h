@@ -51,11 +51,6 @@ HttpResult performTransfer(const HttpTransfer& request);
 // The failure kind of a libcurl result code (CURLcode as an int); None for CURLE_OK.
 FetchFailure failureOfCurlCode(int code);
 
-// Makes every transfer under way, and every later one, fail at once (FetchFailure::Stopped), for
-// good. A process that ends with runs still querying may use it; a check that is stopped uses its
-// own stop token instead.
-void abortAllTransfers();
-
 // ---- The cookie store as Netscape cookie-file lines --------------------------------------------
 // A line: ["#HttpOnly_"]domain TAB tailmatch TAB path TAB secure TAB expiry TAB name TAB value, where
 // tailmatch is "TRUE" only for a domain starting with "." (a host-only cookie names its host without
