@@ -427,7 +427,6 @@ HttpResult performTransfer(const HttpTransfer& request) {
     return result;
 }
 
-
 namespace {
 
 // A fresh handle attached to the share with its cookie engine on: what CURLOPT_COOKIELIST and
