@@ -2,6 +2,7 @@
 
 #include "text/char_starts.h"
 
+#include <bit>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -10,6 +11,11 @@
 #include <limits>
 #include <new>
 #include <string_view>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define ORIGINALITY_HALF_WIDTH_AVX2 1
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -259,69 +265,184 @@ struct HalfWidthTable {
 };
 constexpr HalfWidthTable HalfWidth;
 
+#if defined(ORIGINALITY_HALF_WIDTH_AVX2)
+// For each 8-bit mask of the bytes to keep, the indices of its set bits in order (a byte shuffle
+// that packs the kept bytes of 8 to the front) and their number.
+struct PackTable {
+    unsigned char indices[256][8] = {};
+    unsigned char counts[256] = {};
+    constexpr PackTable() {
+        for (int mask = 0; mask < 256; ++mask) {
+            int k = 0;
+            for (int bit = 0; bit < 8; ++bit) {
+                if ((mask >> bit) & 1) {
+                    indices[mask][k++] = static_cast<unsigned char>(bit);
+                }
+            }
+            counts[mask] = static_cast<unsigned char>(k);
+        }
+    }
+};
+constexpr PackTable Pack;
+
+// Byte j of the result is 0xFF when bit j of the mask is set.
+__attribute__((target("avx2"))) inline __m256i spreadMask32(std::uint32_t mask) {
+    const __m256i byteOfBit =
+        _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3);
+    const __m256i bitOfByte = _mm256_set1_epi64x(static_cast<long long>(0x8040201008040201ull));
+    const __m256i spread = _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(mask)), byteOfBit);
+    return _mm256_cmpeq_epi8(_mm256_and_si256(spread, bitOfByte), bitOfByte);
+}
+
+// 32 bytes at p as their half-width forms where `forms` says (bit j for byte j) and the rest as
+// they are; and the mask of the bytes that are full-width forms if they start a character (A1 A1,
+// A1 AB, A1 EE, A1 EF, A3 A1..A3 FE). Reads 33 bytes.
+struct Replaced32 {
+    __m256i candidates;
+    __m256i half;
+    __m256i bytes;
+};
+__attribute__((target("avx2"))) inline Replaced32 lookAt32(const unsigned char* p) {
+    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+    const __m256i isA3 = _mm256_cmpeq_epi8(c, _mm256_set1_epi8(static_cast<char>(0xA3)));
+    const __m256i isA1 = _mm256_cmpeq_epi8(c, _mm256_set1_epi8(static_cast<char>(0xA1)));
+    const __m256i dA1 = _mm256_cmpeq_epi8(d, _mm256_set1_epi8(static_cast<char>(0xA1)));
+    const __m256i dAB = _mm256_cmpeq_epi8(d, _mm256_set1_epi8(static_cast<char>(0xAB)));
+    const __m256i dStar = _mm256_or_si256(_mm256_cmpeq_epi8(d, _mm256_set1_epi8(static_cast<char>(0xEE))),
+                                          _mm256_cmpeq_epi8(d, _mm256_set1_epi8(static_cast<char>(0xEF))));
+    // Row A3: a second byte from A1 to FE, as that byte less 0x80.
+    const __m256i dInRow = _mm256_andnot_si256(_mm256_cmpeq_epi8(d, _mm256_set1_epi8(static_cast<char>(0xFF))),
+                                               _mm256_cmpeq_epi8(_mm256_max_epu8(d, _mm256_set1_epi8(static_cast<char>(0xA1))), d));
+    const __m256i ofA1 = _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(dA1, _mm256_set1_epi8(' ')),
+                                                         _mm256_and_si256(dAB, _mm256_set1_epi8('~'))),
+                                         _mm256_and_si256(dStar, _mm256_set1_epi8('*')));
+    Replaced32 r;
+    r.candidates = _mm256_or_si256(_mm256_and_si256(isA3, dInRow), _mm256_and_si256(isA1, _mm256_cmpgt_epi8(ofA1, _mm256_setzero_si256())));
+    r.half = _mm256_blendv_epi8(ofA1, _mm256_and_si256(d, _mm256_set1_epi8(0x7F)), isA3);
+    r.bytes = c;
+    return r;
+}
+
+// Writes the bytes of v whose bit is set in keep (bit j for byte j), in order, at out; returns how
+// many. Writes up to 8 bytes past them.
+__attribute__((target("avx2"))) inline std::size_t pack32(__m256i v, std::uint32_t keep, char* out) {
+    // Built in registers: a shuffle control stored in pieces and loaded whole would wait for the stores.
+    auto pair = [&](int q) {
+        const __m128i lowIndices = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(Pack.indices[(keep >> (8 * q)) & 0xFF]));
+        return _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(lowIndices),
+                                             reinterpret_cast<const double*>(Pack.indices[(keep >> (8 * q + 8)) & 0xFF])));
+    };
+    // The shuffle works within each half of 16 bytes: the second 8 of each half index from 8.
+    const __m256i control = _mm256_add_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(pair(0)), pair(2), 1),
+                                            _mm256_setr_epi64x(0, 0x0808080808080808ll, 0, 0x0808080808080808ll));
+    const __m256i packed = _mm256_shuffle_epi8(v, control);
+    const __m128i low = _mm256_castsi256_si128(packed);
+    const __m128i high = _mm256_extracti128_si256(packed, 1);
+    std::size_t written = 0;
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), low);
+    written += Pack.counts[keep & 0xFF];
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + written), _mm_srli_si128(low, 8));
+    written += Pack.counts[(keep >> 8) & 0xFF];
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + written), high);
+    written += Pack.counts[(keep >> 16) & 0xFF];
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + written), _mm_srli_si128(high, 8));
+    written += Pack.counts[keep >> 24];
+    return written;
+}
+
+// The 64-byte blocks of toHalfWidth's input without a walk: the mask of the full-width forms,
+// less the second bytes of characters (worked out from the mask of the high bytes), says which
+// bytes take their half-width byte and which byte after each is dropped; the kept bytes are packed
+// by a byte shuffle. Works on the blocks that have a byte after them (the second byte of a form at
+// a block's end) and reports how far it got; `out` needs 16 bytes of room past the input's length.
+// Returns the bytes written.
+__attribute__((target("avx2"))) std::size_t halfWidthBlocks(const unsigned char* in, std::size_t n, char* out,
+                                                            std::size_t& done, bool& carry, bool& dropFirst) {
+    std::size_t i = 0;
+    std::size_t written = 0;
+    std::uint64_t dropIn = dropFirst ? 1u : 0u;
+    for (; n - i >= 65; i += 64) {
+        const Replaced32 first = lookAt32(in + i);
+        const Replaced32 last = lookAt32(in + i + 32);
+        const std::uint64_t high = static_cast<std::uint32_t>(_mm256_movemask_epi8(first.bytes)) |
+                                   static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(last.bytes)))
+                                       << 32;
+        const std::uint64_t candidates =
+            static_cast<std::uint32_t>(_mm256_movemask_epi8(first.candidates)) |
+            static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(last.candidates))) << 32;
+        const std::uint64_t second = text_detail::secondBytes(high, carry);
+        carry = ((high & ~second) >> 63) != 0;
+        const std::uint64_t forms = candidates & ~second;
+        const std::uint64_t keep = ~((forms << 1) | dropIn);
+        dropIn = forms >> 63;
+        const __m256i firstOut =
+            _mm256_blendv_epi8(first.bytes, first.half, spreadMask32(static_cast<std::uint32_t>(forms)));
+        const __m256i lastOut =
+            _mm256_blendv_epi8(last.bytes, last.half, spreadMask32(static_cast<std::uint32_t>(forms >> 32)));
+        written += pack32(firstOut, static_cast<std::uint32_t>(keep), out + written);
+        written += pack32(lastOut, static_cast<std::uint32_t>(keep >> 32), out + written);
+    }
+    done = i;
+    dropFirst = dropIn != 0;
+    return written;
+}
+#endif
+
 } // namespace
 
-// Every full-width form starts with 0xA1 or 0xA3. The text is read in blocks of 64 bytes: a mask of
-// the full-width forms (text_detail::fullWidthMask64), less the second bytes of characters worked
-// out from the mask of the bytes of 0x80 or more (text_detail::secondBytes), gives the block's
-// conversions at once; the runs between them are copied whole.
+// Every full-width form starts with 0xA1 or 0xA3. Where the processor can shuffle bytes, the text
+// goes through halfWidthBlocks 64 bytes at a time; the rest (or all of it) character by character.
 GbkText toHalfWidth(const GbkText& t) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(t.data());
     const std::size_t n = t.size();
     GbkText out;
-    out.resize(n);
+    // The text only shrinks; 16 bytes of room for the block stores.
+    out.resize(n + 16);
     char* const o = out.data();
-    std::size_t written = 0; // bytes of out in use; never more than copied (the text only shrinks)
-    std::size_t copied = 0;  // t[0, copied) is accounted for in out
-    // The full-width form at q (with its second byte at q + 1 < n) as its half-width byte.
-    auto convertAt = [&](std::size_t q) {
-        const std::size_t run = q - copied;
-        if (run <= 32 && q + 32 <= n) {
-            // A fixed-size move of what follows too: a few instructions instead of a call. It
-            // stays inside both buffers, and what it writes past the run is written again later.
-            std::memcpy(o + written, t.data() + copied, 32);
-        } else if (run <= 64 && q + 64 <= n) {
-            std::memcpy(o + written, t.data() + copied, 64);
-        } else {
-            std::memcpy(o + written, t.data() + copied, run);
+    {
+        std::size_t written = 0; // bytes of out in use; never more than copied
+        std::size_t copied = 0;  // t[0, copied) is accounted for in out
+        std::size_t q = 0;       // the next character start
+#if defined(ORIGINALITY_HALF_WIDTH_AVX2)
+        if (__builtin_cpu_supports("avx2")) {
+            bool carry = false;
+            bool dropFirst = false;
+            written = halfWidthBlocks(bytes, n, o, copied, carry, dropFirst);
+            q = carry ? copied + 1 : copied;
+            if (dropFirst) {
+                ++copied; // the second byte of a form that ended the last block
+            }
         }
-        written += run;
-        o[written++] = HalfWidth.bytes[(bytes[q] >> 1) & 1][bytes[q + 1]];
-        copied = q + 2;
-    };
-    std::size_t i = 0;
-    bool carry = false; // the byte at i is a character's second byte
-    // Blocks with one byte after them (the second byte of a form at the block's end).
-    for (; n - i >= 65; i += 64) {
-        const std::uint64_t high = text_detail::highMask64(bytes + i);
-        const std::uint64_t second = text_detail::secondBytes(high, carry);
-        carry = ((high & ~second) >> 63) != 0;
-        for (std::uint64_t forms = text_detail::fullWidthMask64(bytes + i) & ~second; forms != 0; forms &= forms - 1) {
-            convertAt(i + static_cast<std::size_t>(std::countr_zero(forms)));
+#endif
+        std::size_t end = n;
+        while (q < n) {
+            const unsigned char c = bytes[q];
+            if (c < 0x80) {
+                ++q;
+                continue;
+            }
+            if (q + 1 == n) {
+                end = q; // incomplete final character
+                break;
+            }
+            if ((c | 0x02) == 0xA3) {
+                const char half = HalfWidth.bytes[(c >> 1) & 1][bytes[q + 1]];
+                if (half != '\0') {
+                    std::memcpy(o + written, t.data() + copied, q - copied);
+                    written += q - copied;
+                    o[written++] = half;
+                    copied = q + 2;
+                }
+            }
+            q += 2;
         }
+        if (end > copied) {
+            std::memcpy(o + written, t.data() + copied, end - copied);
+            written += end - copied;
+        }
+        out.resize(written);
     }
-    // The rest, character by character, from the first start at or after i.
-    std::size_t end = n;
-    for (std::size_t q = carry ? i + 1 : i; q < n;) {
-        const unsigned char c = bytes[q];
-        if (c < 0x80) {
-            ++q;
-            continue;
-        }
-        if (q + 1 == n) {
-            end = q; // incomplete final character
-            break;
-        }
-        if ((c | 0x02) == 0xA3 && HalfWidth.bytes[(c >> 1) & 1][bytes[q + 1]] != '\0') {
-            convertAt(q);
-        }
-        q += 2;
-    }
-    if (end > copied) {
-        std::memcpy(o + written, t.data() + copied, end - copied);
-        written += end - copied;
-    }
-    out.resize(written);
     return out;
 }
 

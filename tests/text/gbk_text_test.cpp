@@ -212,6 +212,22 @@ TEST(TextSearch, RandomTextsAgreeWithACharacterByCharacterWalk) {
     }
 }
 
+// Long enough for the 64-byte blocks: forms, and characters, across block boundaries at every offset.
+TEST(TextSearch, HalfWidthOfLongTextsAgreesWithTheWalk) {
+    const GbkText pieces[] = {"a",    " ",    "\r\n",   IdeoSpace,  Ah,     TrailA,     "\xA3\xA1", "\xA3\xFE",
+                              "\xA1", "\xA3", "\xA1\xAB", "\xA1\xEE", "\xA1\xEF", "\xB0\xA3", "\xA3\xA0", "\xA1\xA2"};
+    std::mt19937 rng(20261212);
+    for (int round = 0; round < 3000; ++round) {
+        GbkText t;
+        const int n = static_cast<int>(rng() % 300);
+        for (int i = 0; i < n; ++i) {
+            t += pieces[rng() % std::size(pieces)];
+        }
+        SCOPED_TRACE("t = " + hexBytes(t));
+        ASSERT_EQ(hexBytes(toHalfWidth(t)), hexBytes(referenceHalfWidth(t)));
+    }
+}
+
 // ---- Spaces, case and width ---------------------------------------------------------------------
 
 TEST(TextSpaces, TrimSpaces) {
