@@ -9,10 +9,6 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace text_detail {
 
 // The start of the run of bytes >= 0x80 that ends just before index q, not going below `from`.
@@ -77,61 +73,6 @@ inline std::size_t findLowByte(const unsigned char* bytes, std::size_t from, std
         }
     }
     return n;
-}
-
-// Bit k set when bytes[k] >= 0x80, for the 64 bytes at bytes.
-inline std::uint64_t highMask64(const unsigned char* bytes) {
-#if defined(__SSE2__)
-    std::uint64_t mask = 0;
-    for (int k = 0; k < 4; ++k) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * k));
-        mask |= static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(v))) << (16 * k);
-    }
-    return mask;
-#else
-    std::uint64_t mask = 0;
-    for (int k = 0; k < 64; ++k) {
-        mask |= static_cast<std::uint64_t>(bytes[k] >> 7) << k;
-    }
-    return mask;
-#endif
-}
-
-// Bit k set when the two bytes at bytes + k are a full-width form with a half-width byte (A1 A1,
-// A1 AB, A1 EE, A1 EF, A3 A1..A3 FE), for k in [0, 64); reads 65 bytes. Whether bytes[k] starts a
-// character is not looked at.
-inline std::uint64_t fullWidthMask64(const unsigned char* bytes) {
-#if defined(__SSE2__)
-    const __m128i a1 = _mm_set1_epi8(static_cast<char>(0xA1));
-    const __m128i a3 = _mm_set1_epi8(static_cast<char>(0xA3));
-    const __m128i ab = _mm_set1_epi8(static_cast<char>(0xAB));
-    const __m128i ee = _mm_set1_epi8(static_cast<char>(0xEE));
-    const __m128i ef = _mm_set1_epi8(static_cast<char>(0xEF));
-    const __m128i fe = _mm_set1_epi8(static_cast<char>(0xFE));
-    std::uint64_t mask = 0;
-    for (int k = 0; k < 4; ++k) {
-        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * k));
-        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * k + 1));
-        const __m128i dInRow =
-            _mm_and_si128(_mm_cmpeq_epi8(_mm_max_epu8(d, a1), d), _mm_cmpeq_epi8(_mm_min_epu8(d, fe), d));
-        const __m128i dOfA1 = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(d, a1), _mm_cmpeq_epi8(d, ab)),
-                                           _mm_or_si128(_mm_cmpeq_epi8(d, ee), _mm_cmpeq_epi8(d, ef)));
-        const __m128i hit =
-            _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(c, a3), dInRow), _mm_and_si128(_mm_cmpeq_epi8(c, a1), dOfA1));
-        mask |= static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(hit))) << (16 * k);
-    }
-    return mask;
-#else
-    std::uint64_t mask = 0;
-    for (int k = 0; k < 64; ++k) {
-        const unsigned char c = bytes[k];
-        const unsigned char d = bytes[k + 1];
-        const bool hit =
-            (c == 0xA3 && d >= 0xA1 && d <= 0xFE) || (c == 0xA1 && (d == 0xA1 || d == 0xAB || d == 0xEE || d == 0xEF));
-        mask |= static_cast<std::uint64_t>(hit) << k;
-    }
-    return mask;
-#endif
 }
 
 // The second bytes of two-byte characters among 64 bytes, from the mask of their bytes of 0x80 or

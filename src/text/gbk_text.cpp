@@ -294,9 +294,8 @@ __attribute__((target("avx2"))) inline __m256i spreadMask32(std::uint32_t mask) 
     return _mm256_cmpeq_epi8(_mm256_and_si256(spread, bitOfByte), bitOfByte);
 }
 
-// 32 bytes at p as their half-width forms where `forms` says (bit j for byte j) and the rest as
-// they are; and the mask of the bytes that are full-width forms if they start a character (A1 A1,
-// A1 AB, A1 EE, A1 EF, A3 A1..A3 FE). Reads 33 bytes.
+// The 32 bytes at p; which of them would be full-width forms if they started a character (A1 A1,
+// A1 AB, A1 EE, A1 EF, A3 A1..A3 FE); and, at those, the half-width byte. Reads 33 bytes.
 struct Replaced32 {
     __m256i candidates;
     __m256i half;

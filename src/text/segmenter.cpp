@@ -8,8 +8,8 @@
 #include <cstring>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -69,10 +69,38 @@ namespace {
 // each 0xF4. Every occurrence has its 0xF4 at that place, so the first match found is the leftmost.
 constexpr std::size_t SeparatorProbe = 3;
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// The first index in [from, to) holding 0xF4 or a zero byte, 32 bytes at a time; stops with
+// fewer than 32 left and returns where it stopped.
+__attribute__((target("avx2"))) std::size_t findProbeOrZeroWide(const char* data, std::size_t from, std::size_t to) {
+    const __m256i probe = _mm256_set1_epi8(SegmentSeparator[SeparatorProbe]);
+    const __m256i zero = _mm256_setzero_si256();
+    std::size_t i = from;
+    for (; to - i >= 32; i += 32) {
+        const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i));
+        const auto hits = static_cast<unsigned>(
+            _mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(block, probe), _mm256_cmpeq_epi8(block, zero))));
+        if (hits != 0) {
+            return i + static_cast<std::size_t>(std::countr_zero(hits));
+        }
+    }
+    return i;
+}
+const bool HasAvx2 = __builtin_cpu_supports("avx2");
+#endif
+
 // The first index in [from, to) holding 0xF4 or a zero byte; to when none. Inline: the pieces
 // between separators are short, and a call of memchr costs more than the search itself.
 std::size_t findProbeOrZero(const char* data, std::size_t from, std::size_t to) {
     std::size_t i = from;
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    if (HasAvx2) {
+        i = findProbeOrZeroWide(data, i, to);
+        if (to - i >= 32) {
+            return i;
+        }
+    }
+#endif
 #if defined(__SSE2__)
     const __m128i probe = _mm_set1_epi8(SegmentSeparator[SeparatorProbe]);
     const __m128i zero = _mm_setzero_si128();
