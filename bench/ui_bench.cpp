@@ -3,7 +3,12 @@
 // and the total time beside the same four runs through a window interface that does nothing.
 //
 //   QT_QPA_PLATFORM=offscreen ui_bench [segments]
-// With UI_BENCH_GAPS set, every gap over 25 ms is printed with its time.
+// With UI_BENCH_GAPS set, every gap over 25 ms is printed with its time and the window thread's
+// processor time in it (a gap with little of it is the thread waiting: for a processor the runs
+// hold, or for another process such as the accessibility bus). With UI_BENCH_DELAY_MS the server
+// takes that long for each answer, as real engines do (the runs' pauses come on top);
+// UI_BENCH_SECONDS ends each check after that long, and UI_BENCH_WINDOW_ONLY leaves out the runs
+// without a window (the ratios then show as 0).
 
 #include "checks/check_run.h"
 #include "null_window.h"
@@ -34,7 +39,10 @@ namespace {
 class InstantServer {
 public:
     InstantServer() {
-        server_.Get(".*", [this](const httplib::Request&, httplib::Response& response) {
+        const int delayMs = qEnvironmentVariableIntValue("UI_BENCH_DELAY_MS");
+        server_.Get(".*", [this, delayMs](const httplib::Request&, httplib::Response& response) {
+            if (delayMs > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
             lastRequest_ = std::chrono::steady_clock::now().time_since_epoch().count();
             response.set_content("<html><em>与任何段落都不相同的文字</em>"
                                  "<!--red_beg-->与任何段落都不相同的文字<!--red_end-->"
@@ -109,6 +117,7 @@ struct WindowFigures {
     double windowCpuSeconds = 0;   // the window thread's processor time during the runs
     double lastRequestSeconds = 0; // when the runs sent their last query
     double longestGapMs = 0;
+    double longestBusyMs = 0; // the most processor time the window thread spent between two ticks
     int rows = 0;
 };
 
@@ -131,25 +140,33 @@ WindowFigures runWithWindow(const std::array<EngineProfile, 4>& profiles, const 
     QElapsedTimer sinceTick;
     QTimer ticker;
     ticker.setTimerType(Qt::PreciseTimer);
+    double cpuAtTick = 0;
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         const double gap = static_cast<double>(sinceTick.nsecsElapsed()) / 1e6;
+        const double cpu = threadCpuSeconds();
+        const double busy = (cpu - cpuAtTick) * 1e3;
         if (qEnvironmentVariableIsSet("UI_BENCH_GAPS") && gap > 25)
-            std::printf("gap %.1f ms at %.3f s\n", gap, static_cast<double>(clock.nsecsElapsed()) / 1e9);
+            std::printf("gap %.1f ms at %.3f s, window thread busy %.1f ms of it\n", gap,
+                        static_cast<double>(clock.nsecsElapsed()) / 1e9, busy);
         figures.longestGapMs = std::max(figures.longestGapMs, gap);
+        figures.longestBusyMs = std::max(figures.longestBusyMs, busy);
         sinceTick.restart();
+        cpuAtTick = cpu;
     });
 
     QPushButton* start = window.startButton();
     QEventLoop loop;
     QTimer poll;
+    const qint64 limitMs = qEnvironmentVariableIntValue("UI_BENCH_SECONDS") * qint64{1000};
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (!window.checking())
+        if (!window.checking() || (limitMs > 0 && clock.elapsed() > limitMs))
             loop.quit();
     });
     const double cpuBefore = threadCpuSeconds();
     const auto began = std::chrono::steady_clock::now();
     clock.start();
     sinceTick.start();
+    cpuAtTick = threadCpuSeconds();
     ticker.start(5);
     start->click();
     poll.start(20);
@@ -162,11 +179,38 @@ WindowFigures runWithWindow(const std::array<EngineProfile, 4>& profiles, const 
     return figures;
 }
 
+// With UI_BENCH_GAPS set, names every event that keeps the window thread over 20 ms: its receiver
+// and its type.
+class TimingApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (!timing_ || depth_ > 0)
+            return QApplication::notify(receiver, event);
+        const int type = event->type();
+        const QString receiverName = QString::fromLatin1(receiver->metaObject()->className()) + QLatin1Char(' ') +
+                                     receiver->objectName();
+        QElapsedTimer timer;
+        timer.start();
+        ++depth_;
+        const bool handled = QApplication::notify(receiver, event);
+        --depth_;
+        const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+        if (ms > 20)
+            std::printf("event %d to %s: %.1f ms\n", type, qPrintable(receiverName), ms);
+        return handled;
+    }
+
+private:
+    bool timing_ = qEnvironmentVariableIsSet("UI_BENCH_GAPS");
+    int depth_ = 0;
+};
+
 } // namespace
 
 int main(int argc, char* argv[]) {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
+    TimingApplication app(argc, argv);
     const int segments = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2000;
 
     InstantServer server;
@@ -181,23 +225,29 @@ int main(int argc, char* argv[]) {
     constexpr int Rounds = 3;
     std::vector<double> ratios;
     std::vector<double> gaps;
+    std::vector<double> busy;
     std::printf("four runs of %d segments each; round: without a window / with the window shown "
                 "(ratio), last query, window thread's processor time, longest event-loop gap\n",
                 segments);
     for (int round = 1; round <= Rounds; ++round) {
-        const double without = runWithoutWindow(profiles, settingsPath, gbk);
+        const double without =
+            qEnvironmentVariableIsSet("UI_BENCH_WINDOW_ONLY") ? 0.0 : runWithoutWindow(profiles, settingsPath, gbk);
         const WindowFigures with = runWithWindow(profiles, settingsPath, article, server);
-        ratios.push_back(with.seconds / without);
+        const double ratio = without > 0 ? with.seconds / without : 0.0;
+        ratios.push_back(ratio);
         gaps.push_back(with.longestGapMs);
+        busy.push_back(with.longestBusyMs);
         std::printf("  %d: %6.2f s / %6.2f s (%.2f x), last query %5.2f s, window busy %5.2f s, gap %6.1f ms "
-                    "(%d rows)\n",
-                    round, without, with.seconds, with.seconds / without, with.lastRequestSeconds,
-                    with.windowCpuSeconds, with.longestGapMs, with.rows);
+                    "(busy %.1f ms) (%d rows)\n",
+                    round, without, with.seconds, ratio, with.lastRequestSeconds,
+                    with.windowCpuSeconds, with.longestGapMs, with.longestBusyMs, with.rows);
     }
     std::sort(ratios.begin(), ratios.end());
     std::sort(gaps.begin(), gaps.end());
+    std::sort(busy.begin(), busy.end());
     std::printf("median ratio %.2f x (goal: within 1.5 x); median longest gap %.1f ms, worst %.1f ms "
-                "(5 ms timer; goal: under 50 ms)\n",
-                ratios[Rounds / 2], gaps[Rounds / 2], gaps.back());
+                "(5 ms timer; goal: under 50 ms); longest stretch of the window thread's own work: "
+                "median %.1f ms, worst %.1f ms\n",
+                ratios[Rounds / 2], gaps[Rounds / 2], gaps.back(), busy[Rounds / 2], busy.back());
     return 0;
 }

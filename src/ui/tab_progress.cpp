@@ -1,5 +1,7 @@
 #include "ui/tab_progress.h"
 
+#include <QEvent>
+#include <QTabBar>
 #include <QTabWidget>
 
 TabProgress::TabProgress(QTabWidget* tabs) : QObject(tabs), tabs_(tabs) {
@@ -8,10 +10,24 @@ TabProgress::TabProgress(QTabWidget* tabs) : QObject(tabs), tabs_(tabs) {
     timer_.setSingleShot(true);
     timer_.setInterval(RefreshInterval);
     connect(&timer_, &QTimer::timeout, this, &TabProgress::refresh);
+    tabs_->installEventFilter(this);
 }
 
 QString TabProgress::caption(const QString& name, int row, int total) {
-    return QStringLiteral("%1 %2/%3").arg(name).arg(row).arg(total);
+    const QString all = QString::number(total);
+    return QStringLiteral("%1 %2/%3").arg(name).arg(row, static_cast<int>(all.size()), 10, QChar(0x2007)).arg(all);
+}
+
+// A new caption makes the tab bar ask its tab widget for a new layout, and the tab widget answers
+// every such request by repainting itself whole, the page of rows included (as QTabWidget's own
+// setTabText does, which refresh() therefore leaves aside). When the tab bar's
+// size did not change the layout would come out the same, so the request is dropped.
+bool TabProgress::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == tabs_ && event->type() == QEvent::LayoutRequest && layoutUnchanged_) {
+        layoutUnchanged_ = false;
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void TabProgress::runStarted(int tab, int segmentTotal) {
@@ -41,12 +57,18 @@ void TabProgress::runFinished(int tab) {
 }
 
 void TabProgress::refresh() {
+    QTabBar* bar = tabs_->tabBar();
+    const QSize sizeBefore = bar->sizeHint();
+    bool changed = false;
     for (std::size_t i = 0; i < state_.size(); ++i) {
         const Tab& t = state_[i];
         if (!t.running)
             continue;
         const QString text = caption(t.name, t.row, t.total);
-        if (tabs_->tabText(static_cast<int>(i)) != text)
-            tabs_->setTabText(static_cast<int>(i), text);
+        if (bar->tabText(static_cast<int>(i)) != text) {
+            bar->setTabText(static_cast<int>(i), text); // QTabWidget::setTabText would lay out and repaint it all
+            changed = true;
+        }
     }
+    layoutUnchanged_ = changed && bar->isVisible() && bar->sizeHint() == sizeBefore;
 }

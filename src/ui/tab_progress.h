@@ -1,7 +1,9 @@
 #pragma once
 // The engines' tabs while their runs go on: "百度 12/79" (the segment under way of the segments in
 // all), the plain name again when the run ends. The captions change at most every RefreshInterval,
-// so that a fast run does not relay the tab bar out for every segment.
+// so that a fast run does not relay the tab bar out for every segment. The row is padded to the
+// total's width, so that during a run a caption keeps its width; a change that leaves the tab
+// bar's size as it was repaints the tab bar only, not the whole tab widget with the page in it.
 
 #include <QObject>
 #include <QString>
@@ -24,8 +26,11 @@ public:
     // The plain caption again, at once.
     void runFinished(int tab);
 
-    // "百度 12/79".
+    // "百度 12/79"; the row padded with figure spaces (as wide as a digit) to the total's digits.
     static QString caption(const QString& name, int row, int total);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct Tab {
@@ -39,4 +44,6 @@ private:
     QTabWidget* tabs_;
     std::vector<Tab> state_;
     QTimer timer_;
+    // The tab bar asked for a new layout only because its captions changed, at the same size.
+    bool layoutUnchanged_ = false;
 };

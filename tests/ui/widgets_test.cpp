@@ -9,6 +9,7 @@
 #include "ui/main_layout.h"
 #include "ui/result_grid.h"
 #include "ui/settings_window.h"
+#include "ui/tab_progress.h"
 
 #include <QClipboard>
 #include <QFile>
@@ -17,6 +18,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
 
@@ -42,6 +45,8 @@ private slots:
     void integerPaste_data();
     void integerPaste();
     void settingsSave();
+
+    void tabCaptionsKeepTheirWidth();
 };
 
 // ---- Layout --------------------------------------------------------------------------------------
@@ -429,6 +434,48 @@ void WidgetsTest::settingsSave() {
     again.saveSettings();
     QCOMPARE(s.read("段落字数"), QStringLiteral("38"));
     QCOMPARE(s.read("飘红检测数"), QStringLiteral("12"));
+}
+
+// While a run goes on its caption keeps its width, and a new row number repaints the tab bar,
+// not the page of rows under it.
+void WidgetsTest::tabCaptionsKeepTheirWidth() {
+    QCOMPARE(TabProgress::caption(QStringLiteral("百度"), 12, 79), QStringLiteral("百度 12/79"));
+    QCOMPARE(TabProgress::caption(QStringLiteral("百度"), 7, 1374), QStringLiteral("百度 \u2007\u2007\u20077/1374"));
+
+    QTabWidget tabs;
+    class CountingPage : public QWidget {
+    public:
+        int paints = 0;
+
+    protected:
+        void paintEvent(QPaintEvent*) override { ++paints; }
+    };
+    auto* page = new CountingPage;
+    tabs.addTab(page, QStringLiteral("百度"));
+    tabs.addTab(new QWidget, QStringLiteral("谷歌"));
+    TabProgress progress(&tabs);
+    tabs.resize(600, 300);
+    tabs.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tabs));
+
+    progress.runStarted(0, 1374);
+    QTest::qWait(50);
+    const QSize barSize = tabs.tabBar()->sizeHint();
+    const int paintsBefore = page->paints;
+    for (int row : {1, 9, 10, 99, 100, 1000}) {
+        progress.segmentStarted(0, row);
+        QTRY_COMPARE(tabs.tabText(0), TabProgress::caption(QStringLiteral("百度"), row, 1374));
+        QTest::qWait(20);
+    }
+    if (tabs.tabBar()->sizeHint() == barSize)
+        QCOMPARE(page->paints, paintsBefore);
+    else
+        qWarning("the figure space and the digits differ in width in this font: nothing to compare");
+
+    // The plain caption again: the width changes and the tab widget lays itself out as usual.
+    progress.runFinished(0);
+    QCOMPARE(tabs.tabText(0), QStringLiteral("百度"));
+    QTRY_VERIFY(tabs.tabBar()->sizeHint().width() < barSize.width());
 }
 
 GUI_TEST_MAIN(WidgetsTest)
