@@ -5,6 +5,9 @@
 //
 //   ui_close_test            runs the rounds (ORIGINALITY_CLOSE_ROUNDS, default 20)
 //   ui_close_test --round    one round
+// With ORIGINALITY_CLOSE_UNGUARDED set the rounds end without the program's limit on its ending,
+// and a round still alive a second after its close is dumped; ORIGINALITY_CLOSE_BROWSER takes
+// Baidu's pages through the built-in browser.
 
 #include "gui_test_support.h"
 
@@ -15,6 +18,7 @@
 
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -37,7 +41,8 @@ constexpr int HangMilliseconds = 15000;
 int round(int argc, char* argv[], const QByteArray& mode) {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
-    endSoonAfterQuit(app);
+    if (!qEnvironmentVariableIsSet("ORIGINALITY_CLOSE_UNGUARDED"))
+        endSoonAfterQuit(app);
     LoopbackServer server(LoopbackServer::everyGet([](const httplib::Request& request, httplib::Response& response) {
         if (request.path == "/s")
             response.set_content("<html><em>" + request.get_param_value("wd") + "</em></html>",
@@ -51,6 +56,16 @@ int round(int argc, char* argv[], const QByteArray& mode) {
         profile.searchHost = server.host();
     options.settingsPath = QDir(dir.path()).filePath(QString::fromUtf8(SettingsFileName)).toStdString();
     options.advertAddress = QStringLiteral("about:blank");
+    // ORIGINALITY_CLOSE_BROWSER: Baidu's pages through the built-in browser, and the browser box's
+    // page unreachable (as offline): more of the web engine alive at the close.
+    if (qEnvironmentVariableIsSet("ORIGINALITY_CLOSE_BROWSER")) {
+        options.advertAddress = QStringLiteral("http://127.0.0.1:%1/").arg(refusedPort());
+        QFile settings(QString::fromStdString(options.settingsPath));
+        if (settings.open(QIODevice::WriteOnly))
+            settings.write(QStringLiteral("[网络]\r\n百度路线=browser\r\n").toLocal8Bit());
+        options.browser.cookieFilePath = QDir(dir.path()).filePath(QStringLiteral("cookies.txt")).toStdString();
+        options.browser.storagePath = QDir(dir.path()).filePath(QStringLiteral("webengine"));
+    }
     int status = 0;
     {
         MainWindow window(std::move(options));
@@ -145,7 +160,15 @@ void CloseTest::closeAfterOpeningAnAddress() {
             },
             60000));
         sinceClose.start();
-        if (!process.waitForFinished(HangMilliseconds)) {
+        // waitForFinished is false for a process that has already ended.
+        auto endsWithin = [&process](int milliseconds) {
+            return process.state() == QProcess::NotRunning || process.waitForFinished(milliseconds);
+        };
+        // Without the program's own limit on its ending (ORIGINALITY_CLOSE_UNGUARDED, to look for
+        // what is slow), a round still alive a second after its close is dumped, then waited for.
+        if (qEnvironmentVariableIsSet("ORIGINALITY_CLOSE_UNGUARDED") && !endsWithin(1000))
+            qWarning("round %d: still running a second after its close\n%s", r, qPrintable(threadDumps(process.processId())));
+        if (!endsWithin(HangMilliseconds)) {
             const QString dumps = threadDumps(process.processId());
             process.kill();
             process.waitForFinished();
