@@ -1,5 +1,7 @@
 #include "web/url_cookie.h"
 
+#include <algorithm>
+
 namespace {
 
 // "#引号" in code page 936.
@@ -151,7 +153,19 @@ GbkText mergeCookies(GbkText& kept, GbkText& fresh) {
     kept = cookieHeaderText(removeSpaces(kept));
     fresh = cookieHeaderText(removeSpaces(fresh));
     const TextList old = splitText(kept, ";");
-    TextList merged = splitText(fresh, ";");
+    TextList merged;
+    for (const GbkText& entry : splitText(fresh, ";")) {
+        // A response that sets one name twice means its later value, as a browser takes it; two
+        // entries of one name would send the earlier value again after the next merge.
+        const GbkText name = cookieName(entry);
+        const auto same =
+            std::find_if(merged.begin(), merged.end(), [&name](const GbkText& e) { return cookieName(e) == name; });
+        if (same != merged.end()) {
+            *same = entry;
+        } else {
+            merged.push_back(entry);
+        }
+    }
     for (const GbkText& entry : old) {
         if (!hasCookieName(merged, cookieName(entry))) {
             merged.push_back(entry);

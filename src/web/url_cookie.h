@@ -29,8 +29,10 @@ int urlPort(const GbkText& address);
 GbkText urlPath(const GbkText& address);
 
 // Cookie texts are name=value entries joined by "; ". Merges the fresh cookies of a response into
-// the kept ones: fresh entries first in their order, then kept entries whose names the fresh text
-// does not set; entries ending in "=deleted" dropped, identical entries once, no spaces inside.
+// the kept ones: fresh entries first in their order (a name set twice takes the later value, in the
+// earlier place), then kept entries whose names the fresh text does not set; entries ending in
+// "=deleted" dropped, identical entries once, no spaces inside. Merging again with nothing fresh
+// gives the same text.
 // Entries that could not go into a Cookie header line whole (see cookieHeaderText) are dropped from
 // both texts.
 // Both arguments lose their spaces; `kept` is replaced by the merged text, which is also returned.

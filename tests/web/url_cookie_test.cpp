@@ -141,7 +141,9 @@ TEST(MergeCookies, RewritesBothArguments) {
         {"a=1", "a=1", "a=1", "a=1"},
         {"", "", "", ""},
         {"c=1", "x=1; x=1", "x=1; c=1", "x=1;x=1"},
-        {"c=1", "x=1; x=2", "x=1; x=2; c=1", "x=1;x=2"}, // only identical entries are repeats
+        // A name set twice by one response: the later value, as a browser takes it.
+        {"c=1", "x=1; x=2", "x=2; c=1", "x=1;x=2"},
+        {"x=0; c=1", "x=1; y=1; x=deleted", "y=1; c=1", "x=1;y=1;x=deleted"},
         {"a = 1; b=2", "", "a=1; b=2", ""},
         // Entries that would break the Cookie line are refused, from either side.
         {"a=1", "b=2\r\nX:1; c=3", "c=3; a=1", "c=3"},
@@ -156,6 +158,9 @@ TEST(MergeCookies, RewritesBothArguments) {
         EXPECT_EQ(mergeCookies(kept, fresh), c.merged);
         EXPECT_EQ(kept, c.merged);
         EXPECT_EQ(fresh, c.freshAfter);
+        // Nothing fresh changes nothing.
+        GbkText none;
+        EXPECT_EQ(mergeCookies(kept, none), c.merged);
     }
 }
 
