@@ -188,8 +188,8 @@ public:
         if (!timing_ || depth_ > 0)
             return QApplication::notify(receiver, event);
         const int type = event->type();
-        const QString receiverName = QString::fromLatin1(receiver->metaObject()->className()) + QLatin1Char(' ') +
-                                     receiver->objectName();
+        const QString receiverName =
+            QString::fromLatin1(receiver->metaObject()->className()) + QLatin1Char(' ') + receiver->objectName();
         QElapsedTimer timer;
         timer.start();
         ++depth_;
@@ -239,8 +239,8 @@ int main(int argc, char* argv[]) {
         busy.push_back(with.longestBusyMs);
         std::printf("  %d: %6.2f s / %6.2f s (%.2f x), last query %5.2f s, window busy %5.2f s, gap %6.1f ms "
                     "(busy %.1f ms) (%d rows)\n",
-                    round, without, with.seconds, ratio, with.lastRequestSeconds,
-                    with.windowCpuSeconds, with.longestGapMs, with.longestBusyMs, with.rows);
+                    round, without, with.seconds, ratio, with.lastRequestSeconds, with.windowCpuSeconds,
+                    with.longestGapMs, with.longestBusyMs, with.rows);
     }
     std::sort(ratios.begin(), ratios.end());
     std::sort(gaps.begin(), gaps.end());

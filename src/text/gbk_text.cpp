@@ -287,8 +287,8 @@ constexpr PackTable Pack;
 
 // Byte j of the result is 0xFF when bit j of the mask is set.
 __attribute__((target("avx2"))) inline __m256i spreadMask32(std::uint32_t mask) {
-    const __m256i byteOfBit =
-        _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3);
+    const __m256i byteOfBit = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2,
+                                               3, 3, 3, 3, 3, 3, 3, 3);
     const __m256i bitOfByte = _mm256_set1_epi64x(static_cast<long long>(0x8040201008040201ull));
     const __m256i spread = _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(mask)), byteOfBit);
     return _mm256_cmpeq_epi8(_mm256_and_si256(spread, bitOfByte), bitOfByte);
@@ -311,13 +311,15 @@ __attribute__((target("avx2"))) inline Replaced32 lookAt32(const unsigned char* 
     const __m256i dStar = _mm256_or_si256(_mm256_cmpeq_epi8(d, _mm256_set1_epi8(static_cast<char>(0xEE))),
                                           _mm256_cmpeq_epi8(d, _mm256_set1_epi8(static_cast<char>(0xEF))));
     // Row A3: a second byte from A1 to FE, as that byte less 0x80.
-    const __m256i dInRow = _mm256_andnot_si256(_mm256_cmpeq_epi8(d, _mm256_set1_epi8(static_cast<char>(0xFF))),
-                                               _mm256_cmpeq_epi8(_mm256_max_epu8(d, _mm256_set1_epi8(static_cast<char>(0xA1))), d));
-    const __m256i ofA1 = _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(dA1, _mm256_set1_epi8(' ')),
-                                                         _mm256_and_si256(dAB, _mm256_set1_epi8('~'))),
-                                         _mm256_and_si256(dStar, _mm256_set1_epi8('*')));
+    const __m256i dInRow =
+        _mm256_andnot_si256(_mm256_cmpeq_epi8(d, _mm256_set1_epi8(static_cast<char>(0xFF))),
+                            _mm256_cmpeq_epi8(_mm256_max_epu8(d, _mm256_set1_epi8(static_cast<char>(0xA1))), d));
+    const __m256i ofA1 = _mm256_or_si256(
+        _mm256_or_si256(_mm256_and_si256(dA1, _mm256_set1_epi8(' ')), _mm256_and_si256(dAB, _mm256_set1_epi8('~'))),
+        _mm256_and_si256(dStar, _mm256_set1_epi8('*')));
     Replaced32 r;
-    r.candidates = _mm256_or_si256(_mm256_and_si256(isA3, dInRow), _mm256_and_si256(isA1, _mm256_cmpgt_epi8(ofA1, _mm256_setzero_si256())));
+    r.candidates = _mm256_or_si256(_mm256_and_si256(isA3, dInRow),
+                                   _mm256_and_si256(isA1, _mm256_cmpgt_epi8(ofA1, _mm256_setzero_si256())));
     r.half = _mm256_blendv_epi8(ofA1, _mm256_and_si256(d, _mm256_set1_epi8(0x7F)), isA3);
     r.bytes = c;
     return r;
@@ -328,9 +330,10 @@ __attribute__((target("avx2"))) inline Replaced32 lookAt32(const unsigned char* 
 __attribute__((target("avx2"))) inline std::size_t pack32(__m256i v, std::uint32_t keep, char* out) {
     // Built in registers: a shuffle control stored in pieces and loaded whole would wait for the stores.
     auto pair = [&](int q) {
-        const __m128i lowIndices = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(Pack.indices[(keep >> (8 * q)) & 0xFF]));
-        return _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(lowIndices),
-                                             reinterpret_cast<const double*>(Pack.indices[(keep >> (8 * q + 8)) & 0xFF])));
+        const __m128i lowIndices =
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(Pack.indices[(keep >> (8 * q)) & 0xFF]));
+        return _mm_castpd_si128(_mm_loadh_pd(
+            _mm_castsi128_pd(lowIndices), reinterpret_cast<const double*>(Pack.indices[(keep >> (8 * q + 8)) & 0xFF])));
     };
     // The shuffle works within each half of 16 bytes: the second 8 of each half index from 8.
     const __m256i control = _mm256_add_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(pair(0)), pair(2), 1),
@@ -364,9 +367,9 @@ __attribute__((target("avx2"))) std::size_t halfWidthBlocks(const unsigned char*
     for (; n - i >= 65; i += 64) {
         const Replaced32 first = lookAt32(in + i);
         const Replaced32 last = lookAt32(in + i + 32);
-        const std::uint64_t high = static_cast<std::uint32_t>(_mm256_movemask_epi8(first.bytes)) |
-                                   static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(last.bytes)))
-                                       << 32;
+        const std::uint64_t high =
+            static_cast<std::uint32_t>(_mm256_movemask_epi8(first.bytes)) |
+            static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(last.bytes))) << 32;
         const std::uint64_t candidates =
             static_cast<std::uint32_t>(_mm256_movemask_epi8(first.candidates)) |
             static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(last.candidates))) << 32;
@@ -390,8 +393,8 @@ __attribute__((target("avx2"))) std::size_t halfWidthBlocks(const unsigned char*
 
 } // namespace
 
-// Every full-width form starts with 0xA1 or 0xA3. Where the processor can shuffle bytes, the text
-// goes through halfWidthBlocks 64 bytes at a time; the rest (or all of it) character by character.
+// Every full-width form starts with 0xA1 or 0xA3. Where the processor has AVX2, the text goes
+// through halfWidthBlocks 64 bytes at a time; the rest (or all of it) character by character.
 GbkText toHalfWidth(const GbkText& t) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(t.data());
     const std::size_t n = t.size();
@@ -399,49 +402,47 @@ GbkText toHalfWidth(const GbkText& t) {
     // The text only shrinks; 16 bytes of room for the block stores.
     out.resize(n + 16);
     char* const o = out.data();
-    {
-        std::size_t written = 0; // bytes of out in use; never more than copied
-        std::size_t copied = 0;  // t[0, copied) is accounted for in out
-        std::size_t q = 0;       // the next character start
+    std::size_t written = 0; // bytes of out in use; never more than copied
+    std::size_t copied = 0;  // t[0, copied) is accounted for in out
+    std::size_t q = 0;       // the next character start
 #if defined(ORIGINALITY_HALF_WIDTH_AVX2)
-        if (__builtin_cpu_supports("avx2")) {
-            bool carry = false;
-            bool dropFirst = false;
-            written = halfWidthBlocks(bytes, n, o, copied, carry, dropFirst);
-            q = carry ? copied + 1 : copied;
-            if (dropFirst) {
-                ++copied; // the second byte of a form that ended the last block
-            }
+    if (__builtin_cpu_supports("avx2")) {
+        bool carry = false;
+        bool dropFirst = false;
+        written = halfWidthBlocks(bytes, n, o, copied, carry, dropFirst);
+        q = carry ? copied + 1 : copied;
+        if (dropFirst) {
+            ++copied; // the second byte of a form that ended the last block
         }
-#endif
-        std::size_t end = n;
-        while (q < n) {
-            const unsigned char c = bytes[q];
-            if (c < 0x80) {
-                ++q;
-                continue;
-            }
-            if (q + 1 == n) {
-                end = q; // incomplete final character
-                break;
-            }
-            if ((c | 0x02) == 0xA3) {
-                const char half = HalfWidth.bytes[(c >> 1) & 1][bytes[q + 1]];
-                if (half != '\0') {
-                    std::memcpy(o + written, t.data() + copied, q - copied);
-                    written += q - copied;
-                    o[written++] = half;
-                    copied = q + 2;
-                }
-            }
-            q += 2;
-        }
-        if (end > copied) {
-            std::memcpy(o + written, t.data() + copied, end - copied);
-            written += end - copied;
-        }
-        out.resize(written);
     }
+#endif
+    std::size_t end = n;
+    while (q < n) {
+        const unsigned char c = bytes[q];
+        if (c < 0x80) {
+            ++q;
+            continue;
+        }
+        if (q + 1 == n) {
+            end = q; // incomplete final character
+            break;
+        }
+        if ((c | 0x02) == 0xA3) {
+            const char half = HalfWidth.bytes[(c >> 1) & 1][bytes[q + 1]];
+            if (half != '\0') {
+                std::memcpy(o + written, t.data() + copied, q - copied);
+                written += q - copied;
+                o[written++] = half;
+                copied = q + 2;
+            }
+        }
+        q += 2;
+    }
+    if (end > copied) {
+        std::memcpy(o + written, t.data() + copied, end - copied);
+        written += end - copied;
+    }
+    out.resize(written);
     return out;
 }
 

@@ -214,7 +214,7 @@ TEST(TextSearch, RandomTextsAgreeWithACharacterByCharacterWalk) {
 
 // Long enough for the 64-byte blocks: forms, and characters, across block boundaries at every offset.
 TEST(TextSearch, HalfWidthOfLongTextsAgreesWithTheWalk) {
-    const GbkText pieces[] = {"a",    " ",    "\r\n",   IdeoSpace,  Ah,     TrailA,     "\xA3\xA1", "\xA3\xFE",
+    const GbkText pieces[] = {"a",    " ",    "\r\n",     IdeoSpace,  Ah,         TrailA,     "\xA3\xA1", "\xA3\xFE",
                               "\xA1", "\xA3", "\xA1\xAB", "\xA1\xEE", "\xA1\xEF", "\xB0\xA3", "\xA3\xA0", "\xA1\xA2"};
     std::mt19937 rng(20261212);
     for (int round = 0; round < 3000; ++round) {

@@ -167,7 +167,8 @@ void CloseTest::closeAfterOpeningAnAddress() {
         // Without the program's own limit on its ending (ORIGINALITY_CLOSE_UNGUARDED, to look for
         // what is slow), a round still alive a second after its close is dumped, then waited for.
         if (qEnvironmentVariableIsSet("ORIGINALITY_CLOSE_UNGUARDED") && !endsWithin(1000))
-            qWarning("round %d: still running a second after its close\n%s", r, qPrintable(threadDumps(process.processId())));
+            qWarning("round %d: still running a second after its close\n%s", r,
+                     qPrintable(threadDumps(process.processId())));
         if (!endsWithin(HangMilliseconds)) {
             const QString dumps = threadDumps(process.processId());
             process.kill();
