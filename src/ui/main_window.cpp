@@ -535,7 +535,6 @@ void MainWindow::startChecks() {
             runs_.push_back({std::move(thread), done});
             engineBusy_[i] = true;
             inLastCheck_[i] = true;
-            ++activeRuns_;
         } catch (const std::system_error&) {
             // No thread could be had: this engine's run never starts.
         }
@@ -602,10 +601,7 @@ void MainWindow::runFinished(std::size_t engine, const RunSummary& summary) {
     progress_->runFinished(static_cast<int>(engine));
     if (tabs_->currentIndex() == static_cast<int>(engine))
         showMarks(tabs_->currentIndex());
-    if (engineBusy_[engine]) {
-        engineBusy_[engine] = false;
-        --activeRuns_;
-    }
+    engineBusy_[engine] = false;
     showStartCaption();
 }
 

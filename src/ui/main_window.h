@@ -20,6 +20,7 @@
 
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -115,7 +116,7 @@ public:
     // last run has ended.
     void stopChecks();
     // Whether runs of the last check are still under way.
-    bool checking() const { return activeRuns_ > 0; }
+    bool checking() const { return std::find(engineBusy_.begin(), engineBusy_.end(), true) != engineBusy_.end(); }
     // What the last run of the engine found (empty until it started).
     const EngineReport& engineReport(EngineId engine) const;
     // Opens the settings window, modal to this window, and returns at once.
@@ -186,8 +187,7 @@ private:
     std::shared_ptr<RunLink> link_;
     std::vector<RunThread> runs_;
     std::stop_source checkStop_; // one per check: the runs of one press of the start button
-    int activeRuns_ = 0;
-    std::array<bool, 4> engineBusy_{};
+    std::array<bool, 4> engineBusy_{}; // the engine's run has started and not yet reported its end
     std::array<std::unique_ptr<ReportBuilder>, 4> reports_;
     QElapsedTimer stopArmed_; // since the button shows 停止检测
     std::array<bool, 4> inLastCheck_{};
