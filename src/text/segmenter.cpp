@@ -86,7 +86,14 @@ __attribute__((target("avx2"))) std::size_t findProbeOrZeroWide(const char* data
     }
     return i;
 }
-const bool HasAvx2 = __builtin_cpu_supports("avx2");
+// Asked once; __builtin_cpu_init reads the processor's features in if no one has yet.
+bool hasAvx2() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+}
 #endif
 
 // The first index in [from, to) holding 0xF4 or a zero byte; to when none. Inline: the pieces
@@ -94,7 +101,7 @@ const bool HasAvx2 = __builtin_cpu_supports("avx2");
 std::size_t findProbeOrZero(const char* data, std::size_t from, std::size_t to) {
     std::size_t i = from;
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-    if (HasAvx2) {
+    if (hasAvx2()) {
         i = findProbeOrZeroWide(data, i, to);
         if (to - i >= 32) {
             return i;
