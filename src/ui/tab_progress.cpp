@@ -20,8 +20,8 @@ QString TabProgress::caption(const QString& name, int row, int total) {
 
 // A new caption makes the tab bar ask its tab widget for a new layout, and the tab widget answers
 // every such request by repainting itself whole, the page of rows included (as QTabWidget's own
-// setTabText does, which refresh() therefore leaves aside). When the tab bar's
-// size did not change the layout would come out the same, so the request is dropped.
+// setTabText does, which refresh() therefore leaves aside). When the tab bar's size did not
+// change the layout would come out the same, so the request is dropped.
 bool TabProgress::eventFilter(QObject* watched, QEvent* event) {
     if (watched == tabs_ && event->type() == QEvent::LayoutRequest && layoutUnchanged_) {
         layoutUnchanged_ = false;
@@ -37,6 +37,7 @@ void TabProgress::runStarted(int tab, int segmentTotal) {
     t.running = true;
     t.row = 0;
     t.total = segmentTotal;
+    layoutUnchanged_ = false; // the caption's width changes: the tab widget lays itself out
     tabs_->setTabText(tab, caption(t.name, t.row, t.total));
 }
 
@@ -53,6 +54,7 @@ void TabProgress::runFinished(int tab) {
         return;
     Tab& t = state_[static_cast<std::size_t>(tab)];
     t.running = false;
+    layoutUnchanged_ = false;
     tabs_->setTabText(tab, t.name);
 }
 
