@@ -13,7 +13,6 @@
 #include "text/article.h"
 #include "text/codepage.h"
 
-#include <boost/regex.hpp>
 #include <curl/curl.h>
 #include <httplib.h>
 
@@ -176,95 +175,11 @@ void runBenchmark() {
                 freshBest, freshBest / loopBest, fetchBest, fetchBest / loopBest);
 }
 
-// A plain scan for the Baidu markers: the floor for any extraction.
-std::size_t findScan(const std::string& page) {
-    std::size_t count = 0;
-    std::size_t at = 0;
-    while ((at = page.find("<em>", at)) != std::string::npos) {
-        const std::size_t end = page.find("</em>", at + 4);
-        if (end == std::string::npos) {
-            break;
-        }
-        ++count;
-        at = end + 5;
-    }
-    return count;
-}
-
-// The search over the whole page, without the bound at the last closing marker.
-std::size_t unboundedRegex(const std::string& page) {
-    std::size_t count = 0;
-    try {
-        const boost::regex expression("<em>(.*?)</em>", boost::regex::perl | boost::regex::mod_s);
-        for (boost::sregex_iterator m(page.begin(), page.end(), expression), none; m != none; ++m) {
-            ++count;
-        }
-    } catch (const std::exception&) {
-        return static_cast<std::size_t>(-1);
-    }
-    return count;
-}
-
-void extractionBenchmark() {
-    const EngineProfile& baidu = engineProfiles()[0];
-    // 20,000 results of 104 bytes each, then a footer without markup up to 2 MB.
-    std::string unit =
-        utf8ToGbk("<div class=\"r\"><a href=\"/link?u=1\">相关<em>人民币对日元</em>汇率</a><span>来源示例");
-    unit += std::string(104 - 14 - unit.size(), ' ') + "</span></div>\n";
-    std::string normal;
-    for (int i = 0; i < 20000; ++i) {
-        normal += unit;
-    }
-    normal += std::string((2u << 20) - normal.size(), ' ');
-    const std::size_t highlights = 20000;
-
-    const std::string opening = utf8ToGbk("<em>人民币对日元汇率来源示例今日行情</em");
-    std::string hostile;
-    while (hostile.size() + opening.size() <= 2u << 20) {
-        hostile += opening; // "</em" without ">" never closes
-    }
-    const std::size_t openings = hostile.size() / opening.size();
-    std::string hostileClosed = hostile + "</em>"; // one closing marker at the very end
-    std::string hostileMiddle = hostile.substr(0, hostile.size() / 2) + "</em>" + hostile.substr(hostile.size() / 2);
-
-    struct Page {
-        const char* name;
-        const std::string* text;
-    };
-    const Page pages[] = {
-        {"normal: 20,000 highlights", &normal},
-        {"hostile: openings, no closing", &hostile},
-        {"hostile: openings, one closing at the end", &hostileClosed},
-        {"hostile: openings, one closing in the middle", &hostileMiddle},
-    };
-    std::printf("Highlight extraction over 2 MB pages (best of 10; %zu highlights, %zu openings)\n", highlights,
-                openings);
-    std::printf("  %-46s %12s %12s %10s\n", "page", "extract ms", "find ms", "fragments");
-    for (const Page& p : pages) {
-        std::size_t fragments = 0;
-        std::size_t scanned = 0;
-        const double extract = bestOf(10, [&] { fragments = extractFragments(baidu, *p.text).size(); });
-        const double scan = bestOf(10, [&] { scanned = findScan(*p.text); });
-        std::printf("  %-46s %12.2f %12.2f %10zu%s\n", p.name, extract, scan, fragments,
-                    fragments == scanned ? "" : "  (differs from the scan!)");
-    }
-    std::size_t count = 0;
-    const double unbounded = millisecondsOf([&] { count = unboundedRegex(hostile); });
-    std::printf("  for reference, the same search without the bound on the hostile page: %.1f ms, %s\n\n", unbounded,
-                count == static_cast<std::size_t>(-1) ? "gave up with an exception" : "finished");
-}
-
 } // namespace
 
-// With an argument "run" or "extract", only that part (e.g. under a profiler).
-int main(int argc, char** argv) {
-    const std::string only = argc > 1 ? argv[1] : "";
+// Reading pages has a benchmark of its own (page_reader_bench).
+int main() {
     curl_global_init(CURL_GLOBAL_DEFAULT);
-    if (only.empty() || only == "extract") {
-        extractionBenchmark();
-    }
-    if (only.empty() || only == "run") {
-        runBenchmark();
-    }
+    runBenchmark();
     return 0;
 }

@@ -44,9 +44,10 @@ public:
             if (delayMs > 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
             lastRequest_ = std::chrono::steady_clock::now().time_since_epoch().count();
-            response.set_content("<html><em>与任何段落都不相同的文字</em>"
-                                 "<!--red_beg-->与任何段落都不相同的文字<!--red_end-->"
-                                 "<b>与任何段落都不相同的文字</b></html>",
+            // Every engine's results container around one result, so that any engine reads the page.
+            response.set_content("<html><div id=\"content_left\" class=\"results\"><div id=\"rso\"><ul "
+                                 "class=\"result\"><li><em><!--red_beg-->与任何段落都不相同的文字<!--red_end--></em>"
+                                 "</li></ul></div></div></html>",
                                  "text/html; charset=utf-8");
         });
         port_ = server_.bind_to_any_port("127.0.0.1");

@@ -1,32 +1,29 @@
-// A fetched page through every engine profile: conversion to GBK, refusal detection and highlight
-// extraction. The extraction must find exactly what a plain search for the profile's opening and
-// closing markers finds (the first closing marker after each opening, left to right), on any page.
+// A fetched page through every engine profile: conversion, refusal detection and the reading of the
+// page. On any page the reader must end (in time linear in the page: libFuzzer's time limit), and
+// every highlight and title it gives must be text of the page; a page without entities or carriage
+// returns or zero bytes (which the parser turns into other bytes) gives them byte for byte, in order.
 
 #include "checks/engine_profile.h"
 #include "fuzz_support.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <string_view>
 
 namespace {
 
-// The fragments of "<open>(.*?)<close>" by plain searching.
-TextList referenceFragments(const GbkText& pattern, const GbkText& page) {
-    static const std::string Group = "(.*?)";
-    const std::size_t group = pattern.find(Group);
-    const std::string open = pattern.substr(0, group);
-    const std::string close = pattern.substr(group + Group.size());
-    TextList fragments;
-    std::size_t at = page.find(open);
-    while (at != std::string::npos) {
-        const std::size_t from = at + open.size();
-        const std::size_t end = page.find(close, from);
-        if (end == std::string::npos) {
-            break;
+// Whether `part` appears in `text` in order, byte by byte, with anything between: a highlight is
+// element text, which may run across child elements, so it need not be one piece of the page.
+bool inOrderWithin(std::string_view part, std::string_view text) {
+    std::size_t at = 0;
+    for (const char c : part) {
+        at = text.find(c, at);
+        if (at == std::string_view::npos) {
+            return false;
         }
-        fragments.push_back(page.substr(from, end - from));
-        at = page.find(open, end + close.size());
+        ++at;
     }
-    return fragments;
+    return true;
 }
 
 const char* const ContentTypes[] = {
@@ -54,15 +51,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const GbkText segment = fuzz::text(input, 80);
     page.body = input.ConsumeRemainingBytesAsString();
 
-    const GbkText text = convertPage(page);
-    FUZZ_CHECK(!fuzz::holdsByte(text, '\0'));
+    const std::string utf8 = pageUtf8(page);
+    const bool plain = utf8.find_first_of(std::string_view("&\r\0", 3)) == std::string::npos;
     for (const EngineProfile& profile : engineProfiles()) {
         (void)showsRefusal(profile, page);
-        for (const GbkText& pageText : {text, bytesToText(page.body)}) {
-            const TextList fragments = extractFragments(profile, pageText);
-            FUZZ_CHECK(fragments == referenceFragments(profile.highlightPattern, pageText));
-            const int hits = countHits(segment, fragments);
-            FUZZ_CHECK(hits >= 0 && static_cast<std::size_t>(hits) <= fragments.size());
+        const PageText text = readFetchedPage(profile, page);
+        FUZZ_CHECK(text.failure != FetchFailure::None || text.kind != PageKind::Unrecognised);
+        FUZZ_CHECK(text.failure == FetchFailure::None || (text.highlights.empty() && text.results.empty()));
+        const int hits = countHits(segment, text.highlights);
+        FUZZ_CHECK(hits >= 0 && static_cast<std::size_t>(hits) <= text.highlights.size());
+
+        const ReadPage read = readResultsPage(profile.layout, utf8);
+        if (text.failure == FetchFailure::None) {
+            FUZZ_CHECK(read.highlights.size() == text.highlights.size());
+            FUZZ_CHECK(read.results.size() == text.results.size());
+        }
+        if (plain) {
+            for (const std::string& highlight : read.highlights) {
+                FUZZ_CHECK(inOrderWithin(highlight, utf8));
+            }
+            for (const PageResult& result : read.results) {
+                std::string title = result.title;
+                title.erase(std::remove(title.begin(), title.end(), ' '), title.end());
+                FUZZ_CHECK(inOrderWithin(title, utf8));
+            }
         }
         const GbkText address = buildQueryAddress(profile, segment, 1);
         FUZZ_CHECK(address.rfind("http://" + profile.searchHost + profile.searchPath, 0) == 0);

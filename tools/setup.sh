@@ -9,6 +9,8 @@ packages=(
     libcurl4-openssl-dev libboost-regex-dev libcpp-httplib-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     libcli11-dev nlohmann-json3-dev
+    # Results pages are read with libxml2's HTML parser.
+    libxml2-dev
     xvfb xauth fonts-wqy-microhei
     # More Chinese faces, as users' machines have them: the window's layout is tested with them too.
     fonts-droid-fallback fonts-noto-cjk

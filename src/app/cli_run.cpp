@@ -1,5 +1,7 @@
 #include "app/cli_run.h"
 
+#include "checks/kept_pages.h"
+
 #include "checks/engine_profile.h"
 #include "checks/report_format.h"
 
@@ -77,6 +79,7 @@ CheckReport runChecks(const CliOptions& options, const GbkText& article, const s
     input.article = article;
     input.settingsPath = settingsPath;
     input.segmentLength = options.segmentLength;
+    input.keptPagesFolder = defaultKeptPagesFolder();
 
     CheckReport report;
     report.engines.resize(profiles.size());
@@ -110,6 +113,9 @@ std::string questionLine(const std::string& engine, const RunQuestion& question,
         // The block message's first line says it all; the rest speaks of buttons.
         std::string first = toUtf8(question.text);
         line += ", " + first.substr(0, first.find('\r'));
+    }
+    if (!question.keptPage.empty()) {
+        line += ", page kept in " + question.keptPage;
     }
     return line + (goOn ? "; going on" : "; stopping");
 }

@@ -44,6 +44,10 @@ FetchedPage failedPage(FetchFailure failure) {
     return page;
 }
 
+// A page that loads itself again and again (a script shell that reloads) is taken as it stands after
+// this many loads for one fetch: it will never show results.
+constexpr int MaximumLoadsPerFetch = 5;
+
 } // namespace
 
 // The agent per engine: every request to a host of an engine's domain carries the engine's agent,
@@ -77,7 +81,7 @@ private:
 class PoolPage : public QWebEnginePage {
 public:
     PoolPage(QWebEngineProfile* profile, const EngineProfile& engine, const BrowserSettings& settings, QObject* parent)
-        : QWebEnginePage(profile, parent), selector_(QString::fromStdString(engine.resultsContainer)) {
+        : QWebEnginePage(profile, parent), selector_(QString::fromStdString(readinessSelector(engine))) {
         // Only the document counts: no icon, no images.
         QWebEnginePage::settings()->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
         QWebEnginePage::settings()->setAttribute(QWebEngineSettings::AutoLoadImages, false);
@@ -114,6 +118,7 @@ public:
         ++serial_;
         started_ = false;
         loaded_ = false;
+        loads_ = 0;
         status_ = 200;
         settle_.stop();
         timeout_.start();
@@ -145,6 +150,10 @@ private:
             started_ = true;
             loaded_ = false;
             settle_.stop();
+            if (++loads_ > MaximumLoadsPerFetch && pending_) {
+                triggerAction(QWebEnginePage::Stop);
+                takeDocument(true);
+            }
             return;
         }
         // The end of the load before this fetch's (its document is still the page's until the new
@@ -226,6 +235,7 @@ private:
     quint64 serial_ = 0;
     bool started_ = false; // this fetch's load has started
     bool loaded_ = false;
+    int loads_ = 0; // loads started for this fetch
     long status_ = 200;
     QTimer timeout_;
     QTimer settle_;
@@ -300,6 +310,12 @@ QString documentScript(const QString& selector, bool whateverIsThere) {
                "  return copy.outerHTML;\n"
                "})()")
         .arg(javaScriptString(selector), whateverIsThere ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
+std::string readinessSelector(const EngineProfile& engine) {
+    std::vector<std::string> selectors = engine.layout.containers;
+    selectors.insert(selectors.end(), engine.layout.noResultsElements.begin(), engine.layout.noResultsElements.end());
+    return selectorList(selectors);
 }
 
 bool isEngineSearchAddress(const EngineProfile& profile, const QUrl& address) {

@@ -40,7 +40,8 @@ struct BrowserSettings {
     // How long a page may take to load and build its results.
     std::chrono::milliseconds pageTimeout{30000};
     // How long after loading a page without the results container is given to build it before its
-    // document is taken as it stands (a challenge, a page without results).
+    // document is taken as it stands (a challenge, a page the engine changed: the reader then says
+    // what it is, and a page without results or refusal is never counted).
     std::chrono::milliseconds settleTime{2000};
 };
 
@@ -66,6 +67,9 @@ QString javaScriptString(const QString& text);
 // The readiness script's console message, and the scripts run in a page (exposed for tests).
 QString readinessScript(const QString& selector);
 QString documentScript(const QString& selector, bool whateverIsThere);
+
+// The selector that a page of the engine waits for: its results container or its "no results" sign.
+std::string readinessSelector(const EngineProfile& engine);
 
 // Whether an address is the engine's search address (its host and search path): a results page of
 // the engine when the page also holds results.

@@ -13,18 +13,6 @@
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
-namespace {
-
-// The literal opening of the engine's highlight pattern ("<em>", "<!--red_beg-->"); empty when the
-// pattern does not start with one.
-QString highlightOpening(const EngineProfile& engine) {
-    const std::string& pattern = engine.highlightPattern;
-    const auto group = pattern.find('(');
-    return QString::fromStdString(group == std::string::npos ? std::string() : pattern.substr(0, group));
-}
-
-} // namespace
-
 ChallengeWindow::ChallengeWindow(BrowserSession* session, const EngineProfile& engine, const QUrl& address,
                                  QWidget* parent)
     : QWidget(parent, Qt::Window), session_(session), engine_(engine) {
@@ -69,10 +57,8 @@ void ChallengeWindow::checkArrival(bool ok) {
     const QUrl url = view_->url();
     if (!ok || !isEngineSearchAddress(engine_, url))
         return;
-    const QString script = QStringLiteral("!!document.querySelector(%1) || (%2 !== '' && "
-                                          "document.documentElement.innerHTML.indexOf(%2) >= 0)")
-                               .arg(javaScriptString(QString::fromStdString(engine_.resultsContainer)),
-                                    javaScriptString(highlightOpening(engine_)));
+    const QString script = QStringLiteral("!!document.querySelector(%1)")
+                               .arg(javaScriptString(QString::fromStdString(readinessSelector(engine_))));
     view_->page()->runJavaScript(script, [window = QPointer<ChallengeWindow>(this), url](const QVariant& holds) {
         if (window && holds.toBool() && window->view_->url() == url)
             window->close();

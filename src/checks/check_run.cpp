@@ -1,5 +1,6 @@
 #include "checks/check_run.h"
 
+#include "checks/kept_pages.h"
 #include "config/check_settings.h"
 #include "text/article.h"
 #include "text/codepage.h"
@@ -107,18 +108,24 @@ GbkText failureDescription(FetchFailure failure) {
         return utf8ToGbk("搜索引擎拒绝了查询（验证码或访问限制）");
     case FetchFailure::EmptyPage:
         return utf8ToGbk("搜索引擎返回了空白网页");
+    case FetchFailure::Unrecognised:
+        return utf8ToGbk("页面无法识别");
     }
     return {};
 }
 
-RunQuestion networkFailureQuestion(const EngineProfile& profile, FetchFailure failure) {
+RunQuestion networkFailureQuestion(const EngineProfile& profile, FetchFailure failure, const std::string& keptPage) {
     RunQuestion question;
     question.kind = RunQuestion::Kind::NetworkFailure;
     question.failure = failure;
+    question.keptPage = keptPage;
     question.title = profile.tabText + utf8ToGbk("网络错误");
-    question.text = profile.tabText + utf8ToGbk("的搜索结果无法获取：") + failureDescription(failure) +
-                    utf8ToGbk("。\r\n\r\n点击 确定，跳过这一段，继续查询\r\n\r\n点击 取消，结束") + profile.tabText +
-                    utf8ToGbk("的本次查询");
+    question.text = profile.tabText + utf8ToGbk("的搜索结果无法获取：") + failureDescription(failure) + utf8ToGbk("。");
+    if (!keptPage.empty()) {
+        question.text += utf8ToGbk("\r\n\r\n网页已保存在 ") + utf8ToGbk(keptPage);
+    }
+    question.text += utf8ToGbk("\r\n\r\n点击 确定，跳过这一段，继续查询\r\n\r\n点击 取消，结束") + profile.tabText +
+                     utf8ToGbk("的本次查询");
     return question;
 }
 
@@ -196,11 +203,13 @@ PageText fetchWithRetry(const EngineProfile& profile, const GbkText& address, Pa
 }
 
 struct SegmentPage {
-    GbkText pageText;                          // the pages joined; empty when none could be had
+    bool had = false;                          // at least one page could be read
+    bool resultsPage = false;                  // one of them showed the results container
+    TextList highlights;                       // the pages' highlights joined
+    std::vector<SearchResult> results;         // the pages' results joined
     GbkText queryAddress;                      // address of the last page fetched
     FetchFailure failure = FetchFailure::None; // why there is no page text
     StopReason stop = StopReason::None;        // the run ends here when set
-    bool rendered = false;                     // the text came from a browser engine's document
     bool refused = false;                      // the engine refused one of the segment's queries
 };
 
@@ -222,12 +231,14 @@ SegmentPage loadSegmentPage(const EngineProfile& profile, const GbkText& segment
             return result;
         }
         if (page.failure == FetchFailure::None) {
-            result.pageText += page.text;
-            result.rendered = result.rendered || page.rendered;
+            result.had = true;
+            result.resultsPage = result.resultsPage || page.kind == PageKind::Results;
+            result.highlights.insert(result.highlights.end(), page.highlights.begin(), page.highlights.end());
+            result.results.insert(result.results.end(), page.results.begin(), page.results.end());
             continue;
         }
         result.refused = result.refused || page.failure == FetchFailure::Refused;
-        if (!result.pageText.empty()) {
+        if (result.had) {
             // An earlier page of the segment was had: it stands (360 Search's second page).
             continue;
         }
@@ -235,7 +246,10 @@ SegmentPage loadSegmentPage(const EngineProfile& profile, const GbkText& segment
         const bool network = isNetworkFailure(page.failure);
         RunQuestion question;
         if (network) {
-            question = networkFailureQuestion(profile, page.failure);
+            const std::string kept = page.failure == FetchFailure::Unrecognised
+                                         ? keepUnrecognisedPage(input.keptPagesFolder, profile.key, page.body)
+                                         : std::string();
+            question = networkFailureQuestion(profile, page.failure, kept);
         } else {
             question.kind = RunQuestion::Kind::Blocked;
             question.text = profile.blockMessage;
@@ -262,7 +276,7 @@ SegmentPage loadSegmentPage(const EngineProfile& profile, const GbkText& segment
             return result;
         }
     }
-    if (!result.pageText.empty()) {
+    if (result.had) {
         result.failure = FetchFailure::None;
     }
     if (result.refused) {
@@ -299,7 +313,7 @@ RunSummary performRun(const EngineProfile& profile, const CheckRunInput& input, 
     for (const GbkText& segment : segments) {
         ++row;
         observer.segmentStarted(row, segment);
-        const SegmentPage page = loadSegmentPage(profile, segment, row, route, questions, input, pacer, stop);
+        SegmentPage page = loadSegmentPage(profile, segment, row, route, questions, input, pacer, stop);
         if (page.stop != StopReason::None) {
             summary.outcome = RunOutcome::Stopped;
             summary.stopReason = page.stop;
@@ -315,16 +329,18 @@ RunSummary performRun(const EngineProfile& profile, const CheckRunInput& input, 
             result.state = SegmentState::Unchecked;
             result.failure = page.failure;
         } else {
-            const TextList fragments = extractFragments(profile, page.pageText, page.rendered);
-            if (fragments.empty() && !profile.countPageWithoutHighlight) {
+            // A results page without any highlight counts by the engine's rule; the engine's own
+            // "no results" page says that nothing repeats the segment.
+            if (page.highlights.empty() && page.resultsPage && !profile.countPageWithoutHighlight) {
                 result.state = SegmentState::NoHighlight;
             } else {
                 result.state = SegmentState::Hits;
-                result.hits = countHits(segment, fragments);
+                result.hits = countHits(segment, page.highlights);
                 if (result.hits == 0) {
                     ++summary.originalCount;
                 }
             }
+            result.results = std::move(page.results);
             ++summary.checkedCount;
         }
         observer.segmentFinished(result);

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <optional>
+#include <vector>
 #include <stop_token>
 #include <string>
 
@@ -27,6 +28,9 @@ struct SegmentResult {
     int hits = 0;                              // for Hits
     GbkText queryAddress;                      // the address queried (360 Search: of its last page)
     FetchFailure failure = FetchFailure::None; // for Unchecked: why there was no page
+    // The results of the segment's pages as they showed them, in page order (both of 360 Search's
+    // pages); empty for Unchecked and for the engine's "no results" page.
+    std::vector<SearchResult> results;
 };
 
 enum class RunOutcome {
@@ -82,6 +86,7 @@ struct RunQuestion {
     GbkText queryAddress;
     std::string refusedAddress; // where the engine's refusal led (after redirects); may be empty
     FetchFailure failure = FetchFailure::None;
+    std::string keptPage; // an unrecognised page kept for the user (its file); may be empty
 };
 
 // How the user answered a question.
@@ -121,6 +126,9 @@ struct CheckRunInput {
     std::chrono::milliseconds pace{0};
     std::chrono::milliseconds minimumBackOff{2000};
     std::chrono::milliseconds maximumBackOff{60000};
+    // Where a page that the tool could not recognise is kept for the user (kept_pages.h); empty:
+    // nowhere.
+    std::string keptPagesFolder;
 };
 
 inline constexpr int BackOffSegments = 10;
@@ -148,8 +156,10 @@ GbkText valueLabelText(const RunSummary& summary);
 // line of its own, e.g. "已查 70/79 段，9 段未能查询".
 GbkText valueLabelHint(const RunSummary& summary);
 
-// The question asked after a network failure of the engine: it names the engine and the cause.
-RunQuestion networkFailureQuestion(const EngineProfile& profile, FetchFailure failure);
+// The question asked after a network failure of the engine (or a page it could not recognise): it
+// names the engine and the cause, and the file where the unrecognised page was kept, if any.
+RunQuestion networkFailureQuestion(const EngineProfile& profile, FetchFailure failure,
+                                   const std::string& keptPage = {});
 // The cause of a failure in plain Chinese, e.g. "找不到服务器地址（域名无法解析）"; empty for None.
 GbkText failureDescription(FetchFailure failure);
 

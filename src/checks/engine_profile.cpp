@@ -3,8 +3,6 @@
 #include "text/codepage.h"
 #include "text/query_encoder.h"
 
-#include <boost/regex.hpp>
-
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -39,6 +37,66 @@ std::vector<RefusalSign> withStatuses(std::vector<RefusalSign> signs) {
     return signs;
 }
 
+// Where each engine puts its results. The containers, result items and highlight elements are
+// those of the engines' pages as served over the years (Sogou's pages of 2012 have several
+// ".results" and no "#main"; Google's plain pages put results in "#ires", "#res" or "#main" and bold
+// the query's words); the "no results" signs are those the engines show when nothing matches.
+PageLayout baiduLayout() {
+    return {
+        .containers = {"#content_left"},
+        .items = {".result", ".c-container", ".result-op"},
+        .titles = {"h3"},
+        .displayedAddresses = {".c-showurl", ".c-color-gray", "cite"},
+        .snippets = {".c-abstract", ".content-right_8Zs40", ".c-span-last"},
+        .highlights = {"em"},
+        .fallbackHighlights = {},
+        .noResultsElements = {".nors", "#noresult"},
+        .noResultsTexts = {"抱歉没有找到与", "很抱歉，没有找到与"},
+    };
+}
+
+PageLayout so360Layout() {
+    return {
+        .containers = {"ul.result"},
+        .items = {"li.res-list", "li"},
+        .titles = {"h3"},
+        .displayedAddresses = {"cite"},
+        .snippets = {".res-desc", ".res-comm-con", ".res-rich"},
+        .highlights = {"em"},
+        .fallbackHighlights = {},
+        .noResultsElements = {"#no-result", ".no-result"},
+        .noResultsTexts = {"抱歉，未找到和", "找不到该网页"},
+    };
+}
+
+PageLayout sogouLayout() {
+    return {
+        .containers = {".results"},
+        .items = {".vrwrap", ".rb", ".vrResult"},
+        .titles = {"h3"},
+        .displayedAddresses = {"cite"},
+        .snippets = {".ft", ".str_info", ".str-text-info", ".space-txt", ".text-layout"},
+        .highlights = {"em"},
+        .fallbackHighlights = {},
+        .noResultsElements = {"#noresult_part1_container", ".no-result"},
+        .noResultsTexts = {"抱歉，没有找到与", "没有找到与"},
+    };
+}
+
+PageLayout googleLayout() {
+    return {
+        .containers = {"#rso", "#ires", "#res", "#main"},
+        .items = {".g"},
+        .titles = {"h3"},
+        .displayedAddresses = {"cite"},
+        .snippets = {".st", ".VwiC3b", ".s"},
+        .highlights = {"em"},
+        .fallbackHighlights = {"b"},
+        .noResultsElements = {},
+        .noResultsTexts = {"did not match any documents", "找不到和您查询的", "未找到符合"},
+    };
+}
+
 std::array<EngineProfile, 4> makeProfiles() {
     using K = RefusalSign::Kind;
     EngineProfile baidu{
@@ -53,9 +111,7 @@ std::array<EngineProfile, 4> makeProfiles() {
         .asUtf8 = false,
         .pagesPerSegment = 1,
         .fetchRoute = FetchRoute::SimplePageFetch,
-        .highlightPattern = "<em>(.*?)</em>",
-        .renderedHighlightPattern = {}, // rendered pages mark highlights as the plain page does
-        .resultsContainer = "#content_left",
+        .layout = baiduLayout(),
         .countPageWithoutHighlight = false,
         .blockMessage = blockMessage("百度", "放弃本次查询，然后用IE打开百度搜素关键词，并输入验证码"),
         .blockTitle = utf8ToGbk("百度提示"),
@@ -75,10 +131,7 @@ std::array<EngineProfile, 4> makeProfiles() {
         .asUtf8 = false,
         .pagesPerSegment = 1,
         .fetchRoute = FetchRoute::WebRequest,
-        .highlightPattern = "<b>(.*?)</b>",
-        // Google's pages built by script mark the query's words with <em> inside #rso.
-        .renderedHighlightPattern = "<em>(.*?)</em>",
-        .resultsContainer = "#search #rso",
+        .layout = googleLayout(),
         .countPageWithoutHighlight = false,
         .blockMessage = blockMessage("谷歌", "放弃本次查询，然后用IE打开谷歌搜素关键词，并输入验证码"),
         .blockTitle = utf8ToGbk("谷歌提示"),
@@ -99,9 +152,7 @@ std::array<EngineProfile, 4> makeProfiles() {
         .asUtf8 = true,
         .pagesPerSegment = 2,
         .fetchRoute = FetchRoute::SimplePageFetch,
-        .highlightPattern = "<em>(.*?)</em>",
-        .renderedHighlightPattern = {}, // rendered pages mark highlights as the plain page does
-        .resultsContainer = "ul.result",
+        .layout = so360Layout(),
         .countPageWithoutHighlight = true,
         .blockMessage = blockMessage("360", "放弃本次查询，然后用IE打开360搜素关键词，并输入验证码"),
         .blockTitle = utf8ToGbk("360提示"),
@@ -120,9 +171,7 @@ std::array<EngineProfile, 4> makeProfiles() {
         .asUtf8 = true,
         .pagesPerSegment = 1,
         .fetchRoute = FetchRoute::SimplePageFetch,
-        .highlightPattern = "<!--red_beg-->(.*?)<!--red_end-->",
-        .renderedHighlightPattern = {}, // rendered pages mark highlights as the plain page does
-        .resultsContainer = "div.results",
+        .layout = sogouLayout(),
         .countPageWithoutHighlight = false,
         .blockMessage = blockMessage("搜狗", "放弃本次查询，软件会自动打开，IE在搜狗搜素关键词，手动输入验证码"),
         .blockTitle = utf8ToGbk("搜狗提示"),
@@ -167,56 +216,6 @@ std::string declaredCharset(std::string_view contentType) {
     return value;
 }
 
-// The position of the last occurrence of marker in text, npos when none. Linear: steps back from
-// one occurrence of the marker's last byte to the one before (std::string::rfind compares at every
-// position).
-std::size_t findLast(std::string_view text, std::string_view marker) {
-    if (marker.empty() || text.size() < marker.size()) {
-        return std::string_view::npos;
-    }
-    const char last = marker.back();
-    std::size_t limit = text.size(); // candidates for the marker's last byte lie before this
-    while (limit >= marker.size()) {
-        const void* found = ::memrchr(text.data() + marker.size() - 1, last, limit - (marker.size() - 1));
-        if (!found) {
-            break;
-        }
-        const std::size_t end = static_cast<std::size_t>(static_cast<const char*>(found) - text.data()) + 1;
-        if (text.substr(end - marker.size(), marker.size()) == marker) {
-            return end - marker.size();
-        }
-        limit = end - 1;
-    }
-    return std::string_view::npos;
-}
-
-bool plainLiteral(std::string_view text) {
-    return text.find_first_of("\\.^$|?*+()[]{}") == std::string_view::npos;
-}
-
-// The literal text after the pattern's last group when it holds no regular-expression syntax
-// ("</em>" in "<em>(.*?)</em>"), so that every match ends with it; empty when there is none, it is
-// not a plain literal, or the pattern has alternatives.
-std::string closingMarker(const GbkText& pattern) {
-    const auto close = pattern.rfind(')');
-    if (close == std::string::npos || pattern.find('|') != std::string::npos ||
-        !plainLiteral(std::string_view(pattern).substr(close + 1))) {
-        return {};
-    }
-    return pattern.substr(close + 1);
-}
-
-// The opening marker of a pattern of the form opening + "(.*?)" + closing with both plain literals
-// (every highlight pattern of the profiles); empty for any other pattern.
-std::string openingMarker(const GbkText& pattern) {
-    const auto group = pattern.find("(.*?)");
-    if (group == std::string::npos || group == 0 || pattern.find('(', group + 1) != std::string::npos ||
-        !plainLiteral(std::string_view(pattern).substr(0, group)) || closingMarker(pattern).empty()) {
-        return {};
-    }
-    return pattern.substr(0, group);
-}
-
 } // namespace
 
 const std::array<EngineProfile, 4>& engineProfiles() {
@@ -243,8 +242,24 @@ GbkText buildQueryAddress(const EngineProfile& profile, const GbkText& segment, 
     return address;
 }
 
-bool showsRefusal(const EngineProfile& profile, const FetchedPage& page) {
-    int bodyHighlights = -1; // looked up once, when a body sign first needs it
+std::string pageUtf8(const FetchedPage& page) {
+    if (page.body.empty()) {
+        return {};
+    }
+    const std::string charset = declaredCharset(page.contentType);
+    const bool gb = charset == "gb2312" || charset == "gbk" || charset == "gb18030";
+    return convertStrict(page.body, gb ? "GB18030" : "UTF-8", "UTF-8");
+}
+
+ReadPage readPage(const EngineProfile& profile, const FetchedPage& page) {
+    const std::string utf8 = pageUtf8(page);
+    return utf8.empty() ? ReadPage{} : readResultsPage(profile.layout, utf8);
+}
+
+namespace {
+
+// The refusal signs that hold whatever the page holds: where the fetch ended, its status.
+bool showsRefusalOutsideBody(const EngineProfile& profile, const FetchedPage& page) {
     for (const RefusalSign& sign : profile.refusalSigns) {
         switch (sign.kind) {
         case RefusalSign::Kind::FinalAddressContains:
@@ -263,27 +278,88 @@ bool showsRefusal(const EngineProfile& profile, const FetchedPage& page) {
             }
             break;
         case RefusalSign::Kind::BodyContains:
-            if (!sign.text.empty() && page.body.find(sign.text) != std::string::npos) {
-                if (bodyHighlights < 0) {
-                    bodyHighlights = extractFragments(profile, bytesToText(page.body)).empty() ? 0 : 1;
-                }
-                if (bodyHighlights == 0) {
-                    return true;
-                }
-            }
             break;
         }
     }
     return false;
 }
 
-GbkText convertPage(const FetchedPage& page) {
-    if (page.body.empty()) {
-        return {};
+bool showsRefusalInBody(const EngineProfile& profile, const FetchedPage& page, const ReadPage& read) {
+    if (read.kind == PageKind::Results) {
+        return false;
     }
-    const std::string charset = declaredCharset(page.contentType);
-    const bool gb = charset == "gb2312" || charset == "gbk" || charset == "gb18030";
-    return bytesToText(convertStrict(page.body, gb ? "GB18030" : "UTF-8", "GB18030"));
+    return std::any_of(profile.refusalSigns.begin(), profile.refusalSigns.end(), [&](const RefusalSign& sign) {
+        return sign.kind == RefusalSign::Kind::BodyContains && !sign.text.empty() &&
+               page.body.find(sign.text) != std::string::npos;
+    });
+}
+
+bool hasBodySigns(const EngineProfile& profile) {
+    return std::any_of(profile.refusalSigns.begin(), profile.refusalSigns.end(),
+                       [](const RefusalSign& sign) { return sign.kind == RefusalSign::Kind::BodyContains; });
+}
+
+// The UTF-8 texts in code page 936 (a character it cannot hold becomes "?"), converted in one
+// piece: the reader's texts never hold a control byte such as the one that stands between them.
+TextList toGbk(const std::vector<const std::string*>& texts) {
+    constexpr char Between = '\x01';
+    std::string joined;
+    for (const std::string* text : texts) {
+        joined += *text;
+        joined += Between;
+    }
+    const GbkText converted = utf8ToGbk(joined);
+    TextList out;
+    out.reserve(texts.size());
+    std::size_t at = 0;
+    while (out.size() < texts.size() && at <= converted.size()) {
+        const auto between = converted.find(Between, at); // never a byte of a two-byte character
+        const auto end = between == std::string::npos ? converted.size() : between;
+        out.push_back(converted.substr(at, end - at));
+        at = end + 1;
+    }
+    out.resize(texts.size());
+    return out;
+}
+
+// What a read page gives a run, in the run's code page.
+void takeRead(ReadPage& read, PageText& into) {
+    std::vector<const std::string*> texts;
+    for (const std::string& h : read.highlights) {
+        texts.push_back(&h);
+    }
+    for (const PageResult& r : read.results) {
+        texts.insert(texts.end(), {&r.title, &r.link, &r.displayedAddress, &r.snippet});
+        for (const std::string& h : r.highlights) {
+            texts.push_back(&h);
+        }
+    }
+    TextList gbk = toGbk(texts);
+    auto next = gbk.begin();
+    into.highlights.assign(std::make_move_iterator(next), std::make_move_iterator(next + read.highlights.size()));
+    next += static_cast<std::ptrdiff_t>(read.highlights.size());
+    into.results.reserve(read.results.size());
+    for (const PageResult& r : read.results) {
+        SearchResult result;
+        result.title = std::move(*next++);
+        result.link = std::move(*next++);
+        result.displayedAddress = std::move(*next++);
+        result.snippet = std::move(*next++);
+        result.highlights.assign(std::make_move_iterator(next),
+                                 std::make_move_iterator(next + static_cast<std::ptrdiff_t>(r.highlights.size())));
+        next += static_cast<std::ptrdiff_t>(r.highlights.size());
+        into.results.push_back(std::move(result));
+    }
+    into.kind = read.kind;
+}
+
+} // namespace
+
+bool showsRefusal(const EngineProfile& profile, const FetchedPage& page) {
+    if (showsRefusalOutsideBody(profile, page)) {
+        return true;
+    }
+    return hasBodySigns(profile) && showsRefusalInBody(profile, page, readPage(profile, page));
 }
 
 PageText readFetchedPage(const EngineProfile& profile, const FetchedPage& page) {
@@ -292,65 +368,31 @@ PageText readFetchedPage(const EngineProfile& profile, const FetchedPage& page) 
     result.rendered = page.rendered;
     if (page.failure != FetchFailure::None) {
         result.failure = page.failure;
-    } else if (showsRefusal(profile, page)) {
+        return result;
+    }
+    if (showsRefusalOutsideBody(profile, page)) {
         result.failure = FetchFailure::Refused;
-    } else if (page.body.empty()) {
+        return result;
+    }
+    if (page.body.empty()) {
         result.failure = FetchFailure::EmptyPage;
+        return result;
+    }
+    const std::string utf8 = pageUtf8(page);
+    if (utf8.empty()) {
+        result.failure = FetchFailure::Undecodable;
+        return result;
+    }
+    ReadPage read = readResultsPage(profile.layout, utf8);
+    if (showsRefusalInBody(profile, page, read)) {
+        result.failure = FetchFailure::Refused;
+    } else if (read.kind == PageKind::Unrecognised) {
+        result.failure = FetchFailure::Unrecognised;
+        result.body = page.body;
     } else {
-        result.text = convertPage(page);
-        if (result.text.empty()) {
-            result.failure = FetchFailure::Undecodable;
-        }
+        takeRead(read, result);
     }
     return result;
-}
-
-TextList extractFragments(const GbkText& pattern, const GbkText& pageText) {
-    TextList fragments;
-    try {
-        // Only the part of the page up to the end of the last closing marker can hold a match.
-        // Searching no further keeps every attempt short: an opening marker with no closing one
-        // after it would otherwise be scanned to the end of the page, once per opening.
-        auto end = pageText.end();
-        const std::string closing = closingMarker(pattern);
-        if (!closing.empty()) {
-            const auto last = findLast(pageText, closing);
-            if (last == std::string::npos) {
-                return fragments;
-            }
-            end = pageText.begin() + static_cast<std::ptrdiff_t>(last + closing.size());
-        }
-        const boost::regex expression(pattern, boost::regex::perl | boost::regex::mod_s);
-        const std::string opening = openingMarker(pattern);
-        if (opening.empty()) {
-            for (boost::sregex_iterator match(pageText.begin(), end, expression), none; match != none; ++match) {
-                fragments.push_back((*match)[1].str());
-            }
-            return fragments;
-        }
-        // A match can only start at an opening marker: find each with a plain search and let the
-        // expression match from there. When it does not match at the first opening left, no closing
-        // marker follows and no later opening can match either.
-        const std::string_view region(pageText.data(), static_cast<std::size_t>(end - pageText.begin()));
-        boost::smatch match;
-        for (auto at = region.find(opening); at != std::string_view::npos; at = region.find(opening, at)) {
-            const auto from = pageText.begin() + static_cast<std::ptrdiff_t>(at);
-            if (!boost::regex_search(from, end, match, expression, boost::match_continuous)) {
-                break;
-            }
-            fragments.push_back(match[1].str());
-            at = static_cast<std::size_t>(match[0].second - pageText.begin());
-        }
-    } catch (...) {
-        // An invalid pattern, or a search the engine gives up on: what was found so far stands.
-    }
-    return fragments;
-}
-
-TextList extractFragments(const EngineProfile& profile, const GbkText& pageText, bool rendered) {
-    const GbkText& pattern = rendered && !profile.renderedHighlightPattern.empty() ? profile.renderedHighlightPattern
-                                                                                   : profile.highlightPattern;
-    return extractFragments(pattern, pageText);
 }
 
 int countHits(const GbkText& segment, const TextList& fragments) {

@@ -2,6 +2,7 @@
 // The four engines differ only in the values of their EngineProfile: one table of constants,
 // read-only and shared by every run. The operations below are what a check run does with a profile.
 
+#include "checks/results_page.h"
 #include "text/gbk_text.h"
 #include "web/page_fetch.h"
 
@@ -44,12 +45,10 @@ struct EngineProfile {
     bool asUtf8 = false;
     int pagesPerSegment = 1;
     FetchRoute fetchRoute = FetchRoute::SimplePageFetch;
-    GbkText highlightPattern; // Perl syntax; group 1 is the fragment
-    // The pattern for a page taken from a browser engine's document after its scripts ran; empty:
-    // the same as highlightPattern.
-    GbkText renderedHighlightPattern;
-    // A CSS selector for the element that holds the results once a script has built them.
-    std::string resultsContainer;
+    // Where the results, their parts and the highlights stand on the engine's pages, and how its
+    // "no results" page looks; the same on a page as sent and on a browser's document.
+    PageLayout layout;
+    // Whether a results page whose results carry no highlight counts (0 hits: original).
     bool countPageWithoutHighlight = false;
     GbkText blockMessage;
     GbkText blockTitle;
@@ -65,33 +64,41 @@ const EngineProfile* findProfile(std::string_view key);
 // "http://" + host + path + encoded query + suffix (360 Search: suffix + page number).
 GbkText buildQueryAddress(const EngineProfile& profile, const GbkText& segment, int page);
 
+// The page's body as UTF-8. A body whose Content-Type declares GB2312, GBK or GB18030 is read as
+// GB18030; any other is read as UTF-8. Empty when the body is not valid in its encoding.
+std::string pageUtf8(const FetchedPage& page);
+
+// The page as a person sees it (results_page.h), read with the engine's layout; Unrecognised when
+// the body is not valid in its encoding.
+ReadPage readPage(const EngineProfile& profile, const FetchedPage& page);
+
 // Whether a fetched page shows one of the profile's refusal signs. Address and status signs hold on
-// their own; a body sign holds only when the body has no highlight in the engine's markup, so that a
-// results page quoting the challenge's words (because the article holds them) is still a results
-// page. A challenge page never highlights the query.
+// their own; a body sign holds only when the page holds no results container, so that a results
+// page quoting the challenge's words (because the article holds them), or carrying them in a block
+// for clients without script above its results (Google's enablejs notice), is still a results page.
 bool showsRefusal(const EngineProfile& profile, const FetchedPage& page);
 
-// The page's body as code page 936 text (through GB18030). A body whose Content-Type declares
-// GB2312, GBK or GB18030 is read as GB18030; any other is read as UTF-8. Empty when the body is not
-// valid in its encoding.
-GbkText convertPage(const FetchedPage& page);
+// One result of a results page, in code page 936 as every text of a run.
+struct SearchResult {
+    GbkText title;
+    GbkText link; // as the page has it: an engine's redirect link stays one
+    GbkText displayedAddress;
+    GbkText snippet;
+    TextList highlights;
+};
 
-// What a fetched page gives a run: its text, or why there is none.
+// What a fetched page gives a run: what it shows, or why there is nothing to count.
 struct PageText {
-    GbkText text;                              // empty when failure is set
     FetchFailure failure = FetchFailure::None; // the fetch's own failure, Refused (a refusal sign),
-                                               // EmptyPage (no body) or Undecodable
-    std::string finalAddress;                  // where the fetch ended after redirects
-    bool rendered = false;                     // taken from a browser engine's document
+                                               // EmptyPage (no body), Undecodable or Unrecognised
+    PageKind kind = PageKind::Unrecognised;    // Results or NoResults when failure is None
+    TextList highlights;                       // inside the results container, in page order
+    std::vector<SearchResult> results;
+    std::string finalAddress; // where the fetch ended after redirects
+    bool rendered = false;    // taken from a browser engine's document
+    Bytes body;               // the page as received, kept only when it was not recognised
 };
 PageText readFetchedPage(const EngineProfile& profile, const FetchedPage& page);
-
-// Every non-overlapping match of the profile's highlight pattern, group 1, in page order. Linear in
-// the page's size on any page; never throws. A rendered page is read with the rendered pattern.
-TextList extractFragments(const EngineProfile& profile, const GbkText& pageText, bool rendered = false);
-// The same for any pattern. The linear bound holds when the text after the pattern's last group is a
-// plain closing marker, as in "<em>(.*?)</em>". An invalid pattern gives no fragment.
-TextList extractFragments(const GbkText& pattern, const GbkText& pageText);
 
 // Fragments of at least this many bytes can be hits.
 inline constexpr int MinimumHitBytes = 12;

@@ -2,8 +2,6 @@
 
 #include "web/web_request.h"
 
-#include <boost/regex.hpp>
-
 FetchedPage SimpleFetchRoute::fetch(const EngineProfile&, const GbkText& address, std::stop_token stop) {
     return fetchPage(address, std::move(stop), agent_);
 }
@@ -33,72 +31,19 @@ std::string engineAgent(const EngineProfile& profile, const std::string& configu
     return profile.fetchRoute == FetchRoute::WebRequest ? WebRequestDefaultAgent : SimpleFetchAgent;
 }
 
-namespace {
-
-bool searchNoCase(std::string_view text, const std::string& pattern) {
-    try {
-        const boost::regex expression(pattern, boost::regex::perl | boost::regex::icase);
-        return boost::regex_search(text.begin(), text.end(), expression);
-    } catch (...) {
-        return false;
-    }
-}
-
-std::string quoted(std::string_view literal) {
-    std::string out;
-    for (const char c : literal) {
-        if (std::string_view("\\.^$|?*+()[]{}").find(c) != std::string_view::npos) {
-            out += '\\';
-        }
-        out += c;
-    }
-    return out;
-}
-
-} // namespace
-
-bool holdsResultsContainer(std::string_view html, std::string_view selector) {
-    const auto space = selector.find_last_of(" >");
-    const std::string_view last = space == std::string_view::npos ? selector : selector.substr(space + 1);
-    if (last.starts_with('#')) {
-        return searchNoCase(html, "\\bid\\s*=\\s*[\"']?" + quoted(last.substr(1)) + "(?![\\w-])");
-    }
-    const auto dot = last.find('.');
-    if (dot == std::string_view::npos || last.find_first_of("[:#", dot) != std::string_view::npos) {
-        return true;
-    }
-    const std::string tag = dot == 0 ? "[a-z0-9]+" : quoted(last.substr(0, dot));
-    return searchNoCase(html, "<" + tag + "\\b[^>]*\\bclass\\s*=\\s*[\"']?(?:[^\"'>]*\\s)?" +
-                                  quoted(last.substr(dot + 1)) + "(?![\\w-])");
-}
-
-namespace {
-
-// The HTML without the contents of its script elements, whose literals often hold the very markup
-// the scripts build.
-std::string withoutScripts(std::string_view html) {
-    try {
-        static const boost::regex script("<script\\b[^>]*>.*?</script\\s*>", boost::regex::perl | boost::regex::icase);
-        return boost::regex_replace(std::string(html), script, "<script></script>");
-    } catch (...) {
-        return std::string(html);
-    }
-}
-
-} // namespace
-
 bool needsScript(const EngineProfile& profile, const FetchedPage& page) {
     if (page.failure != FetchFailure::None || page.rendered || page.status != 200 || page.body.empty()) {
         return false;
     }
+    const ReadPage read = readPage(profile, page);
+    if (read.kind != PageKind::Unrecognised) {
+        return false; // results, or the engine's "no results": read as it came
+    }
+    // Google's shell for clients without script is one of its refusal signs: a browser gets past it.
     if (page.body.find("/httpservice/retry/enablejs") != std::string::npos) {
         return true;
     }
-    if (profile.resultsContainer.empty() || showsRefusal(profile, page) ||
-        holdsResultsContainer(withoutScripts(page.body), profile.resultsContainer)) {
-        return false;
-    }
-    return searchNoCase(page.body, "<script\\b");
+    return read.hasScript && !showsRefusal(profile, page);
 }
 
 FetchedPage AutoRoute::fetch(const EngineProfile& profile, const GbkText& address, std::stop_token stop) {

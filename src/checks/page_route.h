@@ -49,16 +49,12 @@ std::unique_ptr<PageRoute> standardRouteWithAgent(const EngineProfile& profile, 
 // agent holds on both sides.
 std::string engineAgent(const EngineProfile& profile, const std::string& configured);
 
-// Whether a page that came back directly can only be read after its scripts ran: Google's shell
-// that sends clients without script to /httpservice/retry/enablejs, or a 200 page that is no
-// refusal, has no element matching the engine's results container and carries a script (a script
-// redirect, or results yet to be built). A refusal or an error page is not such a page.
+// Whether a page that came back directly can only be read after its scripts ran: a 200 page that
+// holds neither the engine's results container nor its "no results" sign, and either is Google's
+// shell that sends clients without script to /httpservice/retry/enablejs, or carries a script and is
+// no refusal (a script redirect, or results yet to be built). A page with results is read as it came,
+// whatever else it holds.
 bool needsScript(const EngineProfile& profile, const FetchedPage& page);
-
-// Whether an HTML text holds an element that the results-container selector names. Understands
-// the selectors of the profiles: the last compound of the selector, "#id", "tag.class" or ".class";
-// any other selector counts as present.
-bool holdsResultsContainer(std::string_view html, std::string_view selector);
 
 // Direct first: each page through `direct`, until a page needs script (needsScript); that page and
 // every later one of the run then go through the route `browser` makes (made once, when first

@@ -67,6 +67,8 @@ std::string_view failureWords(FetchFailure failure) {
         return "refused by the engine";
     case FetchFailure::EmptyPage:
         return "empty page";
+    case FetchFailure::Unrecognised:
+        return "page not recognised";
     }
     return "";
 }

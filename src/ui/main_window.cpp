@@ -206,6 +206,11 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
         if (!data.isEmpty())
             options_.browser.cookieFilePath = (data + QStringLiteral("/cookies.txt")).toStdString();
     }
+    if (options_.keptPagesFolder.empty()) {
+        const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        if (!data.isEmpty())
+            options_.keptPagesFolder = (data + QStringLiteral("/unrecognised-pages")).toStdString();
+    }
     if (options_.browser.agent.empty())
         options_.browser.agent = readBrowserAgent(options_.settingsPath);
     if (!options_.routeFor)
@@ -522,6 +527,7 @@ void MainWindow::startChecks() {
         input.article = article;
         input.settingsPath = options_.settingsPath;
         input.retryPause = options_.retryPause;
+        input.keptPagesFolder = options_.keptPagesFolder;
         input.pace = readEngineNetworkSettings(options_.settingsPath, options_.profiles[i].tabText).pace;
         std::shared_ptr<PageRoute> route = options_.routeFor(options_.profiles[i]);
         auto done = std::make_shared<std::atomic<bool>>(false);

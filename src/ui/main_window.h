@@ -79,6 +79,9 @@ struct MainWindowOptions {
     // chooses for the engine (auto by default), with the built-in browser for pages built by script.
     std::function<std::unique_ptr<PageRoute>(const EngineProfile&)> routeFor;
     std::chrono::milliseconds retryPause{2000};
+    // Where pages that the tool could not recognise are kept; empty: "unrecognised-pages" in the
+    // application's data location.
+    std::string keptPagesFolder;
     // The built-in browser. An empty cookie file: cookies.txt in the application's data location;
     // the agent is the settings file's 浏览器标识 unless given here.
     BrowserSettings browser;

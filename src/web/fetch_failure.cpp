@@ -20,6 +20,8 @@ std::string_view failureKey(FetchFailure failure) {
         return "refused";
     case FetchFailure::EmptyPage:
         return "empty";
+    case FetchFailure::Unrecognised:
+        return "unrecognised";
     }
     return "";
 }
@@ -31,6 +33,7 @@ bool isNetworkFailure(FetchFailure failure) {
     case FetchFailure::TimedOut:
     case FetchFailure::TooLarge:
     case FetchFailure::Undecodable:
+    case FetchFailure::Unrecognised:
         return true;
     case FetchFailure::None:
     case FetchFailure::Stopped:

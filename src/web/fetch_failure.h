@@ -14,12 +14,14 @@ enum class FetchFailure {
     Undecodable,   // the answer was not valid in its encoding
     Refused,       // the engine refused the query (a challenge, a rate limit)
     EmptyPage,     // an answer without any body
+    Unrecognised,  // a page that is neither results, nor the engine's "no results", nor a refusal
 };
 
-// "dns", "connect", "timeout", "too-large", "stopped", "undecodable", "refused", "empty"; "" for
-// None. Used in the command line's output.
+// "dns", "connect", "timeout", "too-large", "stopped", "undecodable", "refused", "empty",
+// "unrecognised"; "" for None. Used in the command line's output.
 std::string_view failureKey(FetchFailure failure);
 
 // Whether the failure lies in the network or the page rather than in the engine's answer: such a
-// failure is tried again once and is never reported as the engine blocking the user.
+// failure is tried again once and is never reported as the engine blocking the user. An
+// unrecognised page counts here: it may be a passing error page, and it is no refusal.
 bool isNetworkFailure(FetchFailure failure);

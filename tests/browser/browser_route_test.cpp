@@ -42,13 +42,19 @@ std::string resultsMarkup(EngineId engine, const std::string& highlight) {
 }
 
 // The same results built by a script 50 ms after the page loaded; the script's own literal holds
-// the highlights too, as real engines' scripts do.
+// the highlights too, as real engines' scripts do. Google's page carries its notice for clients
+// without script above the results, as its real pages do: the rendered document still holds it.
 std::string scriptBuiltPage(EngineId engine, const std::string& highlight) {
     std::string markup = resultsMarkup(engine, highlight);
     std::string literal;
     for (const char c : markup)
         literal += c == '\'' ? std::string("\\'") : std::string(1, c);
-    return "<!doctype html><html><head><meta charset=\"utf-8\"><title>results</title></head><body>"
+    const std::string notice =
+        engine == EngineId::Google
+            ? "<noscript><meta content=\"0;url=/httpservice/retry/enablejs?sei=a\" http-equiv=\"refresh\">"
+              "<div>Please click <a href=\"/httpservice/retry/enablejs?sei=a\">here</a></div></noscript>"
+            : "";
+    return "<!doctype html><html><head><meta charset=\"utf-8\"><title>results</title></head><body>" + notice +
            "<div id=\"wrapper\"></div><script>setTimeout(function () {"
            " document.getElementById('wrapper').innerHTML = '" +
            literal + "'; }, 50);</script></body></html>";
@@ -161,10 +167,9 @@ void BrowserRouteTest::scriptBuiltThroughAuto() {
     // The browser sends the engine the same agent as the engine's transfers.
     QCOMPARE(browserAgents, std::set<std::string>{engineAgent(profile, {})});
 
-    // The reference: the same results as plain HTML, read directly with the engine's own pattern.
+    // The reference: the same results as plain HTML, read directly.
     EngineProfile plainProfile = profile;
     plainProfile.searchHost = plain.host("plain.example.test");
-    plainProfile.highlightPattern = "<em>(.*?)</em>";
     RecordedRun reference(plainProfile, articleInput(), standardRoute(plainProfile));
     QTRY_VERIFY_WITH_TIMEOUT(reference.done(), 30000);
     const auto results = run.results();

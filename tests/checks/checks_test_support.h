@@ -124,8 +124,11 @@ inline std::string resultsPage(EngineId engine, const std::vector<std::string>& 
         }
         return h;
     };
+    // Each engine's results container: Baidu's #content_left, Sogou's .results, 360's ul.result,
+    // Google's #rso.
     std::string page = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>相关网页</title></head><body>\n"
                        "<div id=\"content_left\" class=\"results\">\n";
+    page += engine == EngineId::So360 ? "<ul class=\"result\">\n" : engine == EngineId::Google ? "<div id=\"rso\">\n" : "";
     int n = 0;
     for (const std::string& h : highlights) {
         ++n;
@@ -155,6 +158,7 @@ inline std::string resultsPage(EngineId engine, const std::vector<std::string>& 
             break;
         }
     }
+    page += engine == EngineId::So360 ? "</ul>\n" : engine == EngineId::Google ? "</div>\n" : "";
     page += "<div class=\"ad\"><a href=\"http://e.example/ad\">广告</a><span>推广</span></div>\n"
             "<!-- ResultListViewEnd -->\n</div></body></html>\n";
     return page;

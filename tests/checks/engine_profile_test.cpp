@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
 
 namespace {
 
@@ -106,6 +105,7 @@ TEST(QueryAddress, UsesTheProfilesHost) {
 
 TEST(PageConversion, ReadsUtf8OrTheDeclaredGbCharset) {
     const std::string utf8 = "<em>中文</em>页面";
+    const std::string withZero = "<em>a</em>" + std::string(1, '\0') + "<em>b</em>";
     const std::string gb = gbk(utf8);
     struct Case {
         const char* name;
@@ -123,7 +123,7 @@ TEST(PageConversion, ReadsUtf8OrTheDeclaredGbCharset) {
         {"gb2312 declared", gb, "text/html;charset=gb2312", utf8},
         {"gb18030 declared, quoted", gb, "text/html; charset=\"GB18030\"", utf8},
         {"utf-8 ending inside a character", utf8 + "\xE4\xB8", "text/html", ""},
-        {"zero byte ends the text", "<em>a</em>" + std::string(1, '\0') + "<em>b</em>", "text/html", "<em>a</em>"},
+        {"a zero byte is kept for the reader", withZero, "text/html", withZero},
         {"empty body", "", "text/html; charset=utf-8", ""},
     };
     for (const Case& c : cases) {
@@ -132,7 +132,7 @@ TEST(PageConversion, ReadsUtf8OrTheDeclaredGbCharset) {
         page.body = c.body;
         page.contentType = c.contentType;
         page.status = 200;
-        EXPECT_EQ(convertPage(page), c.expectedUtf8.empty() ? GbkText{} : gbk(c.expectedUtf8));
+        EXPECT_EQ(pageUtf8(page), c.expectedUtf8);
     }
 }
 
@@ -141,8 +141,13 @@ TEST(PageConversion, ReadsUtf8OrTheDeclaredGbCharset) {
 TEST(RefusalSigns, RecogniseEachEnginesChallenges) {
     // A results page for a query that holds a challenge page's words: they stand in the highlights.
     const std::string sogouQuotingChallenge =
-        "<html><body><h3><a href=\"/link?url=A\">为何<em><!--red_beg-->访问过于频繁<!--red_end--></em></a></h3>"
-        "<div>页面提示请输入验证码</div></body></html>";
+        "<html><body><div class=\"results\"><h3><a href=\"/link?url=A\">为何<em><!--red_beg-->访问过于频繁"
+        "<!--red_end--></em></a></h3><div>页面提示请输入验证码</div></div></body></html>";
+    // Google's results pages carry the notice for clients without script above real results.
+    const std::string googleResultsBelowNotice =
+        "<html><body><noscript><meta content=\"0;url=/httpservice/retry/enablejs?sei=a\" http-equiv=\"refresh\">"
+        "</noscript><div id=\"search\"><div id=\"rso\"><div class=\"g\"><a href=\"/url?q=x\"><h3>题目</h3></a>"
+        "<div class=\"VwiC3b\"><em>中文</em></div></div></div></div></body></html>";
     struct Case {
         const char* name;
         EngineId id;
@@ -186,6 +191,8 @@ TEST(RefusalSigns, RecogniseEachEnginesChallenges) {
          "http://www.google.com/search?q=x", true},
         {"google results", EngineId::Google, "<html><div class=\"g\"><b>中文</b></div></html>", 200,
          "http://www.google.com/search?q=x", false},
+        {"google results below the enablejs notice", EngineId::Google, googleResultsBelowNotice, 200,
+         "http://www.google.com/search?q=x", false},
         {"360 results", EngineId::So360, fixturePage("360-results.html"), 200, "http://www.so.com/s?q=x&pn=1", false},
         {"360 429", EngineId::So360, fixturePage("360-results.html"), 429, "http://www.so.com/s?q=x&pn=1", true},
         {"360 503", EngineId::So360, "", 503, "http://www.so.com/s?q=x&pn=1", true},
@@ -202,7 +209,7 @@ TEST(RefusalSigns, RecogniseEachEnginesChallenges) {
     }
 }
 
-// ---- Highlight extraction ---------------------------------------------------------------------
+// ---- Reading a fetched page --------------------------------------------------------------------
 
 std::vector<std::string> utf8List(const TextList& list) {
     std::vector<std::string> out;
@@ -212,127 +219,77 @@ std::vector<std::string> utf8List(const TextList& list) {
     return out;
 }
 
-TEST(Highlights, ExtractedAsThePatternSays) {
-    using V = std::vector<std::string>;
-    struct Case {
-        const char* name;
-        EngineId id;
-        std::string pageUtf8;
-        V fragments;
-    };
-    const Case cases[] = {
-        {"six characters in one em", EngineId::Baidu, "<p><em>人民币对日元</em>汇率</p>", {"人民币对日元"}},
-        {"adjacent elements stay apart", EngineId::Baidu, "<em>人民</em><em>币</em>", {"人民", "币"}},
-        {"a fragment holding a line break", EngineId::Baidu, "<em>人民\r\n币</em>", {"人民\r\n币"}},
-        {"empty and nested markup kept", EngineId::So360, "<em></em>x<em>a<b>苏州</b></em>", {"", "a<b>苏州</b>"}},
-        {"capital EM is not a highlight", EngineId::Baidu, "<EM>人民币</EM>", {}},
-        {"sogou ignores plain em", EngineId::Sogou, "<em>苏州大学</em>", {}},
-        {"sogou comments inside em", EngineId::Sogou, "<em><!--red_beg-->苏州大学<!--red_end--></em>", {"苏州大学"}},
-        {"google takes every bold element", EngineId::Google, "<b>苏州</b> <B>大学</B> <b>评估</b>", {"苏州", "评估"}},
-        {"an opening marker without a closing one", EngineId::Baidu, "<em>a</em><em>b", {"a"}},
-        {"no markup", EngineId::Baidu, "中文页面", {}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(utf8List(extractFragments(profileOf(c.id), gbk(c.pageUtf8))), c.fragments);
-    }
-}
-
-TEST(Highlights, FromTheFixturePages) {
+TEST(FetchedPages, TheFixturePagesGiveTheirHighlightsAndResults) {
     using V = std::vector<std::string>;
     struct Case {
         EngineId id;
         const char* file;
-        V fragments;
+        V highlights;
+        std::size_t results;
     };
     const Case cases[] = {
-        {EngineId::Baidu, "baidu-results.html", {"人民币对日元汇率", "查询", "人民币", "人民币", "日元"}},
-        {EngineId::So360, "360-results.html", {"苏州大学学科评估", "苏州大学", "评估", "苏州大学", "苏州大学"}},
-        {EngineId::Sogou, "sogou-results.html", {"苏州大学", "苏州大学", "苏州大学", "评估"}},
+        {EngineId::Baidu, "baidu-results.html", {"人民币对日元汇率", "查询", "人民币", "人民币", "日元"}, 2},
+        {EngineId::So360, "360-results.html", {"苏州大学学科评估", "苏州大学", "评估", "苏州大学", "苏州大学"}, 2},
+        {EngineId::Sogou, "sogou-results.html", {"苏州大学", "苏州大学", "苏州大学", "评估"}, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         FetchedPage page;
         page.body = fixturePage(c.file);
+        page.status = 200;
         ASSERT_FALSE(page.body.empty());
-        EXPECT_EQ(utf8List(extractFragments(profileOf(c.id), convertPage(page))), c.fragments);
-    }
-}
-
-// The fragments a plain left-to-right scan finds: the reference the regular expression must match.
-TextList scanFragments(const std::string& page, const std::string& open, const std::string& close) {
-    TextList out;
-    std::size_t at = 0;
-    while ((at = page.find(open, at)) != std::string::npos) {
-        const std::size_t end = page.find(close, at + open.size());
-        if (end == std::string::npos) {
-            break;
+        const PageText text = readFetchedPage(profileOf(c.id), page);
+        EXPECT_EQ(text.failure, FetchFailure::None);
+        EXPECT_EQ(text.kind, PageKind::Results);
+        EXPECT_EQ(utf8List(text.highlights), c.highlights);
+        EXPECT_GE(text.results.size(), c.results);
+        for (const SearchResult& result : text.results) {
+            EXPECT_FALSE(result.title.empty());
+            EXPECT_FALSE(result.link.empty());
         }
-        out.push_back(page.substr(at + open.size(), end - at - open.size()));
-        at = end + close.size();
     }
-    return out;
 }
 
-// Random pages of markers, partial markers, text and line breaks: the search that stops at the last
-// closing marker and starts at each opening must find exactly what a plain scan finds.
-TEST(Highlights, AgreeWithAPlainScanOnRandomPages) {
+// Every way a fetched page can end, and what it gives a run.
+TEST(FetchedPages, AreRefusedEmptyUndecodableUnrecognisedOrRead) {
     struct Case {
+        const char* name;
         EngineId id;
-        std::string open;
-        std::string close;
-        std::vector<std::string> pieces;
+        std::string body;
+        std::string contentType;
+        FetchFailure failure;
+        PageKind kind; // when failure is None
     };
     const Case cases[] = {
-        {EngineId::Baidu, "<em>", "</em>", {"<em>", "</em>", "<em", "em>", "</", "a", "\xD6\xD0", "\r\n", "<", ">"}},
-        {EngineId::Sogou,
-         "<!--red_beg-->",
-         "<!--red_end-->",
-         {"<!--red_beg-->", "<!--red_end-->", "<!--red_", "beg-->", "<em>", "a", "\xD6\xD0", "\n", "<!--"}},
-        {EngineId::Google, "<b>", "</b>", {"<b>", "</b>", "<B>", "<b", "b>", "</", "a", "\xD6\xD0", "\n"}},
+        {"results", EngineId::Baidu, resultsPage(EngineId::Baidu, {"春眠不觉晓处"}), "text/html", FetchFailure::None,
+         PageKind::Results},
+        {"no results", EngineId::Baidu,
+         "<html><body><div class=\"nors\"><p>抱歉没有找到与“x”相关的网页。</p></div></body></html>", "text/html",
+         FetchFailure::None, PageKind::NoResults},
+        {"a script shell", EngineId::Baidu, "<html><script>location.replace(location.href)</script></html>",
+         "text/html", FetchFailure::Unrecognised, PageKind::Unrecognised},
+        {"a gbk page declared", EngineId::Sogou, gbk(resultsPage(EngineId::Sogou, {"春眠不觉晓处"})),
+         "text/html; charset=gbk", FetchFailure::None, PageKind::Results},
+        {"a gbk page not declared", EngineId::Sogou, gbk(resultsPage(EngineId::Sogou, {"春眠不觉晓处"})), "text/html",
+         FetchFailure::Undecodable, PageKind::Unrecognised},
+        {"empty", EngineId::So360, "", "text/html", FetchFailure::EmptyPage, PageKind::Unrecognised},
+        {"captcha", EngineId::Baidu, fixturePage("baidu-captcha.html"), "text/html", FetchFailure::Refused,
+         PageKind::Unrecognised},
     };
-    std::mt19937 random(20240601);
     for (const Case& c : cases) {
-        std::uniform_int_distribution<std::size_t> pick(0, c.pieces.size() - 1);
-        std::uniform_int_distribution<int> length(0, 40);
-        for (int i = 0; i < 300; ++i) {
-            std::string page;
-            for (int n = length(random); n > 0; --n) {
-                page += c.pieces[pick(random)];
-            }
-            SCOPED_TRACE(page);
-            ASSERT_EQ(extractFragments(profileOf(c.id), page), scanFragments(page, c.open, c.close));
+        SCOPED_TRACE(c.name);
+        FetchedPage page;
+        page.body = c.body;
+        page.status = 200;
+        page.contentType = c.contentType;
+        const PageText text = readFetchedPage(profileOf(c.id), page);
+        EXPECT_EQ(text.failure, c.failure);
+        if (c.failure == FetchFailure::None) {
+            EXPECT_EQ(text.kind, c.kind);
         }
+        // Only an unrecognised page is kept, as it came, for the user to look at.
+        EXPECT_EQ(text.body, c.failure == FetchFailure::Unrecognised ? c.body : std::string());
     }
-}
-
-// A hostile page: tens of thousands of opening markers. Without a closing marker nothing is found;
-// with one at the very end the first opening runs up to it. Either way the search ends (a search
-// over the whole page would give up with an exception, or take time quadratic in the openings).
-TEST(Highlights, HostilePagesEndWithTheRightAnswer) {
-    std::string openings;
-    for (int i = 0; i < 50000; ++i) {
-        openings += "<em>\xD6\xD0";
-    }
-    EXPECT_TRUE(extractFragments(profileOf(EngineId::Baidu), openings).empty());
-    EXPECT_TRUE(extractFragments(profileOf(EngineId::Sogou), std::string(50000, 'x') + "<!--red_beg-->").empty());
-
-    const TextList one = extractFragments(profileOf(EngineId::Baidu), openings + "</em>");
-    ASSERT_EQ(one.size(), 1u);
-    EXPECT_EQ(one[0].size(), openings.size() - 4);
-
-    const TextList tail = extractFragments(profileOf(EngineId::Baidu), "<em>a</em>" + openings);
-    EXPECT_EQ(tail, TextList{"a"});
-}
-
-// Patterns of another shape than marker, "(.*?)", marker are searched as they stand.
-TEST(Highlights, OtherPatterns) {
-    const GbkText page = "<em>a</em><em>b<i>c</i></em><EM>d</EM><em>e</em>";
-    EXPECT_EQ(extractFragments(GbkText("<em>([^<]*)</em>"), page), (TextList{"a", "e"}));
-    EXPECT_EQ(extractFragments(GbkText("<(?:em|EM)>(.*?)</(?:em|EM)>"), page), (TextList{"a", "b<i>c</i>", "d", "e"}));
-    // Alternatives end with different markers: the search is not cut at the last "</i>".
-    EXPECT_EQ(extractFragments(GbkText("<em>(.*?)</em>|<i>(.*?)</i>"), page), (TextList{"a", "b<i>c</i>", "e"}));
-    EXPECT_TRUE(extractFragments(GbkText("<em>(.*?</em>"), page).empty()) << "an invalid pattern";
 }
 
 // ---- Hits ----------------------------------------------------------------------------------

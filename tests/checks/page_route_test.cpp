@@ -55,36 +55,22 @@ TEST(NeedsScript, PagesAsTheEnginesSendThem) {
         {"an empty page", EngineId::Baidu, page200(""), false},
         {"no page at all", EngineId::Baidu, failed, false},
         {"a page the browser already rendered", EngineId::Baidu, rendered, false},
+        // Google's plain pages hold their results in #ires and bold the words; a script beside them
+        // changes nothing.
+        {"Google's plain page with a script", EngineId::Google,
+         page200("<html><body><script>f()</script><div id=\"ires\"><div class=\"g\"><h3><a href=\"/url?q=a\">"
+                 "t</a></h3><span class=\"st\"><b>中文</b></span></div></div></body></html>"),
+         false},
+        {"Google's results below the notice for clients without script", EngineId::Google,
+         page200("<html><body><noscript><a href=\"/httpservice/retry/enablejs?sei=a\">here</a></noscript>"
+                 "<script>f()</script><div id=\"rso\"><div class=\"g\"><em>中文</em></div></div></body></html>"),
+         false},
+        {"Baidu's page for a query without results", EngineId::Baidu,
+         page200("<html><body><script>f()</script><div class=\"nors\">抱歉没有找到与</div></body></html>"), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(needsScript(profileOf(c.engine), c.page), c.expected);
-    }
-}
-
-TEST(NeedsScript, ResultsContainerSelectors) {
-    struct Case {
-        const char* html;
-        const char* selector;
-        bool expected;
-    };
-    const std::vector<Case> cases = {
-        {"<div id=\"content_left\">", "#content_left", true},
-        {"<div id='content_left' class=x>", "#content_left", true},
-        {"<div id=content_left>", "#content_left", true},
-        {"<div id=\"content_left_more\">", "#content_left", false},
-        {"<div id=\"search\"><div id=\"rso\">", "#search #rso", true},
-        {"<div id=\"search\">", "#search #rso", false},
-        {"<ul class=\"result\">", "ul.result", true},
-        {"<ul class=\"list result big\">", "ul.result", true},
-        {"<ul class=\"results\">", "ul.result", false},
-        {"<div class=\"result\">", "ul.result", false},
-        {"<DIV CLASS=\"results\">", "div.results", true},
-        {"<p>", "div > p:first-child", true}, // not understood: taken as present
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.selector) + " in " + c.html);
-        EXPECT_EQ(holdsResultsContainer(c.html, c.selector), c.expected);
     }
 }
 

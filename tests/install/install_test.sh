@@ -44,7 +44,7 @@ deb="$(find "$scratch/package" -maxdepth 1 -name '*.deb' | head -n 1)"
 [ -n "$deb" ] || fail "cpack made no .deb"
 depends="$(dpkg-deb -f "$deb" Depends)"
 echo "Depends: $depends"
-for package in libqt6widgets6 libqt6webenginewidgets6 libqt6webenginecore6-bin libcurl4 libboost-regex1.74.0 \
+for package in libqt6widgets6 libqt6webenginewidgets6 libqt6webenginecore6-bin libcurl4 libxml2 \
     libc6 fonts-wqy-microhei; do
     grep -q "\b$package\b" <<<"$depends" || fail "the .deb does not depend on $package"
 done

@@ -45,10 +45,12 @@ int round(int argc, char* argv[], const QByteArray& mode) {
         endSoonAfterQuit(app);
     LoopbackServer server(LoopbackServer::everyGet([](const httplib::Request& request, httplib::Response& response) {
         if (request.path == "/s")
-            response.set_content("<html><em>" + request.get_param_value("wd") + "</em></html>",
+            response.set_content("<html><div id=\"content_left\"><ul class=\"result\"><li><em>" +
+                                     request.get_param_value("wd") + "</em></li></ul></div></html>",
                                  "text/html; charset=gbk");
         else
-            response.set_content("<html><!--red_beg-->另外一段话<!--red_end--></html>", "text/html; charset=utf-8");
+            response.set_content("<html><div class=\"results\"><div id=\"rso\"><em><!--red_beg-->另外一段话<!--red_end--></em></div></div></html>",
+                                 "text/html; charset=utf-8");
     }));
     QTemporaryDir dir;
     MainWindowOptions options; // the real opener

@@ -84,12 +84,14 @@ private:
             if (baiduBlocked_)
                 return response.set_content("", "text/html; charset=gbk");
             // The parameter arrives percent-decoded: the segment's code page 936 bytes.
-            response.set_content("<html><body><em>" + request.get_param_value("wd") + "</em></body></html>",
+            response.set_content("<html><body><div id=\"content_left\"><ul class=\"result\"><li><em>" +
+                                     request.get_param_value("wd") + "</em></li></ul></div></body></html>",
                                  "text/html; charset=gbk");
         } else {
             if (sogouBlocked_)
                 return response.set_content("", "text/html; charset=utf-8");
-            response.set_content("<html><!--red_beg-->与本文毫无关系的另外一段话<!--red_end--></html>",
+            response.set_content("<html><div class=\"results\"><div id=\"rso\"><em><!--red_beg-->与本文毫无关系的另外一段话"
+                                 "<!--red_end--></em></div></div></html>",
                                  "text/html; charset=utf-8");
         }
     }
