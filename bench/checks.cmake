@@ -3,3 +3,12 @@ if(TARGET checks)
     add_executable(check_run_bench ${CMAKE_CURRENT_LIST_DIR}/check_run_bench.cpp)
     target_link_libraries(check_run_bench PRIVATE checks PkgConfig::HTTPLIB CURL::libcurl)
 endif()
+# Reading results pages: the real pages (when beside the project) and pages of our own beside the
+# whole-page pattern the reader replaced; peak heap; a million nested elements; 2.8 MB of highlights.
+if(TARGET checks)
+    find_package(LibXml2 2.9 REQUIRED)
+    add_executable(page_reader_bench ${CMAKE_CURRENT_LIST_DIR}/page_reader_bench.cpp)
+    target_link_libraries(page_reader_bench PRIVATE checks Boost::regex LibXml2::LibXml2)
+    target_compile_definitions(page_reader_bench PRIVATE
+        REAL_PAGES_DIR="${PROJECT_SOURCE_DIR}/../shared/fixtures/real-pages")
+endif()

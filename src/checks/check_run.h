@@ -10,9 +10,9 @@
 
 #include <chrono>
 #include <optional>
-#include <vector>
 #include <stop_token>
 #include <string>
+#include <vector>
 
 // What became of one segment.
 enum class SegmentState {

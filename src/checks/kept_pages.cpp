@@ -34,7 +34,8 @@ std::string fileStem(std::string_view engineKey) {
     char number[16];
     std::snprintf(number, sizeof number, "%04u", serial.fetch_add(1) % 10000);
     std::string key(engineKey);
-    std::replace_if(key.begin(), key.end(), [](char c) { return c == '/' || c == '\\' || c == '.'; }, '_');
+    std::replace_if(
+        key.begin(), key.end(), [](char c) { return c == '/' || c == '\\' || c == '.'; }, '_');
     return std::string(stamp) + "-" + number + "-" + key;
 }
 

@@ -26,9 +26,8 @@ char lower(char c) {
 }
 
 bool equalNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return lower(x) == lower(y);
-           });
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
 }
 
 Selector parseSelector(std::string_view text) {
@@ -289,10 +288,10 @@ public:
             }
             return page;
         }
-        if (noResultsSeen_ || std::any_of(layout.noResultsTexts.begin(), layout.noResultsTexts.end(),
-                                          [&](const std::string& sign) {
-                                              return !sign.empty() && pageText_.find(sign) != std::string::npos;
-                                          })) {
+        if (noResultsSeen_ ||
+            std::any_of(layout.noResultsTexts.begin(), layout.noResultsTexts.end(), [&](const std::string& sign) {
+                return !sign.empty() && pageText_.find(sign) != std::string::npos;
+            })) {
             page.kind = PageKind::NoResults;
         }
         return page;
@@ -342,8 +341,7 @@ private:
                 result.link = read.anchorHref; // a title inside its link
                 roles |= bit(c, StartTitle);
             }
-            if (!read.addressDone && !read.address.active && !read.title.active &&
-                matchesAny(addresses_, element)) {
+            if (!read.addressDone && !read.address.active && !read.title.active && matchesAny(addresses_, element)) {
                 read.address.start();
                 roles |= bit(c, StartAddress);
             }
@@ -365,7 +363,9 @@ private:
 
     void endIn(std::size_t c, std::uint64_t roles) {
         ContainerRead& read = containers_[c];
-        auto has = [&](Role role) { return (roles & bit(c, role)) != 0; };
+        auto has = [&](Role role) {
+            return (roles & bit(c, role)) != 0;
+        };
         if (has(StartHighlight)) {
             read.highlight.active = false;
             if (read.inItem) {

@@ -58,7 +58,7 @@ struct ReadPage {
     // Every highlight inside the container read, in document order, as it stands (UTF-8).
     std::vector<std::string> highlights;
     std::vector<PageResult> results;
-    std::string container; // the selector of the container read; empty when none
+    std::string container;  // the selector of the container read; empty when none
     bool hasScript = false; // the page carries a script element
 };
 

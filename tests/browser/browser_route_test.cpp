@@ -4,7 +4,6 @@
 
 #include "browser_test_support.h"
 
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <filesystem>
@@ -96,6 +95,8 @@ private slots:
     void eachPageItsOwnDocument();
     void pagesTheBrowserCannotRead_data();
     void pagesTheBrowserCannotRead();
+    void pagesWithoutResultsAreUnrecognised_data();
+    void pagesWithoutResultsAreUnrecognised();
 
 private:
     std::unique_ptr<PageRoute> browserRoute() { return std::make_unique<BrowserRoute>(session_.get()); }
@@ -280,6 +281,38 @@ void BrowserRouteTest::pagesTheBrowserCannotRead() {
     QTRY_VERIFY_WITH_TIMEOUT(page.has_value(), 30000);
     asking.join();
     QCOMPARE(int(readFetchedPage(profile, *page).failure), failure);
+}
+
+void BrowserRouteTest::pagesWithoutResultsAreUnrecognised_data() {
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("maximumLoads");
+    QTest::newRow("a page that shows nothing the engine would")
+        << QByteArray("<html><body><p>请稍候</p></body></html>") << 1;
+    // A shell that reloads itself for ever: the fetch ends after a few loads, not at the time-out.
+    QTest::newRow("a page that reloads itself")
+        << QByteArray("<html><body><script>setTimeout(function () { location.reload(); }, 10);</script></body></html>")
+        << 6;
+}
+
+// In the browser, a page that shows neither results nor the engine's "no results" sign within the
+// wait is read as it stands and found unrecognised: it is never counted as a page without highlights.
+void BrowserRouteTest::pagesWithoutResultsAreUnrecognised() {
+    QFETCH(QByteArray, body);
+    QFETCH(int, maximumLoads);
+    std::atomic<int> loads{0};
+    EngineServer server([&](const httplib::Request&, httplib::Response& response) {
+        ++loads;
+        response.set_content(body.toStdString(), "text/html; charset=utf-8");
+    });
+    EngineProfile profile = engineProfiles()[static_cast<std::size_t>(EngineId::Baidu)];
+    profile.searchHost = server.host("www.shell.example.test");
+    BrowserRoute route(session_.get());
+    std::optional<FetchedPage> page;
+    std::thread asking([&] { page = route.fetch(profile, buildQueryAddress(profile, "abc", 1), {}); });
+    QTRY_VERIFY_WITH_TIMEOUT(page.has_value(), 30000);
+    asking.join();
+    QVERIFY2(loads.load() <= maximumLoads, qPrintable(QString::number(loads.load())));
+    QCOMPARE(int(readFetchedPage(profile, *page).failure), int(FetchFailure::Unrecognised));
 }
 
 BROWSER_TEST_MAIN(BrowserRouteTest)

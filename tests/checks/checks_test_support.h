@@ -128,7 +128,9 @@ inline std::string resultsPage(EngineId engine, const std::vector<std::string>& 
     // Google's #rso.
     std::string page = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>相关网页</title></head><body>\n"
                        "<div id=\"content_left\" class=\"results\">\n";
-    page += engine == EngineId::So360 ? "<ul class=\"result\">\n" : engine == EngineId::Google ? "<div id=\"rso\">\n" : "";
+    page += engine == EngineId::So360    ? "<ul class=\"result\">\n"
+            : engine == EngineId::Google ? "<div id=\"rso\">\n"
+                                         : "";
     int n = 0;
     for (const std::string& h : highlights) {
         ++n;

@@ -1046,6 +1046,36 @@ TEST(CliProgram, NetworkFailures) {
     EXPECT_EQ(large.queries().size(), 4u) << "each run tried the page twice";
 }
 
+// A page that is neither results, nor the engine's "no results", nor a refusal (here a consent page
+// served with 200, without a script that the browser route would run) is never counted: the segment stays unchecked as
+// "unrecognised", after a second try, and the page is kept in the data folder, named on standard error.
+TEST(CliProgram, UnrecognisedPagesAreKeptAndNeverCounted) {
+    const TestArticle article(1, 10);
+    const std::string consent =
+        "<html><body><p>使用本服务前请先同意条款</p><form action=\"/consent\"></form></body></html>";
+    FakeEngines engines([&](const EngineQuery&) { return Reply{200, "text/html; charset=utf-8", consent, {}}; });
+    InstalledProgram program;
+    ScratchDir data;
+    const GbkText first = buildQueryAddress(profileAt("baidu", engines.host()), gbk(article.segments[0]), 1);
+    auto args = hostArgs(engines.host());
+    args.insert(args.end(), {"--engines", "baidu", "--format", "json", "--on-block", "continue"});
+    const Ran ran = program.run(args, article.utf8(), "XDG_DATA_HOME=" + shellQuoted(data.path().string()) + " ");
+    EXPECT_EQ(ran.status, 4) << ran.err;
+    expectEngine(engineJson(ran, "baidu"), {"unchecked", nullptr, 0, 1, "unrecognised", 4}, 1, first);
+    EXPECT_EQ(engines.queries().size(), 2u) << "tried twice";
+
+    const auto folder = data.path() / "originality" / "unrecognised-pages";
+    std::vector<std::filesystem::path> kept;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        kept.push_back(entry.path());
+    }
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(readAll(kept[0]), consent);
+    EXPECT_NE(ran.err.find("page not recognised (unrecognised), page kept in " + kept[0].string() + "; going on"),
+              std::string::npos)
+        << ran.err;
+}
+
 // A server that drops the first connection and answers the second: the second try finds the page,
 // nobody is asked anything, and the run scores.
 TEST(CliProgram, SecondTryMendsANetworkFailure) {

@@ -4,6 +4,7 @@
 #include "checks_test_support.h"
 
 #include "checks/engine_profile.h"
+#include "checks/kept_pages.h"
 #include "checks/results_page.h"
 #include "text/codepage.h"
 
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 
 namespace {
 
@@ -52,19 +54,34 @@ TEST(ResultsPages, ReadAsAPersonSeesThem) {
     const Case cases[] = {
         // A script's literal holds "<em>…<\/em>": it is no element, and the real highlights after it
         // are all read.
-        {"structure-360-escaped-em-in-script.html", EngineId::So360, FetchFailure::None, PageKind::Results,
+        {"structure-360-escaped-em-in-script.html",
+         EngineId::So360,
+         FetchFailure::None,
+         PageKind::Results,
          {"不觉晓处处", "花落知多少"}},
         // The same highlight again inside an attribute, and once in a comment: counted once.
-        {"structure-sogou-highlight-in-attribute.html", EngineId::Sogou, FetchFailure::None, PageKind::Results,
+        {"structure-sogou-highlight-in-attribute.html",
+         EngineId::Sogou,
+         FetchFailure::None,
+         PageKind::Results,
          {"不觉晓处处", "花落知多少"}},
         // Bold words in the related searches below the results are no copies.
-        {"structure-google-bold-outside-results.html", EngineId::Google, FetchFailure::None, PageKind::Results,
+        {"structure-google-bold-outside-results.html",
+         EngineId::Google,
+         FetchFailure::None,
+         PageKind::Results,
          {"春眠不觉晓"}},
         // The notice for clients without script above real results is no refusal.
-        {"structure-google-enablejs-above-results.html", EngineId::Google, FetchFailure::None, PageKind::Results,
+        {"structure-google-enablejs-above-results.html",
+         EngineId::Google,
+         FetchFailure::None,
+         PageKind::Results,
          {"春眠不觉晓"}},
         // A page that only reloads itself is never counted.
-        {"structure-self-reloading-shell.html", EngineId::Baidu, FetchFailure::Unrecognised, PageKind::Unrecognised,
+        {"structure-self-reloading-shell.html",
+         EngineId::Baidu,
+         FetchFailure::Unrecognised,
+         PageKind::Unrecognised,
          {}},
         // The engine found nothing: checked, and nothing repeats the segment.
         {"structure-baidu-no-results.html", EngineId::Baidu, FetchFailure::None, PageKind::NoResults, {}},
@@ -91,18 +108,36 @@ TEST(ResultsPages, GiveEachResultsTitleLinkAddressSnippetAndHighlights) {
         std::vector<std::string> highlights;
     };
     const Case cases[] = {
-        {"structure-360-escaped-em-in-script.html", EngineId::So360, "春眠不觉晓处处闻啼鸟",
-         "https://www.so.com/link?m=A1", "www.example.org/poem", "诗句花落知多少出自唐诗",
+        {"structure-360-escaped-em-in-script.html",
+         EngineId::So360,
+         "春眠不觉晓处处闻啼鸟",
+         "https://www.so.com/link?m=A1",
+         "www.example.org/poem",
+         "诗句花落知多少出自唐诗",
          {"不觉晓处处", "花落知多少"}},
-        {"structure-sogou-highlight-in-attribute.html", EngineId::Sogou, "春眠不觉晓处处闻啼鸟", "/link?url=S1",
-         "www.example.org", "诗句花落知多少出自唐诗", {"不觉晓处处", "花落知多少"}},
+        {"structure-sogou-highlight-in-attribute.html",
+         EngineId::Sogou,
+         "春眠不觉晓处处闻啼鸟",
+         "/link?url=S1",
+         "www.example.org",
+         "诗句花落知多少出自唐诗",
+         {"不觉晓处处", "花落知多少"}},
         // An entity in the title and the link is decoded; the snippet leaves out the address.
-        {"structure-google-bold-outside-results.html", EngineId::Google, "春眠不觉晓 & 唐诗",
-         "/url?q=http://www.example.org/poem&sa=U", "www.example.org/poem", "诗句春眠不觉晓出自唐诗",
+        {"structure-google-bold-outside-results.html",
+         EngineId::Google,
+         "春眠不觉晓 & 唐诗",
+         "/url?q=http://www.example.org/poem&sa=U",
+         "www.example.org/poem",
+         "诗句春眠不觉晓出自唐诗",
          {"春眠不觉晓"}},
         // The title inside its link; a character that code page 936 lacks becomes "?".
-        {"structure-google-enablejs-above-results.html", EngineId::Google, "春眠不觉晓_唐诗",
-         "https://www.example.org/poem", "https://www.example.org ? poem", "诗句春眠不觉晓出自唐诗", {"春眠不觉晓"}},
+        {"structure-google-enablejs-above-results.html",
+         EngineId::Google,
+         "春眠不觉晓_唐诗",
+         "https://www.example.org/poem",
+         "https://www.example.org ? poem",
+         "诗句春眠不觉晓出自唐诗",
+         {"春眠不觉晓"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -182,9 +217,9 @@ TEST(RealPages, AgreeWithAPersonsReading) {
         SCOPED_TRACE(id);
         const EngineProfile* profile = findProfile(entry.at("engine").get<std::string>());
         ASSERT_NE(profile, nullptr);
-        FetchedPage page = servedPage(fileText(folder / entry.at("file").get<std::string>()),
-                                      finalAddressOf(entry.value("served", "direct")),
-                                      entry.value("content_type", "text/html"));
+        FetchedPage page =
+            servedPage(fileText(folder / entry.at("file").get<std::string>()),
+                       finalAddressOf(entry.value("served", "direct")), entry.value("content_type", "text/html"));
         ASSERT_FALSE(page.body.empty());
         const PageText text = readFetchedPage(*profile, page);
         const std::string kind = entry.at("kind");
@@ -211,6 +246,25 @@ TEST(RealPages, AgreeWithAPersonsReading) {
             EXPECT_NE(readFetchedPage(*profile, page).failure, FetchFailure::None);
         }
     }
+}
+
+// ---- Kept pages -------------------------------------------------------------------------------
+
+TEST(KeptPages, OnlyTheNewestAreKept) {
+    ScratchDir dir;
+    const std::string folder = (dir.path() / "kept").string();
+    std::vector<std::string> paths;
+    for (int i = 0; i < 25; ++i) {
+        paths.push_back(keepUnrecognisedPage(folder, "baidu", "page " + std::to_string(i), 20));
+        ASSERT_FALSE(paths.back().empty());
+    }
+    std::set<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        left.insert(entry.path().string());
+    }
+    EXPECT_EQ(left, std::set<std::string>(paths.begin() + 5, paths.end()));
+    EXPECT_EQ(fileText(paths.back()), "page 24");
+    EXPECT_TRUE(keepUnrecognisedPage("", "baidu", "x").empty()) << "no folder, nothing kept";
 }
 
 // ---- Hostile pages ----------------------------------------------------------------------------
@@ -260,7 +314,8 @@ TEST(ResultsPages, HostilePagesAreReadWhole) {
     // 2 MB of results with 20,000 highlights.
     std::string many = "<div id=\"content_left\">";
     for (int i = 0; many.size() < (2u << 20); ++i) {
-        many += "<div class=\"result\"><h3><a href=\"/link?url=" + std::to_string(i) + "\">相关<em>人民币对日元</em>汇率" +
+        many += "<div class=\"result\"><h3><a href=\"/link?url=" + std::to_string(i) +
+                "\">相关<em>人民币对日元</em>汇率" +
                 "</a></h3><div class=\"c-abstract\">来源示例的摘要文字……</div></div>";
     }
     many += "</div>";

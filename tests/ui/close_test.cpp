@@ -49,7 +49,8 @@ int round(int argc, char* argv[], const QByteArray& mode) {
                                      request.get_param_value("wd") + "</em></li></ul></div></html>",
                                  "text/html; charset=gbk");
         else
-            response.set_content("<html><div class=\"results\"><div id=\"rso\"><em><!--red_beg-->另外一段话<!--red_end--></em></div></div></html>",
+            response.set_content("<html><div class=\"results\"><div "
+                                 "id=\"rso\"><em><!--red_beg-->另外一段话<!--red_end--></em></div></div></html>",
                                  "text/html; charset=utf-8");
     }));
     QTemporaryDir dir;

@@ -69,13 +69,15 @@ private:
                 page = "<em>" + utf8ToGbk("与本文毫无关系的另外一段话") + "</em>";
             else
                 page = "<em>" + query + "</em>";
-            response.set_content(page.empty() ? page : "<html><body><div id=\"content_left\"><ul class=\"result\"><li>" + page +
-                                                       "</li></ul></div></body></html>",
+            response.set_content(page.empty() ? page
+                                              : "<html><body><div id=\"content_left\"><ul class=\"result\"><li>" +
+                                                    page + "</li></ul></div></body></html>",
                                  "text/html; charset=gbk");
         } else {
-            response.set_content("<html><div class=\"results\"><div id=\"rso\"><em><!--red_beg-->与本文毫无关系的另外一段话"
-                                 "<!--red_end--></em></div></div></html>",
-                                 "text/html; charset=utf-8");
+            response.set_content(
+                "<html><div class=\"results\"><div id=\"rso\"><em><!--red_beg-->与本文毫无关系的另外一段话"
+                "<!--red_end--></em></div></div></html>",
+                "text/html; charset=utf-8");
         }
     }
 
