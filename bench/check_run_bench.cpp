@@ -34,15 +34,6 @@ double millisecondsOf(const std::function<void()>& work) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// The best of `rounds` timings: the least disturbed by the other work on the machine.
-double bestOf(int rounds, const std::function<void()>& work) {
-    double best = 1e300;
-    for (int i = 0; i < rounds; ++i) {
-        best = std::min(best, millisecondsOf(work));
-    }
-    return best;
-}
-
 // An article of `segments` segments of 38 Chinese characters.
 GbkText benchArticle(int segments) {
     std::string utf8;
