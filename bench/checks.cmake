@@ -9,6 +9,7 @@ if(TARGET checks)
     find_package(LibXml2 2.9 REQUIRED)
     add_executable(page_reader_bench ${CMAKE_CURRENT_LIST_DIR}/page_reader_bench.cpp)
     target_link_libraries(page_reader_bench PRIVATE checks Boost::regex LibXml2::LibXml2)
+    target_include_directories(page_reader_bench PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
     target_compile_definitions(page_reader_bench PRIVATE
         REAL_PAGES_DIR="${PROJECT_SOURCE_DIR}/../shared/fixtures/real-pages")
 endif()

@@ -10,12 +10,12 @@
 
 #include "checks/engine_profile.h"
 #include "checks/results_page.h"
+#include "small_stack.h"
 #include "text/codepage.h"
 
 #include <boost/regex.hpp>
 #include <libxml/xmlmemory.h>
 #include <malloc.h>
-#include <pthread.h>
 
 #include <algorithm>
 #include <atomic>
@@ -191,24 +191,6 @@ std::string ownPage(int count) {
     return page + "</div></div></body></html>";
 }
 
-void onSmallStack(std::size_t bytes, const std::function<void()>& work) {
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setstacksize(&attributes, bytes);
-    pthread_t thread;
-    auto* job = new std::function<void()>(work);
-    pthread_create(
-        &thread, &attributes,
-        [](void* arg) -> void* {
-            std::unique_ptr<std::function<void()>> owned(static_cast<std::function<void()>*>(arg));
-            (*owned)();
-            return nullptr;
-        },
-        job);
-    pthread_join(thread, nullptr);
-    pthread_attr_destroy(&attributes);
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -264,7 +246,7 @@ int main(int argc, char** argv) {
     deep += "<em>deep</em>";
     std::size_t deepHighlights = 0;
     const double deepMs = millisecondsOf([&] {
-        onSmallStack(512 * 1024, [&] { deepHighlights = readResultsPage(baidu->layout, deep).highlights.size(); });
+        runOnSmallStack(512 * 1024, [&] { deepHighlights = readResultsPage(baidu->layout, deep).highlights.size(); });
     });
     std::printf("1,000,000 nested elements (%.1f MB) on a 512 KiB stack: %.0f ms, %zu highlight (goal: under "
                 "1.5 s, the highlight found)\n",

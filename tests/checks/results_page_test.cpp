@@ -6,11 +6,11 @@
 #include "checks/engine_profile.h"
 #include "checks/kept_pages.h"
 #include "checks/results_page.h"
+#include "small_stack.h"
 #include "text/codepage.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <pthread.h>
 
 #include <filesystem>
 #include <fstream>
@@ -269,26 +269,6 @@ TEST(KeptPages, OnlyTheNewestAreKept) {
 
 // ---- Hostile pages ----------------------------------------------------------------------------
 
-// Runs `work` on a thread with a stack as small as a run's may be.
-void onSmallStack(std::size_t bytes, const std::function<void()>& work) {
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setstacksize(&attributes, bytes);
-    pthread_t thread;
-    auto* job = new std::function<void()>(work);
-    ASSERT_EQ(pthread_create(
-                  &thread, &attributes,
-                  [](void* arg) -> void* {
-                      std::unique_ptr<std::function<void()>> owned(static_cast<std::function<void()>*>(arg));
-                      (*owned)();
-                      return nullptr;
-                  },
-                  job),
-              0);
-    pthread_join(thread, nullptr);
-    pthread_attr_destroy(&attributes);
-}
-
 TEST(ResultsPages, HostilePagesAreReadWhole) {
     const PageLayout& layout = profileOf(EngineId::Baidu).layout;
     // 100,000 nested elements, the highlight at the bottom: past the parser's usual depth limit, and
@@ -299,7 +279,7 @@ TEST(ResultsPages, HostilePagesAreReadWhole) {
     }
     deep += "<em>deep</em>";
     ReadPage deepRead;
-    onSmallStack(512 * 1024, [&] { deepRead = readResultsPage(layout, deep); });
+    ASSERT_TRUE(runOnSmallStack(512 * 1024, [&] { deepRead = readResultsPage(layout, deep); }));
     EXPECT_EQ(deepRead.kind, PageKind::Results);
     EXPECT_EQ(deepRead.highlights, std::vector<std::string>{"deep"});
 
