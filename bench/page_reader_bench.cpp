@@ -252,17 +252,16 @@ int main(int argc, char** argv) {
                 "1.5 s, the highlight found)\n",
                 deep.size() / 1048576.0, deepMs, deepHighlights);
 
-    // 2.8 MB with 20,000 highlights.
+    // 2.8 MB with 20,000 highlights: 10,000 results of 280 bytes, two highlights each.
     std::string many = "<html><body><div id=\"content_left\">";
-    int results = 0;
-    while (results < 10000) {
-        const std::string n = std::to_string(results++);
-        many += "<div class=\"result\"><h3><a href=\"/link?url=" + n + "\">相关<em>人民币对日元</em>汇率" + n +
-                "</a></h3><div class=\"c-abstract\">今天的<em>人民币对日元</em>汇率行情</div>" + std::string(180, ' ') +
-                "</div>\n";
+    for (int i = 0; i < 10000; ++i) {
+        const std::string n = std::to_string(i);
+        std::string result = "<div class=\"result\"><h3><a href=\"/link?url=" + n + "\">相关<em>人民币对日元</em>汇率" +
+                             n + "</a></h3><div class=\"c-abstract\">今天的<em>人民币对日元</em>汇率行情</div>";
+        result.resize(std::max<std::size_t>(result.size(), 274), ' ');
+        many += result + "</div>";
     }
     many += "</div></body></html>";
-    many.resize(std::max<std::size_t>(many.size(), 2800u * 1024u), ' ');
     FetchedPage manyPage;
     manyPage.status = 200;
     manyPage.body = many;

@@ -242,17 +242,36 @@ GbkText buildQueryAddress(const EngineProfile& profile, const GbkText& segment, 
     return address;
 }
 
-std::string pageUtf8(const FetchedPage& page) {
+namespace {
+
+bool declaresGb(const FetchedPage& page) {
+    const std::string charset = declaredCharset(page.contentType);
+    return charset == "gb2312" || charset == "gbk" || charset == "gb18030";
+}
+
+// The page as UTF-8 without a copy where it is UTF-8 already: the body itself, or its conversion
+// kept in `converted`. Empty when the body is empty or not valid in its encoding.
+std::string_view utf8Of(const FetchedPage& page, std::string& converted) {
     if (page.body.empty()) {
         return {};
     }
-    const std::string charset = declaredCharset(page.contentType);
-    const bool gb = charset == "gb2312" || charset == "gbk" || charset == "gb18030";
-    return convertStrict(page.body, gb ? "GB18030" : "UTF-8", "UTF-8");
+    if (!declaresGb(page)) {
+        return isValidUtf8(page.body) ? std::string_view(page.body) : std::string_view();
+    }
+    converted = convertStrict(page.body, "GB18030", "UTF-8");
+    return converted;
+}
+
+} // namespace
+
+std::string pageUtf8(const FetchedPage& page) {
+    std::string converted;
+    return std::string(utf8Of(page, converted));
 }
 
 ReadPage readPage(const EngineProfile& profile, const FetchedPage& page) {
-    const std::string utf8 = pageUtf8(page);
+    std::string converted;
+    const std::string_view utf8 = utf8Of(page, converted);
     return utf8.empty() ? ReadPage{} : readResultsPage(profile.layout, utf8);
 }
 
@@ -378,7 +397,8 @@ PageText readFetchedPage(const EngineProfile& profile, const FetchedPage& page) 
         result.failure = FetchFailure::EmptyPage;
         return result;
     }
-    const std::string utf8 = pageUtf8(page);
+    std::string converted;
+    const std::string_view utf8 = utf8Of(page, converted);
     if (utf8.empty()) {
         result.failure = FetchFailure::Undecodable;
         return result;

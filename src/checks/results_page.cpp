@@ -2,6 +2,7 @@
 
 #include <libxml/HTMLparser.h>
 #include <libxml/parserInternals.h>
+#include <libxml/xmlIO.h>
 
 #include <algorithm>
 #include <array>
@@ -246,7 +247,9 @@ public:
                          [](char c) { return !isInvisibleControl(c); });
             chunk = visible;
         }
-        pageText_.append(chunk);
+        if (!containerFound_) {
+            pageText_.append(chunk); // only a page without results is searched for "no results" words
+        }
         for (ContainerRead& read : containers_) {
             if (read.depth == 0) {
                 continue;
@@ -303,6 +306,9 @@ private:
         std::uint64_t roles = 0;
         if (matches(containerSelectors_[c], element)) {
             read.found = true;
+            containerFound_ = true;
+            pageText_.clear();
+            pageText_.shrink_to_fit();
             ++read.depth;
             roles |= bit(c, EnterContainer);
             if (read.depth > 1) {
@@ -427,6 +433,7 @@ private:
     std::string pageText_;
     bool hasScript_ = false;
     bool noResultsSeen_ = false;
+    bool containerFound_ = false;
 };
 
 Reader& readerOf(void* context) {
@@ -447,6 +454,19 @@ void onIgnored(void*, const xmlChar*, int) {}
 void onMessage(void*, const char*, ...) {}
 void onStructuredError(void*, xmlErrorPtr) {}
 
+// The page handed to the parser in pieces.
+struct PageSource {
+    std::string_view rest;
+};
+
+int readPiece(void* context, char* into, int length) {
+    auto* source = static_cast<PageSource*>(context);
+    const std::size_t n = std::min(source->rest.size(), static_cast<std::size_t>(std::max(length, 0)));
+    std::memcpy(into, source->rest.data(), n);
+    source->rest.remove_prefix(n);
+    return static_cast<int>(n);
+}
+
 void initialiseOnce() {
     static std::once_flag once;
     std::call_once(once, [] { xmlInitParser(); });
@@ -460,15 +480,27 @@ ReadPage readResultsPage(const PageLayout& layout, std::string_view utf8Html) {
     if (utf8Html.empty() || utf8Html.size() > static_cast<std::size_t>(INT32_MAX)) {
         return reader.finish(layout);
     }
-    htmlParserCtxtPtr parser = htmlCreateMemoryParserCtxt(utf8Html.data(), static_cast<int>(utf8Html.size()));
+    // The parser reads the page piece by piece: given the whole page at once, it would copy it and
+    // then move what is left down its buffer as it goes, which costs time quadratic in the page.
+    htmlParserCtxtPtr parser = htmlNewParserCtxt();
     if (!parser) {
         return ReadPage{};
     }
-    // The page's own charset declaration is ignored: it has been converted to UTF-8 already.
-    xmlCharEncodingHandlerPtr utf8 = xmlFindCharEncodingHandler("UTF-8");
-    if (utf8) {
-        xmlSwitchToEncoding(parser, utf8);
+    PageSource source{utf8Html};
+    xmlParserInputBufferPtr buffer =
+        xmlParserInputBufferCreateIO(readPiece, nullptr, &source, XML_CHAR_ENCODING_UTF8);
+    xmlParserInputPtr input = buffer ? xmlNewIOInputStream(parser, buffer, XML_CHAR_ENCODING_NONE) : nullptr;
+    if (!input) {
+        if (buffer) {
+            xmlFreeParserInputBuffer(buffer);
+        }
+        htmlFreeParserCtxt(parser);
+        return ReadPage{};
     }
+    inputPush(parser, input);
+    // UTF-8 as it stands (no converter); the page's own charset declaration is ignored
+    // (HTML_PARSE_IGNORE_ENC below): it has been converted to UTF-8 already.
+    xmlSwitchEncoding(parser, XML_CHAR_ENCODING_UTF8);
     // Events only: no tree, no message on standard error. The depth limit is off (a page deeper
     // than 256 elements would otherwise end there in silence).
     xmlSAXHandler* sax = parser->sax;
