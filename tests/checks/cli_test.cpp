@@ -81,14 +81,16 @@ TEST(CliArguments, Valid) {
          }},
         {"routes, pace, cookie file and fixed addresses",
          {"--route", "google=browser", "--route=baidu=direct", "--route", "baidu=AUTO", "--pace", "1500", "--cookies",
-          "/tmp/c.txt", "--resolve", "www.baidu.com:80:127.0.0.1", "--resolve=a.example.test:8080:::1"},
+          "/tmp/c.txt", "--resolve", "www.baidu.com:80:127.0.0.1", "--resolve=a.example.test:8080:::1", "--resolve",
+          "b.example.test:443:[::1],127.0.0.2"},
          [](const CliOptions& o) {
              EXPECT_EQ(o.routes.size(), 2u);
              EXPECT_EQ(o.routes.at("google"), RouteChoice::Browser);
              EXPECT_EQ(o.routes.at("baidu"), RouteChoice::Auto); // the last one counts
              EXPECT_EQ(o.paceMs, 1500);
              EXPECT_EQ(o.cookieFile, "/tmp/c.txt");
-             EXPECT_EQ(o.resolve, (V{"www.baidu.com:80:127.0.0.1", "a.example.test:8080:::1"}));
+             EXPECT_EQ(o.resolve, (V{"www.baidu.com:80:127.0.0.1", "a.example.test:8080:::1",
+                                     "b.example.test:443:[::1],127.0.0.2"}));
          }},
         {"no route, pace or cookie file given: the settings' and the default file",
          {"--pace", "0"},
@@ -146,6 +148,14 @@ TEST(CliArguments, WrongOnesAreExplained) {
         {{"--resolve", "www.baidu.com:80"}, "--resolve needs HOST:PORT:ADDRESS"},
         {{"--resolve", "www.baidu.com:http:127.0.0.1"}, "--resolve needs"},
         {{"--resolve", ":80:127.0.0.1"}, "--resolve needs"},
+        // ADDRESS must be IP addresses: libcurl refused the whole list at every transfer.
+        {{"--resolve", "h:80:127.0.0.1:8080"}, "IP addresses separated by commas (got 'h:80:127.0.0.1:8080')"},
+        {{"--resolve", "h:80:127.0.0.$1"}, "IP addresses"},
+        {{"--resolve", "h:80:[::1]hits"}, "IP addresses"},
+        {{"--resolve", "h:80:localhost"}, "IP addresses"},
+        {{"--resolve", "h:80:127.0.0.1,"}, "IP addresses"},
+        {{"--resolve", "h:80:[127.0.0.1]"}, "IP addresses"},
+        {{"--resolve", "h h:80:127.0.0.1"}, "IP addresses"},
         {{"--verbose"}, "unknown option '--verbose'"},
         {{"a.txt", "b.txt"}, "more than one input file"},
     };
@@ -1182,6 +1192,7 @@ TEST(CliProgram, BadUsageAndUnreadableFilesExitWithTwo) {
         {{"--format", "xml"}, "--format is text, json, csv or html"},
         {{"--engines", "bing"}, "unknown engine 'bing'"},
         {{"--on-block"}, "option '--on-block' needs a value"},
+        {{"--resolve", "h:80:127.0.0.1:8080"}, "--resolve needs HOST:PORT:ADDRESS"},
         {{(program.directory() / "missing.txt").string()}, "No such file or directory"},
         {{program.directory().string()}, "cannot read"},
     };
