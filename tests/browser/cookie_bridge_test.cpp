@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <utility>
 
 namespace {
 
@@ -36,9 +37,6 @@ void answer(const httplib::Request& request, httplib::Response& response) {
         response.set_header("Set-Cookie", "host=gone; Path=/; Max-Age=0");
     } else if (request.path == "/set-old") {
         response.set_header("Set-Cookie", "tabbed=old; Path=/");
-    } else if (request.path == "/set-tab") {
-        response.set_header("Set-Cookie", "tabbed=a\tb; Path=/");
-        response.set_header("Set-Cookie", "=b\tc; Path=/");
         response.set_header("Set-Cookie", "plain=p; Path=/");
     }
     response.set_content("<html><body>[" + request.get_header_value("Cookie") + "]</body></html>",
@@ -356,17 +354,25 @@ void CookieBridgeTest::refusedCookies() {
 
 // Engine -> file -> transfer with a TAB in a value: the cookie stays the engine's own, with a warning,
 // an older value the transfers held for it goes, and no other cookie is made of its parts (an empty
-// name with "b<TAB>c" became the cookie b=c). The other cookies cross and survive a restart.
+// name with "b<TAB>c" became the cookie b=c). The other cookies cross and survive a restart. This
+// engine (Chrome 102) itself drops a cookie with a TAB anywhere, whether from a header, a script or
+// setCookie, so its report of one is given through the store's own signal.
 void CookieBridgeTest::tabInAValueRoundTrip() {
     sentByEngine(session_->profile(), url(hostA_, "/set-old"));
-    QTRY_VERIFY(storeHasName("tabbed"));
+    QTRY_VERIFY(storeHasName("tabbed") && storeHasName("plain"));
     QTest::ignoreMessage(QtWarningMsg,
                          QRegularExpression(QStringLiteral("^cookie bridge: .* cookie 'tabbed' .*: a TAB in")));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^cookie bridge: .* cookie '' .*no name")));
-    sentByEngine(session_->profile(), url(hostA_, "/set-tab"));
-    QTRY_VERIFY(storeHasName("plain"));
-    QTRY_VERIFY(!storeHasName("tabbed"));
+    QSignalSpy changed(session_->cookies(), &CookieBridge::engineCookieChanged);
+    for (const auto& [name, value] : {std::pair{"tabbed", "a\tb"}, std::pair{"", "b\tc"}}) {
+        QNetworkCookie reported(name, value);
+        reported.setDomain(QStringLiteral("www.a.example.test"));
+        reported.setPath(QStringLiteral("/"));
+        emit session_->profile()->cookieStore()->cookieAdded(reported);
+    }
+    QVERIFY(!storeHasName("tabbed"));
     QVERIFY(!storeHasName("b"));
+    QCOMPARE(changed.count(), 1); // the old value's removal; nothing of the nameless cookie
 
     QVERIFY(session_->saveCookies());
     const std::string file = dir_->filePath(QStringLiteral("cookies.txt")).toStdString();
