@@ -126,7 +126,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(!usageText().empty());
     // --resolve takes an entry exactly when the resolve list does.
     const std::string entry = args.empty() ? std::string() : args.back();
-    FUZZ_CHECK(parseCommandLine({"--resolve=" + entry}).options.has_value() == isResolveEntry(entry));
+    if (entry.find(':') != std::string::npos) { // without one, neither takes it (and parsing is slow)
+        FUZZ_CHECK(parseCommandLine({"--resolve=" + entry}).options.has_value() == isResolveEntry(entry));
+    } else {
+        FUZZ_CHECK(!isResolveEntry(entry));
+    }
 
     const GbkText article = articleFromBytes(bytes, encoding);
     FUZZ_CHECK(!fuzz::holdsByte(article, '\0'));

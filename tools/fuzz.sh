@@ -25,8 +25,8 @@ declare -A checkRuns=(
     [fuzz_url_cookie]=100000
     [fuzz_engine_pages]=12000
     [fuzz_cli]=15000
-    [fuzz_cookie_file]=30000
-    [fuzz_cookie_bridge]=60000
+    [fuzz_cookie_file]=100000
+    [fuzz_cookie_bridge]=100000
 )
 targets=(fuzz_text fuzz_codepage fuzz_settings fuzz_url_cookie fuzz_engine_pages fuzz_cli fuzz_cookie_file
     fuzz_cookie_bridge)

@@ -72,7 +72,7 @@ bool holdsByte(std::string_view text, bool (*test)(char)) {
     return std::any_of(text.begin(), text.end(), test);
 }
 
-// A cookie's name for the log: control bytes as "?".
+// A cookie's name or domain for the log: control bytes as "?".
 std::string shownName(std::string name) {
     std::replace_if(name.begin(), name.end(), isControlByte, '?');
     return name;
@@ -146,7 +146,7 @@ std::string cookieRefusal(const QNetworkCookie& cookie) {
                            [](const std::string& p) { return holdsByte(p, isControlByte); })) {
         why = "a control byte in its domain, path, name or value";
     }
-    return "cookie bridge: the web engine's cookie '" + shownName(name) + "' of " + parts[0] +
+    return "cookie bridge: the web engine's cookie '" + shownName(name) + "' of " + shownName(parts[0]) +
            " is left out of the transfers' cookies and the cookie file: " + why;
 }
 

@@ -543,7 +543,12 @@ void clearCookieStore() {
 namespace {
 
 bool isIpAddress(std::string_view text, int family) {
-    if (text.empty() || text.size() >= INET6_ADDRSTRLEN) {
+    // Only the characters of an address: inet_pton would read up to a zero byte and take the rest
+    // for nothing.
+    const bool addressCharacters = std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == ':' || c == '.';
+    });
+    if (text.empty() || text.size() >= INET6_ADDRSTRLEN || !addressCharacters) {
         return false;
     }
     const std::string address(text);

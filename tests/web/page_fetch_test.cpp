@@ -118,6 +118,8 @@ TEST(HttpTransfer, ResolveEntriesAreIpAddresses) {
         {"h:80", false},
         {"", false},
     };
+    // Found by fuzzing: a zero byte ended the address where the check read it.
+    EXPECT_FALSE(isResolveEntry(std::string("h:80:127.0.0.1\0:junk", 21)));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.entry);
         EXPECT_EQ(isResolveEntry(c.entry), c.valid);
