@@ -9,6 +9,7 @@
 #include "app/cli_options.h"
 #include "app/cli_run.h"
 #include "checks/report_format.h"
+#include "web/cookie_file.h"
 #include "web/http_transfer.h"
 
 #include <gtest/gtest.h>
@@ -1180,6 +1181,28 @@ TEST(CliProgram, HtmlReportWrittenToAFileInOneStep) {
                                                     std::filesystem::directory_iterator());
     EXPECT_EQ(std::set(after.begin(), after.end()), std::set(before.begin(), before.end()));
     EXPECT_EQ(readAll(program.directory() / "plain"), "x");
+}
+
+// What the checker leaves out it says on standard error: cookie-file lines the store would misread
+// (a hand-edited "ALL" emptied it), and a 浏览器标识 with a bare CR (each engine's own agent is sent).
+// The cookies around such lines survive the run's save.
+TEST(CliProgram, LeftOutCookiesAndAgentAreNoted) {
+    InstalledProgram program;
+    std::ofstream(program.directory() / SettingsFileName, std::ios::app | std::ios::binary)
+        << gbk("[网络]\n浏览器标识=A\rB\n");
+    const std::string cookies = (program.directory() / "cookies.txt").string();
+    const std::string kept = "h.example.test\tFALSE\t/\tFALSE\t0\tkept\t1";
+    std::ofstream(cookies, std::ios::binary) << "ALL\n"
+                                             << kept << "\nh.example.test\tFALSE\t/\tFALSE\t0\tctl\tx\x01y\n";
+    const Ran ran = program.run({"--cookies", cookies, "--engines", "baidu"}, "");
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    for (const std::string& note :
+         {"cookie file '" + cookies + "', line 1 left out: not a cookie line (seven fields separated by TABs)",
+          "cookie file '" + cookies + "', line 3 left out: a control byte in the cookie",
+          std::string("the settings' browser agent holds a control byte; each engine's own agent is sent")}) {
+        EXPECT_NE(ran.err.find(note), std::string::npos) << ran.err;
+    }
+    EXPECT_EQ(readCookieFile(cookies), std::vector<std::string>{kept});
 }
 
 TEST(CliProgram, BadUsageAndUnreadableFilesExitWithTwo) {
