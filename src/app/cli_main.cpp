@@ -143,7 +143,9 @@ int main(int argc, char** argv) {
     const std::string settings = settingsPath();
     const BrowserAgentSetting agentSetting = readBrowserAgentSetting(settings);
     if (agentSetting.refused) {
-        std::fprintf(stderr, "%s: the settings' browser agent holds a control byte; each engine's own agent is sent\n",
+        std::fprintf(stderr,
+                     "%s: the settings' 浏览器标识 holds a control byte and is not used; each engine's own "
+                     "agent is sent\n",
                      Program);
     }
     const std::string agent = agentSetting.used();

@@ -1199,7 +1199,8 @@ TEST(CliProgram, LeftOutCookiesAndAgentAreNoted) {
     for (const std::string& note :
          {"cookie file '" + cookies + "', line 1 left out: not a cookie line (seven fields separated by TABs)",
           "cookie file '" + cookies + "', line 3 left out: a control byte in the cookie",
-          std::string("the settings' browser agent holds a control byte; each engine's own agent is sent")}) {
+          std::string(
+              "the settings' 浏览器标识 holds a control byte and is not used; each engine's own agent is sent")}) {
         EXPECT_NE(ran.err.find(note), std::string::npos) << ran.err;
     }
     EXPECT_EQ(readCookieFile(cookies), std::vector<std::string>{kept});
