@@ -1,13 +1,15 @@
 // The command-line checker's options and article decoding. Any argument list either parses into
 // options that make sense (known engines, each once, in the profiles' order; a segment length of 1
 // or more) or gives an error message; parsed options written back as a canonical command line
-// parse to the same options. Any input bytes decode to a text without a zero byte, as the chosen
+// parse to the same options; a --resolve entry is taken exactly when the transfers' resolve list
+// takes it. Any input bytes decode to a text without a zero byte, as the chosen
 // encoding reads them.
 
 #include "app/cli_options.h"
 #include "checks/engine_profile.h"
 #include "fuzz_support.h"
 #include "text/codepage.h"
+#include "web/http_transfer.h"
 
 #include <cstdint>
 
@@ -41,6 +43,11 @@ const char* const Words[] = {"--engines",
                              "continue",
                              "360=127.0.0.1:8080",
                              "google=[::1]:1",
+                             "--resolve",
+                             "h.example.test:80:127.0.0.1",
+                             "h:80:[::1],127.0.0.1",
+                             "h:80:127.0.0.1:8080",
+                             "h:80:[::1]hits",
                              "article.txt"};
 
 std::vector<std::string> canonical(const CliOptions& o) {
@@ -61,6 +68,9 @@ std::vector<std::string> canonical(const CliOptions& o) {
     for (const auto& [key, host] : o.engineHosts) {
         args.push_back("--engine-host=" + key + "=" + host);
     }
+    for (const std::string& entry : o.resolve) {
+        args.push_back("--resolve=" + entry);
+    }
     if (o.help) {
         args.push_back("--help");
     }
@@ -72,7 +82,7 @@ std::vector<std::string> canonical(const CliOptions& o) {
 bool sameOptions(const CliOptions& a, const CliOptions& b) {
     return a.engines == b.engines && a.segmentLength == b.segmentLength && a.encoding == b.encoding &&
            a.format == b.format && a.onBlock == b.onBlock && a.engineHosts == b.engineHosts && a.input == b.input &&
-           a.help == b.help;
+           a.resolve == b.resolve && a.help == b.help;
 }
 
 } // namespace
@@ -105,11 +115,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const auto& entry : o.engineHosts) {
             FUZZ_CHECK(findProfile(entry.first) != nullptr && !entry.second.empty());
         }
+        // What --resolve takes, the transfers' list takes: never a list libcurl refuses.
+        for (const std::string& entry : o.resolve) {
+            FUZZ_CHECK(isResolveEntry(entry));
+        }
         const ParsedCommandLine again = parseCommandLine(canonical(o));
         FUZZ_CHECK(again.options.has_value());
         FUZZ_CHECK(sameOptions(*again.options, o));
     }
     FUZZ_CHECK(!usageText().empty());
+    // --resolve takes an entry exactly when the resolve list does.
+    const std::string entry = args.empty() ? std::string() : args.back();
+    if (entry.find(':') != std::string::npos) { // without one, neither takes it (and parsing is slow)
+        FUZZ_CHECK(parseCommandLine({"--resolve=" + entry}).options.has_value() == isResolveEntry(entry));
+    } else {
+        FUZZ_CHECK(!isResolveEntry(entry));
+    }
 
     const GbkText article = articleFromBytes(bytes, encoding);
     FUZZ_CHECK(!fuzz::holdsByte(article, '\0'));

@@ -25,8 +25,11 @@ declare -A checkRuns=(
     [fuzz_url_cookie]=100000
     [fuzz_engine_pages]=12000
     [fuzz_cli]=15000
+    [fuzz_cookie_file]=100000
+    [fuzz_cookie_bridge]=100000
 )
-targets=(fuzz_text fuzz_codepage fuzz_settings fuzz_url_cookie fuzz_engine_pages fuzz_cli)
+targets=(fuzz_text fuzz_codepage fuzz_settings fuzz_url_cookie fuzz_engine_pages fuzz_cli fuzz_cookie_file
+    fuzz_cookie_bridge)
 # Seed inputs of each target: its own in fuzz/corpus/, and the tests' fixtures where they fit.
 declare -A seeds=(
     [fuzz_text]="fuzz/corpus/text"
@@ -35,6 +38,8 @@ declare -A seeds=(
     [fuzz_url_cookie]="fuzz/corpus/url_cookie"
     [fuzz_engine_pages]="tests/data/pages"
     [fuzz_cli]="fuzz/corpus/cli"
+    [fuzz_cookie_file]="fuzz/corpus/cookie_file"
+    [fuzz_cookie_bridge]="fuzz/corpus/cookie_bridge"
 )
 
 usage() {

@@ -133,13 +133,22 @@ int main(int argc, char** argv) {
 
     // Signals are taken by a thread of their own (see InterruptStop) before any other thread starts.
     const InterruptStop interrupts;
-    if (!options.resolve.empty()) {
-        setResolveEntries(options.resolve);
+    if (!options.resolve.empty() && !setResolveEntries(options.resolve)) {
+        return usageError("--resolve needs HOST:PORT:ADDRESS with IP addresses");
     }
     const std::string cookieFile = options.cookieFile.empty() ? defaultCookieFilePath() : options.cookieFile;
-    loadCookieFile(cookieFile);
+    for (const std::string& note : loadCookieFile(cookieFile).notes) {
+        std::fprintf(stderr, "%s: %s\n", Program, note.c_str());
+    }
     const std::string settings = settingsPath();
-    const std::string agent = readBrowserAgent(settings);
+    const BrowserAgentSetting agentSetting = readBrowserAgentSetting(settings);
+    if (agentSetting.refused) {
+        std::fprintf(stderr,
+                     "%s: the settings' 浏览器标识 holds a control byte and is not used; each engine's own "
+                     "agent is sent\n",
+                     Program);
+    }
+    const std::string agent = agentSetting.used();
 
 #ifdef ORIGINALITY_WITH_BROWSER
     BrowserSettings browserSettings;

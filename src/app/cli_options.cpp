@@ -2,6 +2,7 @@
 
 #include "checks/engine_profile.h"
 #include "text/codepage.h"
+#include "web/http_transfer.h"
 
 #include <CLI/CLI.hpp>
 
@@ -261,6 +262,13 @@ void declareOptions(CLI::App& app, CliOptions& options, RawOptions& raw) {
             if (second == std::string::npos || first == 0 || second + 1 >= value.size() || !port || *port < 1 ||
                 *port > 65535) {
                 return "--resolve needs HOST:PORT:ADDRESS (got '" + value + "')";
+            }
+            // Checked here as the transfers will take it: libcurl would refuse the whole list at
+            // every transfer, a network failure for every engine instead of a wrong command line.
+            if (!isResolveEntry(value)) {
+                return "--resolve needs HOST:PORT:ADDRESS with a host name and ADDRESS one or more IP addresses "
+                       "separated by commas (got '" +
+                       value + "')";
             }
             return std::string();
         }));

@@ -2,7 +2,9 @@
 
 #include "browser/cookie_bridge.h"
 #include "web/cookie_file.h"
+#include "web/url_cookie.h"
 
+#include <QDebug>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QWebEngineLoadingInfo>
@@ -331,8 +333,10 @@ bool isEngineSearchAddress(const EngineProfile& profile, const QUrl& address) {
 
 BrowserSession::BrowserSession(BrowserSettings settings, QObject* parent)
     : QObject(parent), settings_(std::move(settings)) {
-    if (!settings_.cookieFilePath.empty())
-        loadCookieFile(settings_.cookieFilePath);
+    if (!settings_.cookieFilePath.empty()) {
+        for (const std::string& note : loadCookieFile(settings_.cookieFilePath).notes)
+            qWarning().noquote() << QString::fromStdString(note);
+    }
 }
 
 BrowserSession::~BrowserSession() {
@@ -357,7 +361,7 @@ QWebEngineProfile* BrowserSession::profile() {
     // The tool's cookie file is the only lasting copy of the cookies: the engine's own would restore
     // cookies that the transfers never hear of, and outlive the deleted file.
     profile_->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
-    if (!settings_.agent.empty())
+    if (!settings_.agent.empty() && !holdsControlByte(settings_.agent))
         profile_->setHttpUserAgent(QString::fromStdString(settings_.agent));
     agents_ = new EngineAgents(this);
     profile_->setUrlRequestInterceptor(agents_);

@@ -4,9 +4,12 @@
 #include "web/http_transfer.h"
 
 #include <QDateTime>
+#include <QDebug>
 #include <QWebEngineCookieStore>
 
+#include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -60,6 +63,21 @@ std::optional<LineFields> splitLine(std::string_view line) {
     return fields;
 }
 
+bool isControlByte(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7F;
+}
+
+bool holdsByte(std::string_view text, bool (*test)(char)) {
+    return std::any_of(text.begin(), text.end(), test);
+}
+
+// A cookie's name or domain for the log: control bytes as "?".
+std::string shownName(std::string name) {
+    std::replace_if(name.begin(), name.end(), isControlByte, '?');
+    return name;
+}
+
 std::string keyOf(std::string_view domain, std::string_view path, std::string_view name) {
     std::string key(domain);
     key += '\t';
@@ -107,9 +125,37 @@ std::string netscapeLine(const QNetworkCookie& cookie, bool removal) {
     return line;
 }
 
+std::string cookieRefusal(const QNetworkCookie& cookie) {
+    // A domain starting with "#" would read back as a comment or as the HttpOnly mark.
+    if (!cookie.domain().startsWith(u'#') && cookieLineFault(netscapeLine(cookie)) == CookieLineFault::None) {
+        return {};
+    }
+    const std::string name = text(cookie.name());
+    const std::string parts[] = {cookie.domain().toStdString(), cookie.path().toStdString(), name,
+                                 text(cookie.value())};
+    const auto isTab = [](char c) {
+        return c == '\t';
+    };
+    std::string why = "its domain is not one of a cookie line"; // none, or one that reads as a comment
+    if (name.empty()) {
+        why = "it has no name";
+    } else if (std::any_of(std::begin(parts), std::end(parts),
+                           [&](const std::string& p) { return holdsByte(p, isTab); })) {
+        why = "a TAB in its domain, path, name or value";
+    } else if (std::any_of(std::begin(parts), std::end(parts),
+                           [](const std::string& p) { return holdsByte(p, isControlByte); })) {
+        why = "a control byte in its domain, path, name or value";
+    }
+    return "cookie bridge: the web engine's cookie '" + shownName(name) + "' of " + shownName(parts[0]) +
+           " is left out of the transfers' cookies and the cookie file: " + why;
+}
+
 std::optional<EngineCookie> engineCookieOfLine(std::string_view line) {
     const auto fields = splitLine(line);
-    if (!fields) {
+    // TABs may stand in the value only (a cookie libcurl took from a server).
+    if (!fields || holdsByte(fields->domain, isControlByte) || holdsByte(fields->path, isControlByte) ||
+        holdsByte(fields->name, isControlByte) ||
+        holdsByte(fields->value, [](char c) { return c != '\t' && isControlByte(c); })) {
         return std::nullopt;
     }
     EngineCookie result;
@@ -199,8 +245,22 @@ void CookieBridge::engineAdded(const QNetworkCookie& cookie) {
     if (held == line) {
         return; // what the bridge itself set, or no change
     }
-    held = line;
-    addToCookieStore({line});
+    const std::string refusal = cookieRefusal(cookie);
+    if (refusal.empty()) {
+        held = line;
+        addToCookieStore({line});
+    } else {
+        qWarning().noquote() << QString::fromStdString(refusal);
+        const bool libcurlHeldIt = !held.empty() && cookieLineFault(held) == CookieLineFault::None;
+        held = line; // known, so that its removal is recognised
+        if (!libcurlHeldIt) {
+            return;
+        }
+        // The engine's cookie has a new value that cannot cross: the old one must not be sent on.
+        QNetworkCookie gone = cookie;
+        gone.setValue({});
+        addToCookieStore({netscapeLine(gone, true)});
+    }
     saveTimer_.start();
     emit engineCookieChanged();
 }
@@ -211,7 +271,11 @@ void CookieBridge::engineRemoved(const QNetworkCookie& cookie) {
         // Not known, or the old value of a cookie the bridge has just replaced: nothing to remove.
         return;
     }
+    const bool libcurlHeldIt = cookieLineFault(held->second) == CookieLineFault::None;
     engineCookies_.erase(held);
+    if (!libcurlHeldIt) {
+        return; // a refused cookie never went across
+    }
     addToCookieStore({netscapeLine(cookie, true)});
     saveTimer_.start();
     emit engineCookieChanged();

@@ -1,5 +1,6 @@
 #include "checks/page_route.h"
 
+#include "web/url_cookie.h"
 #include "web/web_request.h"
 
 FetchedPage SimpleFetchRoute::fetch(const EngineProfile&, const GbkText& address, std::stop_token stop) {
@@ -25,7 +26,7 @@ std::unique_ptr<PageRoute> standardRouteWithAgent(const EngineProfile& profile, 
 }
 
 std::string engineAgent(const EngineProfile& profile, const std::string& configured) {
-    if (!configured.empty()) {
+    if (!configured.empty() && !holdsControlByte(configured)) {
         return configured;
     }
     return profile.fetchRoute == FetchRoute::WebRequest ? WebRequestDefaultAgent : SimpleFetchAgent;

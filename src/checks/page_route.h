@@ -44,9 +44,9 @@ std::unique_ptr<PageRoute> standardRoute(const EngineProfile& profile);
 // The same, sending `agent` (empty: the route's own).
 std::unique_ptr<PageRoute> standardRouteWithAgent(const EngineProfile& profile, const std::string& agent);
 
-// The User-Agent the engine's standard route sends: `configured` when not empty, else the route's
-// own. The built-in browser sends the same to the engine, so that a challenge's cookie bound to the
-// agent holds on both sides.
+// The User-Agent the engine's standard route sends: `configured` when not empty, else (and when it
+// holds a control byte, as the routes do) the route's own. The built-in browser sends the same to
+// the engine, so that a challenge's cookie bound to the agent holds on both sides.
 std::string engineAgent(const EngineProfile& profile, const std::string& configured);
 
 // Whether a page that came back directly can only be read after its scripts ran: a 200 page that

@@ -69,11 +69,24 @@ EngineNetworkSettings readEngineNetworkSettings(const std::string& filePath, con
     return settings;
 }
 
-GbkText readBrowserAgent(const std::string& filePath) {
-    const GbkText value = readProfileString(filePath, networkSection(), AgentKey, {});
+BrowserAgentSetting browserAgentOf(const GbkText& value) {
+    BrowserAgentSetting setting;
     const auto first = value.find_first_not_of(" \t");
     if (first == GbkText::npos) {
-        return {};
+        return setting;
     }
-    return value.substr(first, value.find_last_not_of(" \t") - first + 1);
+    setting.written = value.substr(first, value.find_last_not_of(" \t") - first + 1);
+    setting.refused = std::any_of(setting.written.begin(), setting.written.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7F;
+    });
+    return setting;
+}
+
+BrowserAgentSetting readBrowserAgentSetting(const std::string& filePath) {
+    return browserAgentOf(readProfileString(filePath, networkSection(), AgentKey, {}));
+}
+
+GbkText readBrowserAgent(const std::string& filePath) {
+    return readBrowserAgentSetting(filePath).used();
 }

@@ -36,5 +36,17 @@ const GbkText& networkSection();
 // The keys for an engine named as on its tab (code page 936, e.g. 百度): name + "间隔" and name +
 // "路线". A pace that is not a number, or below 0, reads as 0; an unknown route as auto.
 EngineNetworkSettings readEngineNetworkSettings(const std::string& filePath, const GbkText& engineName);
-// 浏览器标识, trimmed; empty when missing.
+// 浏览器标识 as the file holds it, and whether it is used. An agent with a control byte (below 0x20,
+// TAB included, or DEL) would not go out as one clean header line (the file's lines end at LF, so a
+// bare CR can stand inside a value): it is refused as a whole, and every route and the browser then
+// send their own agent, as without the key.
+struct BrowserAgentSetting {
+    GbkText written;      // trimmed of spaces and TABs
+    bool refused = false; // written holds a control byte
+    // What is sent: written, or empty (each route's own) when refused.
+    GbkText used() const { return refused ? GbkText() : written; }
+};
+BrowserAgentSetting browserAgentOf(const GbkText& value);
+BrowserAgentSetting readBrowserAgentSetting(const std::string& filePath);
+// 浏览器标识, trimmed; empty when missing or refused.
 GbkText readBrowserAgent(const std::string& filePath);

@@ -1,6 +1,7 @@
 #include "ui/settings_window.h"
 
 #include "config/check_settings.h"
+#include "config/network_settings.h"
 #include "config/settings_file.h"
 #include "ui/qt_text.h"
 
@@ -120,6 +121,18 @@ QLabel* addLabel(QWidget* parent, const QString& name, const QString& text, cons
     return label;
 }
 
+// When the file's 浏览器标识 is refused (a control byte in it), a note beside the save button says so
+// and that every engine sends its own agent instead; otherwise nothing.
+void addAgentNote(QWidget* parent, const std::string& settingsPath) {
+    if (!readBrowserAgentSetting(settingsPath).refused)
+        return;
+    QLabel* note = addLabel(parent, QStringLiteral("标签_浏览器标识"),
+                            QStringLiteral("配置中的浏览器标识含控制字符（如回车），未采用，各引擎用默认标识"),
+                            {24, 160, 200, 40}, true, true);
+    note->setToolTip(QStringLiteral("[网络] 浏览器标识 含有控制字符，无法作为一行 User-Agent 发送；"
+                                    "请在配置文件中改正或删除它。"));
+}
+
 IntegerEdit* addEdit(QWidget* parent, const QString& name, const QString& text, const QRect& geometry) {
     auto* edit = new IntegerEdit(text, parent);
     edit->setObjectName(name);
@@ -160,6 +173,7 @@ SettingsWindow::SettingsWindow(std::string settingsPath, QWidget* parent)
     save->setGeometry(232, 168, 80, 32);
     save->setAutoDefault(false);
     connect(save, &QPushButton::clicked, this, &SettingsWindow::saveSettings);
+    addAgentNote(this, settingsPath_);
 }
 
 void SettingsWindow::saveSettings() {

@@ -1,6 +1,7 @@
 #pragma once
 // The settings window: the three tuning values typed as integers and saved into the settings file.
-// It never reads the file: every opening shows the design values 38, 12 and 5.
+// It never reads the values back: every opening shows the design values 38, 12 and 5. It reads the
+// file only to note a 浏览器标识 that is not used (browserAgentOf).
 
 #include <QDialog>
 #include <QLineEdit>

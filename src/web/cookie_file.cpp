@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 std::string defaultDataFolder() {
     const char* dataHome = std::getenv("XDG_DATA_HOME");
@@ -26,21 +27,43 @@ std::string defaultCookieFilePath() {
     return folder.empty() ? std::string() : folder + "/cookies.txt";
 }
 
-std::vector<std::string> readCookieFile(const std::string& path) {
-    std::vector<std::string> lines;
-    std::ifstream in(path, std::ios::binary);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
+CookieFileLines cookieFileLines(std::string_view text) {
+    CookieFileLines result;
+    std::size_t number = 0;
+    while (!text.empty()) {
+        ++number;
+        const auto end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        if (line.ends_with('\r')) {
+            line.remove_suffix(1);
         }
         // "#HttpOnly_" marks an HttpOnly cookie; any other "#" line is a comment.
-        if (line.empty() || (line.front() == '#' && !line.starts_with("#HttpOnly_"))) {
+        if (line.empty() || (line.starts_with('#') && !line.starts_with("#HttpOnly_"))) {
             continue;
         }
-        lines.push_back(line);
+        const CookieLineFault fault = cookieLineFault(line);
+        if (fault != CookieLineFault::None) {
+            result.notes.push_back("line " + std::to_string(number) +
+                                   " left out: " + std::string(cookieLineFaultText(fault)));
+            continue;
+        }
+        result.lines.emplace_back(line);
     }
-    return lines;
+    return result;
+}
+
+namespace {
+
+std::string fileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+} // namespace
+
+std::vector<std::string> readCookieFile(const std::string& path) {
+    return cookieFileLines(fileText(path)).lines;
 }
 
 bool writeCookieFile(const std::string& path, const std::vector<std::string>& lines) {
@@ -59,13 +82,21 @@ bool writeCookieFile(const std::string& path, const std::vector<std::string>& li
     return writeFileAtomically(path, text, &ownerOnly).ok();
 }
 
-bool loadCookieFile(const std::string& path) {
+CookieFileLoad loadCookieFile(const std::string& path) {
+    CookieFileLoad load;
     if (path.empty() || !std::filesystem::exists(path)) {
-        return false;
+        return load;
     }
-    return addToCookieStore(readCookieFile(path));
+    CookieFileLines content = cookieFileLines(fileText(path));
+    load.found = addToCookieStore(content.lines);
+    for (const std::string& note : content.notes) {
+        load.notes.push_back("cookie file '" + path + "', " + note);
+    }
+    return load;
 }
 
 bool saveCookieFile(const std::string& path) {
-    return writeCookieFile(path, cookieStoreLines());
+    std::vector<std::string> lines = cookieStoreLines();
+    std::erase_if(lines, [](const std::string& line) { return cookieLineFault(line) != CookieLineFault::None; });
+    return writeCookieFile(path, lines);
 }

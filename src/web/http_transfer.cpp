@@ -1,7 +1,9 @@
 #include "web/http_transfer.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <ctime>
@@ -30,9 +32,13 @@ using ShareHandle = std::unique_ptr<CURLSH, ShareDeleter>;
 using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
 using HeaderList = std::unique_ptr<curl_slist, ListDeleter>;
 
-// setResolveEntries' list, copied into each transfer's own list.
+// setResolveEntries' list as libcurl takes it; null when empty. A list is never changed once made:
+// a new one replaces it. Each handle holds the list it was last given until it is given the next one
+// (see TransferHandle): libcurl 7.88 keeps a list that it failed to load and reads it again at the
+// handle's next transfer, so a list freed when its own transfer ended was read after it was freed.
+using ResolveList = std::shared_ptr<const curl_slist>;
 std::mutex resolveMutex;
-std::vector<std::string> resolveEntries;
+ResolveList resolveList;
 
 // curl's global state and the share handle that holds the cookie store and the DNS cache. Created
 // once, on first use, and never destroyed: run threads may still be inside a transfer while the
@@ -110,20 +116,15 @@ bool setPostBody(CURL* h, const std::string& body) {
            curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data()) == CURLE_OK;
 }
 
-// The process-wide resolve list, built into `list` (which must live until the transfer ends).
-bool setResolve(CURL* h, HeaderList& list) {
+// The process-wide resolve list, also when empty (null), so that no handle keeps an older list it was
+// given; `held` keeps the list alive for as long as the handle may read it.
+bool setResolve(CURL* h, ResolveList& held) {
     {
         std::lock_guard lock(resolveMutex);
-        for (const std::string& entry : resolveEntries) {
-            curl_slist* grown = curl_slist_append(list.get(), entry.c_str());
-            if (!grown) {
-                return false;
-            }
-            list.release();
-            list.reset(grown);
-        }
+        held = resolveList;
     }
-    return !list || curl_easy_setopt(h, CURLOPT_RESOLVE, list.get()) == CURLE_OK;
+    // libcurl only reads the list; its parameter is not const.
+    return curl_easy_setopt(h, CURLOPT_RESOLVE, const_cast<curl_slist*>(held.get())) == CURLE_OK;
 }
 
 // ---- Callbacks --------------------------------------------------------------------------------
@@ -214,7 +215,7 @@ bool appendLine(HeaderList& list, const std::string& line) {
 
 // cookieEngineOn: the handle's cookie engine is already switched on (it survives curl_easy_reset).
 bool configure(CURL* h, const HttpTransfer& request, const std::string& url, HeaderList& headers, BodySink& sink,
-               std::string& rawHeaders, bool cookieEngineOn, HeaderList& resolve) {
+               std::string& rawHeaders, bool cookieEngineOn, ResolveList& resolve) {
     const bool plainHttp = !startsWithNoCase(url, "https:");
     // Every exchange on a connection of its own, as each request opens and closes its own handles;
     // a kept connection that the server has meanwhile closed would otherwise fail a later request.
@@ -278,6 +279,8 @@ class TransferHandle {
 public:
     explicit TransferHandle(bool useCookieStore) {
         if (useCookieStore) {
+            // The list goes after the handle (thread-local objects end in reverse order).
+            thread_local ResolveList reusedResolve;
             thread_local EasyHandle reused(curl_easy_init());
             thread_local bool reusedEngineOn = false;
             if (reused) {
@@ -285,23 +288,29 @@ public:
             }
             handle_ = reused.get();
             engineOn_ = &reusedEngineOn;
+            resolve_ = &reusedResolve;
         } else {
             fresh_.reset(curl_easy_init());
             handle_ = fresh_.get();
             engineOn_ = &freshEngineOn_;
+            resolve_ = &freshResolve_;
         }
     }
     CURL* get() const { return handle_; }
+    // Where the resolve list the handle was given is held while the handle may read it.
+    ResolveList& resolveList() { return *resolve_; }
     // Whether the handle's cookie engine was switched on by an earlier transfer.
     bool cookieEngineOn() const { return *engineOn_; }
     // Records that a transfer has switched the handle's cookie engine on.
     void setCookieEngineOn() { *engineOn_ = true; }
 
 private:
+    ResolveList freshResolve_; // declared before fresh_, so that it outlives it
     EasyHandle fresh_;
     CURL* handle_ = nullptr;
     bool freshEngineOn_ = false;
     bool* engineOn_ = nullptr;
+    ResolveList* resolve_ = nullptr;
 };
 
 // Runs one easy handle to its end on this thread's multi handle, so that a stop from another thread
@@ -390,8 +399,8 @@ HttpResult performTransfer(const HttpTransfer& request) {
     sink.limit = request.maxBodyBytes;
     std::string rawHeaders;
     const std::string url = escapeAddress(request.url);
-    HeaderList resolve;
-    if (!configure(handle.get(), request, url, headers, sink, rawHeaders, handle.cookieEngineOn(), resolve)) {
+    if (!configure(handle.get(), request, url, headers, sink, rawHeaders, handle.cookieEngineOn(),
+                   handle.resolveList())) {
         return failed(FetchFailure::ConnectFailed);
     }
     if (request.useCookieStore) {
@@ -444,13 +453,56 @@ EasyHandle cookieHandle() {
 
 } // namespace
 
+CookieLineFault cookieLineFault(std::string_view line) {
+    constexpr std::string_view HttpOnlyPrefix = "#HttpOnly_";
+    if (line.starts_with(HttpOnlyPrefix)) {
+        line.remove_prefix(HttpOnlyPrefix.size());
+    }
+    if (line.starts_with('#') || startsWithNoCase(line, "Set-Cookie:")) {
+        return CookieLineFault::NotACookie;
+    }
+    std::size_t fields = 1;
+    std::size_t fieldStart = 0;
+    bool control = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(line[i]);
+        if (byte == '\t') {
+            if (i == fieldStart) {
+                return CookieLineFault::NotACookie; // an empty field among the first six
+            }
+            ++fields;
+            fieldStart = i + 1;
+        } else if (byte < 0x20 || byte == 0x7F) {
+            control = true;
+        }
+    }
+    if (fields != 7) {
+        return CookieLineFault::NotACookie;
+    }
+    return control ? CookieLineFault::ControlByte : CookieLineFault::None;
+}
+
+std::string_view cookieLineFaultText(CookieLineFault fault) {
+    switch (fault) {
+    case CookieLineFault::NotACookie:
+        return "not a cookie line (seven fields separated by TABs)";
+    case CookieLineFault::ControlByte:
+        return "a control byte in the cookie";
+    case CookieLineFault::None:
+        break;
+    }
+    return {};
+}
+
 bool addToCookieStore(const std::vector<std::string>& lines) {
     EasyHandle h = cookieHandle();
     if (!h) {
         return false;
     }
     for (const std::string& line : lines) {
-        setText(h.get(), CURLOPT_COOKIELIST, line.c_str());
+        if (cookieLineFault(line) == CookieLineFault::None) {
+            setText(h.get(), CURLOPT_COOKIELIST, line.c_str());
+        }
     }
     return true;
 }
@@ -488,7 +540,72 @@ void clearCookieStore() {
     }
 }
 
-void setResolveEntries(std::vector<std::string> entries) {
+namespace {
+
+bool isIpAddress(std::string_view text, int family) {
+    // Only the characters of an address: inet_pton would read up to a zero byte and take the rest
+    // for nothing.
+    const bool addressCharacters = std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == ':' || c == '.';
+    });
+    if (text.empty() || text.size() >= INET6_ADDRSTRLEN || !addressCharacters) {
+        return false;
+    }
+    const std::string address(text);
+    unsigned char bytes[sizeof(in6_addr)];
+    return inet_pton(family, address.c_str(), bytes) == 1;
+}
+
+} // namespace
+
+bool isResolveEntry(std::string_view entry) {
+    const auto firstColon = entry.find(':');
+    const auto secondColon = firstColon == std::string_view::npos ? firstColon : entry.find(':', firstColon + 1);
+    if (secondColon == std::string_view::npos) {
+        return false;
+    }
+    const std::string_view host = entry.substr(0, firstColon);
+    const std::string_view port = entry.substr(firstColon + 1, secondColon - firstColon - 1);
+    std::string_view addresses = entry.substr(secondColon + 1);
+    const bool hostOk = !host.empty() && host.size() < 256 && std::all_of(host.begin(), host.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+               c == '.';
+    });
+    int portNumber = 0;
+    const auto [portEnd, portError] = std::from_chars(port.data(), port.data() + port.size(), portNumber);
+    const bool portOk = !port.empty() && port.size() <= 5 && port.front() != '-' && portError == std::errc() &&
+                        portEnd == port.data() + port.size() && portNumber >= 1 && portNumber <= 65535;
+    if (!hostOk || !portOk) {
+        return false;
+    }
+    while (true) {
+        const auto comma = addresses.find(',');
+        const std::string_view address = addresses.substr(0, comma);
+        const bool ok = address.starts_with('[') ? address.size() > 2 && address.ends_with(']') &&
+                                                       isIpAddress(address.substr(1, address.size() - 2), AF_INET6)
+                                                 : isIpAddress(address, AF_INET) || isIpAddress(address, AF_INET6);
+        if (!ok) {
+            return false;
+        }
+        if (comma == std::string_view::npos) {
+            return true;
+        }
+        addresses.remove_prefix(comma + 1);
+    }
+}
+
+bool setResolveEntries(std::vector<std::string> entries) {
+    if (!std::all_of(entries.begin(), entries.end(), [](const std::string& e) { return isResolveEntry(e); })) {
+        return false;
+    }
+    HeaderList list;
+    for (const std::string& entry : entries) {
+        if (!appendLine(list, entry)) {
+            return false;
+        }
+    }
+    ResolveList made(list.release(), ListDeleter());
     std::lock_guard lock(resolveMutex);
-    resolveEntries = std::move(entries);
+    resolveList = std::move(made);
+    return true;
 }

@@ -11,6 +11,7 @@
 
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct HttpTransfer {
@@ -57,14 +58,37 @@ FetchFailure failureOfCurlCode(int code);
 // a dot), and expiry is seconds since the epoch, 0 for a session cookie. A line with expiry 1 removes
 // the cookie it names. Any thread.
 
+// Why a text is not a line that the store takes as one cookie. libcurl's cookie list also takes
+// commands ("ALL" empties the store, "SESS" drops the session cookies, "FLUSH", "RELOAD") and
+// "Set-Cookie:" header texts, and it splits a line at every run of TABs, so that an empty field or a
+// TAB inside a value shifts the fields (an empty name took the value's first part as its name). So a
+// line is a cookie only with exactly seven fields, the first six not empty (the value may be), and
+// no control byte (below 0x20, or DEL) other than its six TABs: no header line may carry one.
+enum class CookieLineFault {
+    None,
+    NotACookie,  // a command, a comment, a header text, too few or too many fields, an empty field
+    ControlByte, // seven fields, one of them holding a control byte
+};
+CookieLineFault cookieLineFault(std::string_view line);
+// What a fault means, for a note: "not a cookie line (seven fields separated by TABs)", "a control
+// byte in the cookie"; empty for None.
+std::string_view cookieLineFaultText(CookieLineFault fault);
+
 // Adds (or replaces, or with expiry 1 removes) each line's cookie in the process-wide store. False
-// when the store cannot be reached; a line that is not a cookie is skipped.
+// when the store cannot be reached; a line that is not a cookie (cookieLineFault) is skipped, so that
+// no line ever reaches libcurl as a command.
 bool addToCookieStore(const std::vector<std::string>& lines);
 // Every cookie of the store, session cookies included, one line each.
 std::vector<std::string> cookieStoreLines();
 // Empties the store.
 void clearCookieStore();
 
+// Whether the text is an entry of the resolve list: HOST:PORT:ADDRESS, with a host name of letters,
+// digits, "-", "_" and ".", a port of 1 to 65535 in digits, and ADDRESS one IP address or several
+// separated by commas, each IPv4 in dotted decimal or IPv6 with or without brackets. libcurl refuses
+// its whole resolve list, for every transfer, when one address in it is not an IP address.
+bool isResolveEntry(std::string_view entry);
 // Fixed addresses for host names, "host:port:address" as curl's resolve list takes them, used by
-// every later transfer instead of a lookup (a test's named hosts on 127.0.0.1). Any thread.
-void setResolveEntries(std::vector<std::string> entries);
+// every later transfer instead of a lookup (a test's named hosts on 127.0.0.1). False, and the list
+// left as it was, when an entry is not one (isResolveEntry). Any thread.
+bool setResolveEntries(std::vector<std::string> entries);

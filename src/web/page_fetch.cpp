@@ -1,11 +1,13 @@
 #include "web/page_fetch.h"
 
 #include "web/http_transfer.h"
+#include "web/url_cookie.h"
 
 FetchedPage fetchPage(const GbkText& address, std::stop_token stop, const std::string& userAgent) {
     HttpTransfer request;
     request.url = address;
-    request.userAgent = userAgent.empty() ? std::string(SimpleFetchAgent) : userAgent;
+    // An agent that would not go out as one header line is not sent, as with the request routine.
+    request.userAgent = userAgent.empty() || holdsControlByte(userAgent) ? std::string(SimpleFetchAgent) : userAgent;
     request.headerLines = {"Accept: */*"};
     request.http10 = true;
     request.followRedirects = true;

@@ -22,5 +22,6 @@ struct FetchedPage {
 inline constexpr const char* SimpleFetchAgent = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";
 
 // Thread-safe; any number of runs may fetch at once. A stop requested on `stop` ends the fetch at
-// once with FetchFailure::Stopped. An empty userAgent sends SimpleFetchAgent.
+// once with FetchFailure::Stopped. An empty userAgent, or one holding a control byte (holdsControlByte),
+// sends SimpleFetchAgent.
 FetchedPage fetchPage(const GbkText& address, std::stop_token stop = {}, const std::string& userAgent = {});

@@ -8,6 +8,7 @@
 #include "web/cookie_file.h"
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QWebEngineCookieStore>
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <utility>
 
 namespace {
 
@@ -33,6 +35,9 @@ void answer(const httplib::Request& request, httplib::Response& response) {
         response.set_header("Set-Cookie", "sess2=s2; Path=/; HttpOnly");
     } else if (request.path == "/expire") {
         response.set_header("Set-Cookie", "host=gone; Path=/; Max-Age=0");
+    } else if (request.path == "/set-old") {
+        response.set_header("Set-Cookie", "tabbed=old; Path=/");
+        response.set_header("Set-Cookie", "plain=p; Path=/");
     }
     response.set_content("<html><body>[" + request.get_header_value("Cookie") + "]</body></html>",
                          "text/html; charset=utf-8");
@@ -115,6 +120,9 @@ private slots:
     void removalsCross();
     void noEcho();
     void fileAndRestart();
+    void refusedCookies_data();
+    void refusedCookies();
+    void tabInAValueRoundTrip();
 
 private:
     std::unique_ptr<BrowserSession> makeSession(const QString& name);
@@ -196,6 +204,8 @@ void CookieBridgeTest::linesBothWays() {
     QVERIFY(!lineAppliesToHost(line.toStdString(), notTo.toStdString()));
     QVERIFY(!engineCookieOfLine("# a comment"));
     QVERIFY(!engineCookieOfLine("www.x.example.test\tFALSE\t/"));
+    QVERIFY(!engineCookieOfLine("www.x.example.test\tFALSE\t/\tFALSE\t0\tctl\tx\x01y"));
+    QVERIFY(!engineCookieOfLine("www.x.example.test\tFALSE\t/\tFALSE\t0\ta\rb\t1"));
 }
 
 // Cookies a page sets in the engine reach the transfers, each kind with its own reach.
@@ -304,6 +314,77 @@ void CookieBridgeTest::fileAndRestart() {
         QVERIFY2(holds(transfer, entry), qPrintable(transfer));
         QVERIFY2(holds(engine, entry), qPrintable(engine));
     }
+}
+
+void CookieBridgeTest::refusedCookies_data() {
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("why"); // empty: the cookie crosses
+    QTest::newRow("plain") << QByteArray("id") << QByteArray("42") << "/"
+                           << "";
+    QTest::newRow("TAB in the value") << QByteArray("id") << QByteArray("a\tb") << "/"
+                                      << "a TAB";
+    QTest::newRow("TAB in the name") << QByteArray("i\td") << QByteArray("1") << "/"
+                                     << "a TAB";
+    QTest::newRow("TAB in the path") << QByteArray("id") << QByteArray("1") << "/a\tb"
+                                     << "a TAB";
+    QTest::newRow("no name") << QByteArray() << QByteArray("b\tc") << "/"
+                             << "no name";
+    QTest::newRow("control byte") << QByteArray("ctl") << QByteArray("x\x01y\x7Fz") << "/"
+                                  << "a control byte";
+    QTest::newRow("CR in the name") << QByteArray("a\rb") << QByteArray("1") << "/"
+                                    << "a control byte";
+}
+
+// A cookie the engine holds crosses only with a line of seven clean fields; otherwise the reason is
+// told, and the line would not have been one cookie.
+void CookieBridgeTest::refusedCookies() {
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, value);
+    QFETCH(QString, path);
+    QFETCH(QString, why);
+    QNetworkCookie cookie(name, value);
+    cookie.setDomain(QStringLiteral("www.x.example.test"));
+    cookie.setPath(path);
+    const QString refusal = QString::fromStdString(cookieRefusal(cookie));
+    QVERIFY2(why.isEmpty() ? refusal.isEmpty() : refusal.contains(why), qPrintable(refusal));
+    QCOMPARE(cookieLineFault(netscapeLine(cookie)) == CookieLineFault::None, why.isEmpty());
+}
+
+// Engine -> file -> transfer with a TAB in a value: the cookie stays the engine's own, with a warning,
+// an older value the transfers held for it goes, and no other cookie is made of its parts (an empty
+// name with "b<TAB>c" became the cookie b=c). The other cookies cross and survive a restart. This
+// engine (Chrome 102) itself drops a cookie with a TAB anywhere, whether from a header, a script or
+// setCookie, so its report of one is given through the store's own signal.
+void CookieBridgeTest::tabInAValueRoundTrip() {
+    sentByEngine(session_->profile(), url(hostA_, "/set-old"));
+    QTRY_VERIFY(storeHasName("tabbed") && storeHasName("plain"));
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral("^cookie bridge: .* cookie 'tabbed' .*: a TAB in")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^cookie bridge: .* cookie '' .*no name")));
+    QSignalSpy changed(session_->cookies(), &CookieBridge::engineCookieChanged);
+    for (const auto& [name, value] : {std::pair{"tabbed", "a\tb"}, std::pair{"", "b\tc"}}) {
+        QNetworkCookie reported(name, value);
+        reported.setDomain(QStringLiteral("www.a.example.test"));
+        reported.setPath(QStringLiteral("/"));
+        emit session_->profile()->cookieStore()->cookieAdded(reported);
+    }
+    QVERIFY(!storeHasName("tabbed"));
+    QVERIFY(!storeHasName("b"));
+    QCOMPARE(changed.count(), 1); // the old value's removal; nothing of the nameless cookie
+
+    QVERIFY(session_->saveCookies());
+    const std::string file = dir_->filePath(QStringLiteral("cookies.txt")).toStdString();
+    for (const std::string& line : readCookieFile(file))
+        QCOMPARE(cookieLineFault(line), CookieLineFault::None);
+    session_.reset();
+    clearCookieStore();
+    session_ = makeSession(QStringLiteral("restarted"));
+    const QString sent = QString::fromStdString(sentByTransfer("http://" + hostA_ + "/echo"));
+    QVERIFY2(holds(sent, QStringLiteral("plain=p")), qPrintable(sent));
+    QVERIFY2(!sent.contains(QStringLiteral("tabbed")), qPrintable(sent));
+    QVERIFY2(!holds(sent, QStringLiteral("b=c")), qPrintable(sent));
 }
 
 BROWSER_TEST_MAIN(CookieBridgeTest)

@@ -9,6 +9,7 @@
 #include "app/cli_options.h"
 #include "app/cli_run.h"
 #include "checks/report_format.h"
+#include "web/cookie_file.h"
 #include "web/http_transfer.h"
 
 #include <gtest/gtest.h>
@@ -81,14 +82,16 @@ TEST(CliArguments, Valid) {
          }},
         {"routes, pace, cookie file and fixed addresses",
          {"--route", "google=browser", "--route=baidu=direct", "--route", "baidu=AUTO", "--pace", "1500", "--cookies",
-          "/tmp/c.txt", "--resolve", "www.baidu.com:80:127.0.0.1", "--resolve=a.example.test:8080:::1"},
+          "/tmp/c.txt", "--resolve", "www.baidu.com:80:127.0.0.1", "--resolve=a.example.test:8080:::1", "--resolve",
+          "b.example.test:443:[::1],127.0.0.2"},
          [](const CliOptions& o) {
              EXPECT_EQ(o.routes.size(), 2u);
              EXPECT_EQ(o.routes.at("google"), RouteChoice::Browser);
              EXPECT_EQ(o.routes.at("baidu"), RouteChoice::Auto); // the last one counts
              EXPECT_EQ(o.paceMs, 1500);
              EXPECT_EQ(o.cookieFile, "/tmp/c.txt");
-             EXPECT_EQ(o.resolve, (V{"www.baidu.com:80:127.0.0.1", "a.example.test:8080:::1"}));
+             EXPECT_EQ(o.resolve, (V{"www.baidu.com:80:127.0.0.1", "a.example.test:8080:::1",
+                                     "b.example.test:443:[::1],127.0.0.2"}));
          }},
         {"no route, pace or cookie file given: the settings' and the default file",
          {"--pace", "0"},
@@ -146,6 +149,14 @@ TEST(CliArguments, WrongOnesAreExplained) {
         {{"--resolve", "www.baidu.com:80"}, "--resolve needs HOST:PORT:ADDRESS"},
         {{"--resolve", "www.baidu.com:http:127.0.0.1"}, "--resolve needs"},
         {{"--resolve", ":80:127.0.0.1"}, "--resolve needs"},
+        // ADDRESS must be IP addresses: libcurl refused the whole list at every transfer.
+        {{"--resolve", "h:80:127.0.0.1:8080"}, "IP addresses separated by commas (got 'h:80:127.0.0.1:8080')"},
+        {{"--resolve", "h:80:127.0.0.$1"}, "IP addresses"},
+        {{"--resolve", "h:80:[::1]hits"}, "IP addresses"},
+        {{"--resolve", "h:80:localhost"}, "IP addresses"},
+        {{"--resolve", "h:80:127.0.0.1,"}, "IP addresses"},
+        {{"--resolve", "h:80:[127.0.0.1]"}, "IP addresses"},
+        {{"--resolve", "h h:80:127.0.0.1"}, "IP addresses"},
         {{"--verbose"}, "unknown option '--verbose'"},
         {{"a.txt", "b.txt"}, "more than one input file"},
     };
@@ -1202,6 +1213,29 @@ TEST(CliProgram, HtmlReportWrittenToAFileInOneStep) {
     EXPECT_EQ(readAll(program.directory() / "plain"), "x");
 }
 
+// What the checker leaves out it says on standard error: cookie-file lines the store would misread
+// (a hand-edited "ALL" emptied it), and a 浏览器标识 with a bare CR (each engine's own agent is sent).
+// The cookies around such lines survive the run's save.
+TEST(CliProgram, LeftOutCookiesAndAgentAreNoted) {
+    InstalledProgram program;
+    std::ofstream(program.directory() / SettingsFileName, std::ios::app | std::ios::binary)
+        << gbk("[网络]\n浏览器标识=A\rB\n");
+    const std::string cookies = (program.directory() / "cookies.txt").string();
+    const std::string kept = "h.example.test\tFALSE\t/\tFALSE\t0\tkept\t1";
+    std::ofstream(cookies, std::ios::binary) << "ALL\n"
+                                             << kept << "\nh.example.test\tFALSE\t/\tFALSE\t0\tctl\tx\x01y\n";
+    const Ran ran = program.run({"--cookies", cookies, "--engines", "baidu"}, "");
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    for (const std::string& note :
+         {"cookie file '" + cookies + "', line 1 left out: not a cookie line (seven fields separated by TABs)",
+          "cookie file '" + cookies + "', line 3 left out: a control byte in the cookie",
+          std::string(
+              "the settings' 浏览器标识 holds a control byte and is not used; each engine's own agent is sent")}) {
+        EXPECT_NE(ran.err.find(note), std::string::npos) << ran.err;
+    }
+    EXPECT_EQ(readCookieFile(cookies), std::vector<std::string>{kept});
+}
+
 TEST(CliProgram, BadUsageAndUnreadableFilesExitWithTwo) {
     InstalledProgram program;
     struct Case {
@@ -1212,6 +1246,7 @@ TEST(CliProgram, BadUsageAndUnreadableFilesExitWithTwo) {
         {{"--format", "xml"}, "--format is text, json, csv or html"},
         {{"--engines", "bing"}, "unknown engine 'bing'"},
         {{"--on-block"}, "option '--on-block' needs a value"},
+        {{"--resolve", "h:80:127.0.0.1:8080"}, "--resolve needs HOST:PORT:ADDRESS"},
         {{(program.directory() / "missing.txt").string()}, "No such file or directory"},
         {{program.directory().string()}, "cannot read"},
     };

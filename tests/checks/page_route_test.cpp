@@ -127,6 +127,9 @@ TEST(EngineAgent, EachRouteItsOwnUnlessConfigured) {
     EXPECT_EQ(engineAgent(profileOf(EngineId::Baidu), ""), SimpleFetchAgent);
     EXPECT_EQ(engineAgent(profileOf(EngineId::Google), ""), WebRequestDefaultAgent);
     EXPECT_EQ(engineAgent(profileOf(EngineId::Sogou), "Mozilla/5.0 Test"), "Mozilla/5.0 Test");
+    // An agent that would not go out as one header line: the route's own, as the routes send.
+    EXPECT_EQ(engineAgent(profileOf(EngineId::Baidu), "A\rB"), SimpleFetchAgent);
+    EXPECT_EQ(engineAgent(profileOf(EngineId::Google), "A\nB"), WebRequestDefaultAgent);
 }
 
 } // namespace

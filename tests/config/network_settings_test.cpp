@@ -51,6 +51,33 @@ TEST(NetworkSettings, AgentAndRouteNames) {
     putFile(path, gbk("[网络]\r\n浏览器标识=  Mozilla/5.0 (X11; Linux x86_64) Test/1.0  \r\n"));
     EXPECT_EQ(readBrowserAgent(path), "Mozilla/5.0 (X11; Linux x86_64) Test/1.0");
 
+    // An agent with a control byte would not go out as one header line: refused as a whole, so every
+    // route sends its own. The file's lines end at LF, so a bare CR stands inside a value.
+    struct AgentCase {
+        const char* name;
+        std::string line; // after "浏览器标识=" in code page 936
+        std::string written;
+        bool refused;
+    };
+    const std::vector<AgentCase> agents = {
+        {"plain", "Test/1.0 (X11)", "Test/1.0 (X11)", false},
+        {"blank", " \t ", "", false},
+        {"a bare CR", "A\rB", "A\rB", true},
+        {"a TAB inside", "A\tB", "A\tB", true},
+        {"another control byte", "A\x01B", "A\x01B", true},
+        {"DEL", "A\x7F", "A\x7F", true},
+        {"GBK bytes are no control bytes", gbk("浏览器"), gbk("浏览器"), false},
+    };
+    for (const AgentCase& c : agents) {
+        SCOPED_TRACE(c.name);
+        putFile(path, gbk("[网络]\n浏览器标识=") + c.line + "\n");
+        const BrowserAgentSetting setting = readBrowserAgentSetting(path);
+        EXPECT_EQ(setting.written, c.written);
+        EXPECT_EQ(setting.refused, c.refused);
+        EXPECT_EQ(readBrowserAgent(path), c.refused ? std::string() : c.written);
+        EXPECT_EQ(browserAgentOf(c.line).refused, c.refused);
+    }
+
     for (const RouteChoice choice : {RouteChoice::Auto, RouteChoice::Direct, RouteChoice::Browser})
         EXPECT_EQ(parseRouteChoice(routeChoiceName(choice)), choice);
     EXPECT_EQ(parseRouteChoice("BROWSER"), RouteChoice::Browser);

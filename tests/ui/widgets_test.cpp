@@ -23,7 +23,9 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 
+#include <fstream>
 #include <memory>
+#include <utility>
 
 class WidgetsTest : public QObject {
     Q_OBJECT
@@ -41,6 +43,7 @@ private slots:
     void normalise_data();
     void normalise();
     void settingsDesign();
+    void settingsNoteOnARefusedAgent();
     void integerTyping();
     void integerPaste_data();
     void integerPaste();
@@ -434,6 +437,26 @@ void WidgetsTest::settingsSave() {
     again.saveSettings();
     QCOMPARE(s.read("段落字数"), QStringLiteral("38"));
     QCOMPARE(s.read("飘红检测数"), QStringLiteral("12"));
+}
+
+// A 浏览器标识 with a control byte (a bare CR in a hand-edited file) is not used: the settings window
+// says so beside its save button, and says nothing of a clean one.
+void WidgetsTest::settingsNoteOnARefusedAgent() {
+    QTemporaryDir dir;
+    const std::string path = QDir(dir.path()).filePath(QStringLiteral("settings.ini")).toStdString();
+    for (const auto& [agent, noted] : {std::pair{"Test/1.0", false}, std::pair{"A\rB", true}}) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc)
+            << utf8ToGbk(std::string("[网络]\n浏览器标识=") + agent + "\n");
+        SettingsWindow window(path);
+        auto* note = window.findChild<QLabel*>(QStringLiteral("标签_浏览器标识"));
+        QCOMPARE(note != nullptr, noted);
+        if (!note)
+            continue;
+        QVERIFY(note->text().contains(QStringLiteral("浏览器标识")));
+        QVERIFY(!note->toolTip().isEmpty());
+        const auto* save = window.findChild<QPushButton*>(QStringLiteral("按钮_保存参数"));
+        QVERIFY(save && !note->geometry().intersects(save->geometry()));
+    }
 }
 
 // While a run goes on its caption keeps its width, and a new row number repaints the tab bar,

@@ -57,6 +57,90 @@ TEST(FetchPage, ConfiguredAgentAndFixedAddresses) {
     }
 }
 
+// An agent with a control byte (a bare CR from a hand-edited settings file) would split its header
+// line on the wire: each route sends its own agent instead, the simple fetch as the request routine.
+TEST(FetchPage, AnAgentWithAControlByteIsNotSent) {
+    RawServer server([](const std::string&) { return RawResponse{rawResponse("HTTP/1.1 200 OK", "", "ok")}; });
+    const std::string url = server.origin() + "/s?wd=x";
+    for (const char* agent : {"A\rB", "A\nB", "A\x01"}) {
+        SCOPED_TRACE(agent);
+        EXPECT_EQ(fetchPage(url, {}, agent).body, "ok");
+        EXPECT_EQ(webRequestPage(url, {}, agent).body, "ok");
+    }
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 6u);
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        SCOPED_TRACE(requests[i]);
+        const std::string own = i % 2 == 0 ? SimpleFetchAgent : WebRequestDefaultAgent;
+        EXPECT_NE(requests[i].find("\r\nUser-Agent: " + own + "\r\n"), std::string::npos);
+        EXPECT_EQ(requests[i].find("A\r"), std::string::npos);
+        EXPECT_EQ(requests[i].find("A\n"), std::string::npos);
+        EXPECT_EQ(requests[i].find("A\x01"), std::string::npos);
+    }
+}
+
+// The resolve list takes IP addresses only: for one entry that was not, libcurl refused the whole
+// list at every transfer (every engine "no connection"), and replacing the list after such a
+// transfer crashed the next one inside libcurl, which still read the freed list.
+TEST(HttpTransfer, ResolveEntriesAreIpAddresses) {
+    struct Case {
+        const char* entry;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"h.example.test:80:127.0.0.1", true},
+        {"h.example.test:80:::1", true},
+        {"h.example.test:80:[::1]", true},
+        {"h.example.test:80:127.0.0.1,[::1],::ffff:10.0.0.1", true},
+        {"h_1.Example-test:65535:10.0.0.1", true},
+        {"h:80:127.0.0.1:8080", false},
+        {"h:80:127.0.0.$1", false},
+        {"h:80:[::1]hits", false},
+        {"h:80:[::1", false},
+        {"h:80:[]", false},
+        {"h:80:", false},
+        {"h:80:127.0.0.1,", false},
+        {"h:80:,127.0.0.1", false},
+        {"h:80:localhost", false},
+        {"h:80:[127.0.0.1]", false},
+        {"h:80:256.0.0.1", false},
+        {"h:80: 127.0.0.1", false},
+        {"h:80:fe80::1%eth0", false},
+        {"h:0:127.0.0.1", false},
+        {"h:65536:127.0.0.1", false},
+        {"h:+80:127.0.0.1", false},
+        {"h:-80:127.0.0.1", false},
+        {"h::127.0.0.1", false},
+        {":80:127.0.0.1", false},
+        {"h h:80:127.0.0.1", false},
+        {"h\r:80:127.0.0.1", false},
+        {"+h:80:127.0.0.1", false},
+        {"h:80", false},
+        {"", false},
+    };
+    // Found by fuzzing: a zero byte ended the address where the check read it.
+    EXPECT_FALSE(isResolveEntry(std::string("h:80:127.0.0.1\0:junk", 21)));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        EXPECT_EQ(isResolveEntry(c.entry), c.valid);
+    }
+
+    RawServer server([](const std::string&) { return RawResponse{rawResponse("HTTP/1.1 200 OK", "", "ok")}; });
+    const std::string port = std::to_string(server.port());
+    ASSERT_TRUE(setResolveEntries({"www.one.example.test:" + port + ":127.0.0.1"}));
+    EXPECT_EQ(fetchPage("http://www.one.example.test:" + port + "/").body, "ok");
+    // A list with one wrong entry is refused whole; the list before stays in use.
+    EXPECT_FALSE(setResolveEntries({"www.two.example.test:" + port + ":127.0.0.1", "h:80:127.0.0.1:8080"}));
+    EXPECT_EQ(fetchPage("http://www.one.example.test:" + port + "/").body, "ok");
+    // Replaced and emptied between transfers of the same handle (a sanitizer build sees any read of
+    // a freed list).
+    ASSERT_TRUE(setResolveEntries({"www.three.example.test:" + port + ":[::1],127.0.0.1"}));
+    EXPECT_EQ(fetchPage("http://www.three.example.test:" + port + "/").body, "ok");
+    ASSERT_TRUE(setResolveEntries({}));
+    EXPECT_EQ(fetchPage(server.origin() + "/").body, "ok");
+    EXPECT_EQ(server.requests().size(), 4u);
+}
+
 TEST(FetchPage, FollowsRedirectsAndReportsTheFinalAddress) {
     HttpServer other;
     other.server().Get("/final", [](const httplib::Request&, httplib::Response& res) {
