@@ -175,7 +175,8 @@ int main(int argc, char** argv) {
             output = formatJson(report);
             break;
         case OutputFormat::Csv:
-            output = formatCsv(report);
+            // A file gets the byte-order mark that spreadsheet programs need; a pipe does not.
+            output = options.output.empty() ? formatCsv(report) : formatCsvFile(report);
             break;
         }
         if (!options.output.empty()) {

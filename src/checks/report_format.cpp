@@ -67,6 +67,8 @@ std::string_view failureWords(FetchFailure failure) {
         return "refused by the engine";
     case FetchFailure::EmptyPage:
         return "empty page";
+    case FetchFailure::Suspended:
+        return "not queried: the engine kept refusing";
     }
     return "";
 }
@@ -290,6 +292,10 @@ std::string formatJson(const CheckReport& report) {
     std::string out;
     writeJson(document, out);
     return out + "\n";
+}
+
+std::string formatCsvFile(const CheckReport& report) {
+    return "\xEF\xBB\xBF" + formatCsv(report);
 }
 
 std::string formatCsv(const CheckReport& report) {

@@ -20,6 +20,8 @@ std::string_view failureKey(FetchFailure failure) {
         return "refused";
     case FetchFailure::EmptyPage:
         return "empty";
+    case FetchFailure::Suspended:
+        return "suspended";
     }
     return "";
 }
@@ -36,6 +38,7 @@ bool isNetworkFailure(FetchFailure failure) {
     case FetchFailure::Stopped:
     case FetchFailure::Refused:
     case FetchFailure::EmptyPage:
+    case FetchFailure::Suspended:
         return false;
     }
     return false;

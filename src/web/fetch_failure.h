@@ -14,10 +14,11 @@ enum class FetchFailure {
     Undecodable,   // the answer was not valid in its encoding
     Refused,       // the engine refused the query (a challenge, a rate limit)
     EmptyPage,     // an answer without any body
+    Suspended,     // never asked: the engine refused so many queries in a row that its run was suspended
 };
 
-// "dns", "connect", "timeout", "too-large", "stopped", "undecodable", "refused", "empty"; "" for
-// None. Used in the command line's output.
+// "dns", "connect", "timeout", "too-large", "stopped", "undecodable", "refused", "empty",
+// "suspended"; "" for None. Used in the command line's output.
 std::string_view failureKey(FetchFailure failure);
 
 // Whether the failure lies in the network or the page rather than in the engine's answer: such a

@@ -96,6 +96,17 @@ TEST(CliArguments, Valid) {
              EXPECT_TRUE(o.routes.empty());
              EXPECT_EQ(o.paceMs, 0);
              EXPECT_EQ(o.cookieFile, "");
+             EXPECT_EQ(o.backOffMs, std::nullopt);
+         }},
+        {"back-off bounds",
+         {"--back-off", "500-8000"},
+         [](const CliOptions& o) {
+             EXPECT_EQ(o.backOffMs, (std::pair{500, 8000}));
+         }},
+        {"no back-off",
+         {"--back-off=0"},
+         [](const CliOptions& o) {
+             EXPECT_EQ(o.backOffMs, (std::pair{0, 0}));
          }},
         {"a file named like an option after --",
          {"--", "--format"},
@@ -146,7 +157,12 @@ TEST(CliArguments, WrongOnesAreExplained) {
         {{"--resolve", "www.baidu.com:80"}, "--resolve needs HOST:PORT:ADDRESS"},
         {{"--resolve", "www.baidu.com:http:127.0.0.1"}, "--resolve needs"},
         {{"--resolve", ":80:127.0.0.1"}, "--resolve needs"},
-        {{"--verbose"}, "unknown option '--verbose'"},
+        {{"--quiet"}, "unknown option '--quiet'"},
+        {{"--back-off", "2000"}, "--back-off needs MIN-MAX"},
+        {{"--back-off", "5000-1000"}, "--back-off needs"},
+        {{"--back-off", "-1-100"}, "--back-off needs"},
+        {{"--back-off", "0-4000000"}, "--back-off needs"},
+        {{"--back-off", "1s-2s"}, "--back-off needs"},
         {{"a.txt", "b.txt"}, "more than one input file"},
     };
     for (const Case& c : cases) {
@@ -194,6 +210,9 @@ TEST(CliArguments, HelpSaysItAll) {
                                  "--output FILE",
                                  "--route ENGINE=ROUTE",
                                  "--pace MS",
+                                 "--back-off MIN-MAX",
+                                 "suspended",
+                                 "byte-order mark",
                                  "--cookies FILE",
                                  "--resolve HOST:PORT:ADDRESS",
                                  "HTML output",
@@ -1170,6 +1189,47 @@ TEST(CliProgram, HtmlReportWrittenToAFileInOneStep) {
                                                     std::filesystem::directory_iterator());
     EXPECT_EQ(std::set(after.begin(), after.end()), std::set(before.begin(), before.end()));
     EXPECT_EQ(readAll(program.directory() / "plain"), "x");
+}
+
+// An engine that refuses every query, answered with continue and without back-off: after five
+// refusals in a row its run is suspended, said once on standard error; the rest of its segments are
+// unchecked as suspended, while the other engine scores. The CSV written to a file starts with the
+// byte-order mark; on standard output it does not.
+TEST(CliProgram, EngineSuspendedAfterRefusalsAndCsvFile) {
+    const TestArticle article(7, 10);
+    auto score = cliScript(article, {}, nullptr);
+    FakeEngines engines([&](const EngineQuery& q) {
+        return q.engine == EngineId::Baidu ? Reply{429, "text/html", "busy", {}} : score(q);
+    });
+    InstalledProgram program;
+    auto args = hostArgs(engines.host());
+    const auto csv = program.directory() / "report.csv";
+    args.insert(args.end(), {"--engines", "baidu,sogou", "--on-block", "continue", "--back-off", "0", "--format", "csv",
+                             "--output", csv.string()});
+    const Ran ran = program.run(args, article.utf8());
+    EXPECT_EQ(ran.status, 3) << ran.err;
+    EXPECT_TRUE(ran.out.empty());
+    const std::string message = "baidu: 百度连续拒绝查询，已暂停本引擎；其余段落未查";
+    const auto said = ran.err.find(message);
+    EXPECT_NE(said, std::string::npos) << ran.err;
+    EXPECT_EQ(ran.err.find(message, said + 1), std::string::npos) << "said once";
+    EXPECT_NE(ran.err.find("sogou: done, 100%"), std::string::npos) << ran.err;
+    EXPECT_EQ(engines.queries(EngineId::Baidu).size(), 5u);
+
+    const std::string file = readAll(csv);
+    ASSERT_TRUE(file.starts_with("\xEF\xBB\xBF"
+                                 "engine,row,"))
+        << file.substr(0, 20);
+    for (int row = 1; row <= 7; ++row) {
+        const std::string failure = row <= 5 ? ",refused\r\n" : ",suspended\r\n";
+        const auto at = file.find("baidu," + std::to_string(row) + ",");
+        ASSERT_NE(at, std::string::npos) << row;
+        EXPECT_EQ(file.substr(file.find("\r\n", at) - failure.size() + 2, failure.size()), failure) << row;
+    }
+
+    args.resize(args.size() - 2); // no --output
+    const Ran toStdout = program.run(args, article.utf8());
+    EXPECT_TRUE(toStdout.out.starts_with("engine,row,")) << toStdout.out.substr(0, 20);
 }
 
 TEST(CliProgram, BadUsageAndUnreadableFilesExitWithTwo) {

@@ -47,6 +47,7 @@ private slots:
     void settingsSave();
 
     void tabCaptionsKeepTheirWidth();
+    void tabShowsThePauseUnderWay();
 };
 
 // ---- Layout --------------------------------------------------------------------------------------
@@ -434,6 +435,38 @@ void WidgetsTest::settingsSave() {
     again.saveSettings();
     QCOMPARE(s.read("段落字数"), QStringLiteral("38"));
     QCOMPARE(s.read("飘红检测数"), QStringLiteral("12"));
+}
+
+// A pause of a second or more before the next query shows in the tab and counts down; the next
+// segment or the run's end takes it away, and a pause that has passed goes by itself.
+void WidgetsTest::tabShowsThePauseUnderWay() {
+    QCOMPARE(TabProgress::caption(QStringLiteral("百度"), 12, 79, 8), QStringLiteral("百度 12/79 · 等待 8 s"));
+    QTabWidget tabs;
+    tabs.addTab(new QWidget, QStringLiteral("百度"));
+    TabProgress progress(&tabs);
+    tabs.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tabs));
+
+    progress.runStarted(0, 79);
+    progress.segmentStarted(0, 12);
+    QTRY_COMPARE(tabs.tabText(0), QStringLiteral("百度 12/79"));
+    progress.pauseStarted(0, std::chrono::milliseconds(8000));
+    QCOMPARE(tabs.tabText(0), QStringLiteral("百度 12/79 · 等待 8 s"));
+    QTRY_COMPARE_WITH_TIMEOUT(tabs.tabText(0), QStringLiteral("百度 12/79 · 等待 7 s"), 2000);
+    progress.segmentStarted(0, 13);
+    QTRY_COMPARE(tabs.tabText(0), QStringLiteral("百度 13/79"));
+
+    progress.pauseStarted(0, std::chrono::milliseconds(300)); // too short to show
+    QCOMPARE(tabs.tabText(0), QStringLiteral("百度 13/79"));
+    progress.pauseStarted(0, std::chrono::milliseconds(1200));
+    QCOMPARE(tabs.tabText(0), QStringLiteral("百度 13/79 · 等待 2 s"));
+    QTRY_COMPARE_WITH_TIMEOUT(tabs.tabText(0), QStringLiteral("百度 13/79"), 3000);
+
+    progress.pauseStarted(0, std::chrono::milliseconds(60000));
+    progress.runFinished(0);
+    QCOMPARE(tabs.tabText(0), QStringLiteral("百度"));
+    QTest::qWait(2 * TabProgress::RefreshInterval.count());
+    QCOMPARE(tabs.tabText(0), QStringLiteral("百度"));
 }
 
 // While a run goes on its caption keeps its width, and a new row number repaints the tab bar,
