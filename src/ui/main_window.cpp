@@ -18,7 +18,9 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDateTime>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QGroupBox>
@@ -766,8 +768,16 @@ void MainWindow::openExportDialog() {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setNameFilters(reportFileFilters());
-    dialog->selectFile(QStringLiteral("原创度检测报告.html"));
+    // The user's documents, then the folder last saved to; never the program's own folder.
+    QString folder = exportFolder_;
+    if (folder.isEmpty() || !QDir(folder).exists())
+        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QDir(folder).exists())
+        folder = QDir::homePath();
+    dialog->setDirectory(folder);
+    dialog->selectFile(QDir(folder).filePath(QStringLiteral("原创度检测报告.html")));
     connect(dialog, &QFileDialog::fileSelected, this, [this, dialog](const QString& file) {
+        exportFolder_ = QFileInfo(file).absolutePath();
         const ReportFileType type = reportTypeOfFilter(dialog->selectedNameFilter());
         exportReport(withReportSuffix(file, type), type);
     });

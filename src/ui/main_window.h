@@ -193,6 +193,7 @@ private:
     QElapsedTimer stopArmed_; // since the button shows 停止检测
     std::array<bool, 4> inLastCheck_{};
     HtmlReportInput lastCheckInput_;
+    QString exportFolder_; // where the last report was saved; empty: the user's documents
     ArticleMarker* marker_ = nullptr;
     TabProgress* progress_ = nullptr;
     bool shown_ = false;
