@@ -30,6 +30,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QQuickWidget>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QStandardPaths>
@@ -223,6 +224,13 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
 
     setWindowTitle(mainWindowCaption());
     buildControls();
+    // The advert's web view draws through a texture. A window that gains its first such child after
+    // it is on screen replaces its native window (losing its maximised state, with a flicker); with
+    // one from the start, the native window is created fit for it.
+    auto* textureChild = new QQuickWidget(this);
+    textureChild->setObjectName(QStringLiteral("纹理占位"));
+    textureChild->setGeometry(0, 0, 0, 0);
+    textureChild->hide();
     // Cheap until a page first needs it: the web engine starts with the advert's view.
     browserSession_ = new BrowserSession(options_.browser, this);
 
