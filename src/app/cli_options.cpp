@@ -161,6 +161,9 @@ void declareOptions(CLI::App& app, CliOptions& options, RawOptions& raw) {
     app.get_formatter()->column_width(34);
 
     app.add_flag("-h,--help", options.help, "Show this help");
+    app.add_flag("--verbose", options.verbose,
+                 "Also print the built-in browser's own messages on standard error (they are always kept in "
+                 "~/.local/share/originality/webengine.log)");
     app.add_option("--engines", raw.engines,
                    "Engines to query, separated by commas: " + knownEngines() + " (default: all)")
         ->type_name("LIST")
@@ -337,7 +340,9 @@ void declareOptions(CLI::App& app, CliOptions& options, RawOptions& raw) {
         "  or more, grey: unchecked), and a table of the segments; the window's 导出报告 saves the same.\n"
         "\n"
         "Routes: in the browser (for pages built by script) the checker starts an offscreen web engine, and\n"
-        "only then. Run as root, the engine's sandbox is switched off (said once on standard error).\n"
+        "only then. Run as root, the engine's sandbox is switched off (said once on standard error). The\n"
+        "engine's own messages go to webengine.log in ~/.local/share/originality, not to standard error;\n"
+        "--verbose prints them there as well.\n"
         "Cookies: the checker reads the cookie file at its start and writes it at its end, so a challenge\n"
         "passed in the window program's browser also frees the checker; deleting the file forgets them.\n"
         "\n"

@@ -33,6 +33,7 @@ struct CliOptions {
     std::optional<std::pair<int, int>> backOffMs;
     std::string cookieFile;           // empty: the tool's cookie file in its data folder
     std::vector<std::string> resolve; // HOST:PORT:ADDRESS, used instead of a lookup
+    bool verbose = false;             // the web engine's messages on standard error too, not only in its log
     bool help = false;
 };
 

@@ -211,6 +211,8 @@ TEST(CliArguments, HelpSaysItAll) {
                                  "--route ENGINE=ROUTE",
                                  "--pace MS",
                                  "--back-off MIN-MAX",
+                                 "--verbose",
+                                 "webengine.log",
                                  "suspended",
                                  "byte-order mark",
                                  "--cookies FILE",
@@ -1230,6 +1232,52 @@ TEST(CliProgram, EngineSuspendedAfterRefusalsAndCsvFile) {
     args.resize(args.size() - 2); // no --output
     const Ran toStdout = program.run(args, article.utf8());
     EXPECT_TRUE(toStdout.out.starts_with("engine,row,")) << toStdout.out.substr(0, 20);
+}
+
+// A browser route starts the offscreen web engine; its own messages (a missing runtime folder, the
+// graphics it found, the sandbox) never reach standard error: they go to webengine.log in the data
+// folder, and --verbose prints them on standard error as well.
+TEST(CliProgram, WebEngineMessagesGoToItsLog) {
+#ifndef CLI_WITH_BROWSER
+    GTEST_SKIP() << "this build's checker has no browser";
+#else
+    const TestArticle article(1, 10);
+    FakeEngines engines(cliScript(article, {}, nullptr));
+    InstalledProgram program;
+    const auto data = program.directory() / "data";
+    const std::string prefix = "env -u XDG_RUNTIME_DIR -u QT_QPA_PLATFORM XDG_DATA_HOME=" + shellQuoted(data.string()) +
+                               " ";
+    auto args = hostArgs(engines.host());
+    args.insert(args.end(), {"--engines", "baidu", "--route", "baidu=browser", "--cookies",
+                             (program.directory() / "cookies.txt").string()});
+    const Ran quiet = program.run(args, article.utf8(), prefix);
+    EXPECT_EQ(quiet.status, 0) << quiet.err;
+    std::istringstream lines(quiet.err);
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_TRUE(line.starts_with("baidu: ") || line.starts_with("Running as root: the web engine's sandbox"))
+            << "not the checker's own: " << line;
+    }
+    const auto log = data / "originality" / "webengine.log";
+    ASSERT_TRUE(std::filesystem::exists(log));
+    const std::string logged = readAll(log);
+
+    args.push_back("--verbose");
+    const Ran verbose = program.run(args, article.utf8(), prefix);
+    EXPECT_EQ(verbose.status, 0) << verbose.err;
+    const std::string loggedTwice = readAll(log);
+    ASSERT_TRUE(loggedTwice.starts_with(logged)) << "the log is appended to";
+    const std::string added = loggedTwice.substr(logged.size());
+    std::istringstream echoed(verbose.err);
+    int echoedLines = 0;
+    for (std::string line; std::getline(echoed, line);) {
+        if (!line.starts_with("web engine: "))
+            continue;
+        ++echoedLines;
+        EXPECT_NE(added.find(": " + line.substr(12) + "\n"), std::string::npos) << line << " is not in the log";
+    }
+    EXPECT_EQ(echoedLines, static_cast<int>(std::count(added.begin(), added.end(), '\n')))
+        << "every message of the run is printed";
+#endif
 }
 
 TEST(CliProgram, BadUsageAndUnreadableFilesExitWithTwo) {
