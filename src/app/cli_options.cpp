@@ -161,9 +161,6 @@ void declareOptions(CLI::App& app, CliOptions& options, RawOptions& raw) {
     app.get_formatter()->column_width(34);
 
     app.add_flag("-h,--help", options.help, "Show this help");
-    app.add_flag("--verbose", options.verbose,
-                 "Also print the built-in browser's own messages on standard error (they are always kept in "
-                 "~/.local/share/originality/webengine.log)");
     app.add_option("--engines", raw.engines,
                    "Engines to query, separated by commas: " + knownEngines() + " (default: all)")
         ->type_name("LIST")
@@ -266,7 +263,7 @@ void declareOptions(CLI::App& app, CliOptions& options, RawOptions& raw) {
         }));
     app.add_option("--back-off", raw.backOff,
                    "After a refusal the pause doubles from MIN up to MAX milliseconds; 0: no back-off; "
-                   "replaces the settings file's (default 2000-60000)")
+                   "replaces the settings file's 退避起始 and 退避上限 (default 2000-60000)")
         ->type_name("MIN-MAX")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
         ->check(explained(raw.problem, [](std::string& value) {
@@ -298,6 +295,9 @@ void declareOptions(CLI::App& app, CliOptions& options, RawOptions& raw) {
             }
             return std::string();
         }));
+    app.add_flag("--verbose", options.verbose,
+                 "Also print the built-in browser's own messages on standard error (they are always kept in "
+                 "~/.local/share/originality/webengine.log)");
     app.add_option("FILE", options.input, "The article; '-' or none for standard input")->type_name("");
 
     app.footer(
