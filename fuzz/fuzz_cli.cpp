@@ -23,6 +23,10 @@ const char* const Words[] = {"--engines",
                              "--engine-host",
                              "--help",
                              "-h",
+                             "--back-off",
+                             "2000-60000",
+                             "0-0",
+                             "--verbose",
                              "--",
                              "-",
                              "baidu",
@@ -71,6 +75,12 @@ std::vector<std::string> canonical(const CliOptions& o) {
     for (const std::string& entry : o.resolve) {
         args.push_back("--resolve=" + entry);
     }
+    if (o.backOffMs) {
+        args.push_back("--back-off=" + std::to_string(o.backOffMs->first) + "-" + std::to_string(o.backOffMs->second));
+    }
+    if (o.verbose) {
+        args.push_back("--verbose");
+    }
     if (o.help) {
         args.push_back("--help");
     }
@@ -82,7 +92,7 @@ std::vector<std::string> canonical(const CliOptions& o) {
 bool sameOptions(const CliOptions& a, const CliOptions& b) {
     return a.engines == b.engines && a.segmentLength == b.segmentLength && a.encoding == b.encoding &&
            a.format == b.format && a.onBlock == b.onBlock && a.engineHosts == b.engineHosts && a.input == b.input &&
-           a.resolve == b.resolve && a.help == b.help;
+           a.resolve == b.resolve && a.help == b.help && a.backOffMs == b.backOffMs && a.verbose == b.verbose;
 }
 
 } // namespace

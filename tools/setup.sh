@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     build-essential cmake pkg-config git
-    qt6-base-dev qt6-webengine-dev libqt6opengl6-dev
+    qt6-base-dev qt6-webengine-dev qt6-declarative-dev libqt6opengl6-dev
     libcurl4-openssl-dev libboost-regex-dev libcpp-httplib-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     libcli11-dev nlohmann-json3-dev

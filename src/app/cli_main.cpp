@@ -6,6 +6,7 @@
 #include "web/cookie_file.h"
 #include "web/http_transfer.h"
 #ifdef ORIGINALITY_WITH_BROWSER
+#include "browser/engine_log.h"
 #include "browser/offscreen_browser.h"
 #endif
 #include "checks/report_format.h"
@@ -154,6 +155,7 @@ int main(int argc, char** argv) {
     BrowserSettings browserSettings;
     browserSettings.agent = agent;
     OffscreenBrowser browser(browserSettings, argc, argv);
+    browser.logMessages(defaultEngineLogPath(), options.verbose);
     const std::function<std::unique_ptr<PageRoute>()> makeBrowser = [&browser] {
         return browser.makeRoute();
     };
@@ -184,7 +186,8 @@ int main(int argc, char** argv) {
             output = formatJson(report);
             break;
         case OutputFormat::Csv:
-            output = formatCsv(report);
+            // A file gets the byte-order mark that spreadsheet programs need; a pipe does not.
+            output = options.output.empty() ? formatCsv(report) : formatCsvFile(report);
             break;
         }
         if (!options.output.empty()) {

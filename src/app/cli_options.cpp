@@ -87,6 +87,24 @@ bool validHost(std::string_view host) {
     return true;
 }
 
+// "MIN-MAX" (0 <= MIN <= MAX <= 3600000) or "0" for no back-off.
+std::optional<std::pair<int, int>> parseBackOff(std::string_view text) {
+    if (text == "0") {
+        return std::pair{0, 0};
+    }
+    const auto dash = text.find('-');
+    if (dash == std::string_view::npos) {
+        return std::nullopt;
+    }
+    const auto low = parseWhole(text.substr(0, dash));
+    const auto high = parseWhole(text.substr(dash + 1));
+    if (!low || !high || text.starts_with('+') || text.substr(dash + 1).starts_with('+') || *low < 0 || *low > *high ||
+        *high > 3'600'000) {
+        return std::nullopt;
+    }
+    return std::pair{static_cast<int>(*low), static_cast<int>(*high)};
+}
+
 std::string knownEngines() {
     std::string out;
     for (const auto& profile : engineProfiles()) {
@@ -129,6 +147,7 @@ struct RawOptions {
     std::string engines;
     int segmentLength = 0;
     int pace = 0;
+    std::string backOff;
     std::vector<std::string> engineHosts;
     std::vector<std::string> routes;
     std::string problem;
@@ -243,6 +262,18 @@ void declareOptions(CLI::App& app, CliOptions& options, RawOptions& raw) {
             }
             return std::string();
         }));
+    app.add_option("--back-off", raw.backOff,
+                   "After a refusal the pause doubles from MIN up to MAX milliseconds; 0: no back-off; "
+                   "replaces the settings file's 退避起始 and 退避上限 (default 2000-60000)")
+        ->type_name("MIN-MAX")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
+        ->check(explained(raw.problem, [](std::string& value) {
+            if (!parseBackOff(value)) {
+                return "--back-off needs MIN-MAX in milliseconds, 0 to 3600000 with MIN at most MAX, or 0 (got '" +
+                       value + "')";
+            }
+            return std::string();
+        }));
     app.add_option("--cookies", options.cookieFile,
                    "The cookie file shared with the window program's browser (default: cookies.txt in "
                    "~/.local/share/originality)")
@@ -272,6 +303,9 @@ void declareOptions(CLI::App& app, CliOptions& options, RawOptions& raw) {
             }
             return std::string();
         }));
+    app.add_flag("--verbose", options.verbose,
+                 "Also print the built-in browser's own messages on standard error (they are always kept in "
+                 "~/.local/share/originality/webengine.log)");
     app.add_option("FILE", options.input, "The article; '-' or none for standard input")->type_name("");
 
     app.footer(
@@ -291,6 +325,10 @@ void declareOptions(CLI::App& app, CliOptions& options, RawOptions& raw) {
         "second try 2 s later did not mend.\n"
         "stop ends that engine's run there (like Cancel in the window); continue leaves the segment\n"
         "unchecked and goes on (like OK). Unchecked segments are left out of the value.\n"
+        "After a refusal answered with continue, the engine's pause doubles (--back-off, default 2000-60000 ms)\n"
+        "and falls back to the pace after 10 segments without one. After 5 refusals in a row despite it, the\n"
+        "engine's run is suspended: the rest of its segments are unchecked (failure suspended), it is said\n"
+        "once, and the other engines go on.\n"
         "Progress and failures go to standard error, e.g. \"baidu: segment 3: host not found (dns); going on\".\n"
         "Ctrl-C stops every run at once; the results so far are still written.\n"
         "\n"
@@ -309,14 +347,19 @@ void declareOptions(CLI::App& app, CliOptions& options, RawOptions& raw) {
         "           no-highlight (a results page without highlights: not original), unchecked\n"
         "  address  the query address; null for no-highlight\n"
         "  failure  for unchecked segments: refused, empty, unrecognised, dns, connect, timeout,\n"
-        "           too-large, undecodable or stopped; else null\n"
-        "CSV output: engine,row,text,state,hits,address,failure, one record per segment.\n"
+        "           too-large, undecodable, stopped, or suspended (not queried: the engine kept\n"
+        "           refusing); else null\n"
+        "CSV output: engine,row,text,state,hits,address,failure, one record per segment; written to a file\n"
+        "  with --output it starts with a UTF-8 byte-order mark (for spreadsheet programs), on standard\n"
+        "  output without one.\n"
         "HTML output: one self-contained page (no script, no external file) with the settings, each engine's\n"
         "  value and coverage, the article with the segments marked (light red: one hit, stronger red: two\n"
         "  or more, grey: unchecked), and a table of the segments; the window's 导出报告 saves the same.\n"
         "\n"
         "Routes: in the browser (for pages built by script) the checker starts an offscreen web engine, and\n"
-        "only then. Run as root, the engine's sandbox is switched off (said once on standard error).\n"
+        "only then. Run as root, the engine's sandbox is switched off (said once on standard error). The\n"
+        "engine's own messages go to webengine.log in ~/.local/share/originality, not to standard error;\n"
+        "--verbose prints them there as well.\n"
         "Cookies: the checker reads the cookie file at its start and writes it at its end, so a challenge\n"
         "passed in the window program's browser also frees the checker; deleting the file forgets them.\n"
         "\n"
@@ -383,6 +426,9 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
     }
     if (app.count("--pace") > 0) {
         options.paceMs = raw.pace;
+    }
+    if (app.count("--back-off") > 0) {
+        options.backOffMs = parseBackOff(raw.backOff);
     }
 
     // Every engine by default; always in the profiles' order, each once.

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 enum class InputEncoding { Auto, Utf8, Gbk };
@@ -28,8 +29,11 @@ struct CliOptions {
     std::string output;                             // a file written in one step; empty: standard output
     std::map<std::string, RouteChoice> routes;      // profile key -> route; missing: the settings file's
     std::optional<int> paceMs;                      // replaces every engine's pause (间隔) of the settings
-    std::string cookieFile;                         // empty: the tool's cookie file in its data folder
-    std::vector<std::string> resolve;               // HOST:PORT:ADDRESS, used instead of a lookup
+    // --back-off MIN-MAX: replaces the settings' 退避起始 and 退避上限; {0, 0} ("0"): no back-off.
+    std::optional<std::pair<int, int>> backOffMs;
+    std::string cookieFile;           // empty: the tool's cookie file in its data folder
+    std::vector<std::string> resolve; // HOST:PORT:ADDRESS, used instead of a lookup
+    bool verbose = false;             // the web engine's messages on standard error too, not only in its log
     bool help = false;
 };
 

@@ -93,6 +93,12 @@ CheckReport runChecks(const CliOptions& options, const GbkText& article, const s
                 CheckRunInput engineInput = input;
                 engineInput.pace = options.paceMs ? std::chrono::milliseconds(*options.paceMs)
                                                   : readEngineNetworkSettings(settingsPath, profile.tabText).pace;
+                const BackOffSettings backOff =
+                    options.backOffMs ? BackOffSettings{std::chrono::milliseconds(options.backOffMs->first),
+                                                        std::chrono::milliseconds(options.backOffMs->second)}
+                                      : readBackOffSettings(settingsPath);
+                engineInput.minimumBackOff = backOff.minimum;
+                engineInput.maximumBackOff = backOff.maximum;
                 checkRun(profile, engineInput, *route, link, link, stop);
                 report.engines[i] = link.report();
                 progress.finished(report.engines[i]);
@@ -127,7 +133,8 @@ std::string finishedState(const EngineReport& report) {
     switch (summary.outcome) {
     case RunOutcome::Scored:
         return "done, " + toUtf8(valueLabelText(summary)) +
-               (summary.checkedCount < summary.segmentTotal ? ", " + counts : std::string());
+               (summary.checkedCount < summary.segmentTotal ? ", " + counts : std::string()) +
+               (summary.suspended ? ", suspended after refusals" : "");
     case RunOutcome::Stopped:
         switch (summary.stopReason) {
         case StopReason::Network:
@@ -140,7 +147,8 @@ std::string finishedState(const EngineReport& report) {
         }
         return "stopped at a block";
     case RunOutcome::Unchecked:
-        return "no segment could be checked";
+        return summary.suspended ? "no segment could be checked, suspended after refusals"
+                                 : "no segment could be checked";
     case RunOutcome::EmptyArticle:
     case RunOutcome::NoText:
         return "no text to check";

@@ -2,6 +2,7 @@
 
 #include "browser/browser_session.h"
 #include "browser/cookie_bridge.h"
+#include "text/codepage.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -12,6 +13,65 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
+
+namespace {
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+// The byte of a "%XX" escape at `at`, or -1.
+int escapedByte(const QByteArray& text, qsizetype at) {
+    if (at + 2 >= text.size() || text[at] != '%')
+        return -1;
+    const int high = hexValue(text[at + 1]);
+    const int low = hexValue(text[at + 2]);
+    return high < 0 || low < 0 ? -1 : high * 16 + low;
+}
+
+} // namespace
+
+QString addressLineText(const EngineProfile& engine, const QUrl& address) {
+    const QByteArray sent = address.toEncoded();
+    QString shown;
+    qsizetype i = 0;
+    while (i < sent.size()) {
+        std::string run; // percent-encoded bytes of 0x80 and more, decoded
+        const qsizetype start = i;
+        for (int byte = escapedByte(sent, i); byte >= 0x80; byte = escapedByte(sent, i)) {
+            run.push_back(static_cast<char>(byte));
+            i += 3;
+        }
+        if (run.empty()) {
+            shown.append(QChar::fromLatin1(sent[i])); // toEncoded() is ASCII
+            ++i;
+            continue;
+        }
+        const std::string utf8 = engine.asUtf8 ? (isValidUtf8(run) ? run : std::string())
+                                               : std::string(convertStrict(run, "GB18030", "UTF-8"));
+        shown += utf8.empty() ? QString::fromLatin1(sent.mid(start, i - start)) : QString::fromStdString(utf8);
+    }
+    return shown;
+}
+
+QString blockTextOfferingBrowser(const QString& engineText) {
+    const QString cancel = QStringLiteral("点击 取消，");
+    const qsizetype at = engineText.lastIndexOf(cancel);
+    if (at < 0 || !engineText.mid(at).contains(QStringLiteral("IE")))
+        return engineText;
+    // "放弃本次查询" stays; what came after it spoke of IE.
+    const QString sentence = engineText.mid(at + cancel.size());
+    const qsizetype comma = sentence.indexOf(u'，');
+    return engineText.left(at) +
+           QStringLiteral("点击 在内置浏览器中验证，在本软件的浏览器中输入验证码，通过后继续查询\r\n\r\n") + cancel +
+           (comma < 0 ? sentence : sentence.left(comma));
+}
 
 ChallengeWindow::ChallengeWindow(BrowserSession* session, const EngineProfile& engine, const QUrl& address,
                                  QWidget* parent)
@@ -41,7 +101,7 @@ ChallengeWindow::ChallengeWindow(BrowserSession* session, const EngineProfile& e
 
     connect(done_, &QPushButton::clicked, this, &QWidget::close);
     connect(view_, &QWebEngineView::urlChanged, this,
-            [this](const QUrl& url) { address_->setText(url.toDisplayString()); });
+            [this](const QUrl& url) { address_->setText(addressLineText(engine_, url)); });
     connect(view_, &QWebEngineView::titleChanged, this, [this](const QString& title) { setWindowTitle(title); });
     connect(view_, &QWebEngineView::loadFinished, this, &ChallengeWindow::checkArrival);
     open(address);
@@ -49,7 +109,7 @@ ChallengeWindow::ChallengeWindow(BrowserSession* session, const EngineProfile& e
 
 void ChallengeWindow::open(const QUrl& address) {
     session_->cookies()->pushToEngine(address.host().toStdString());
-    address_->setText(address.toDisplayString());
+    address_->setText(addressLineText(engine_, address));
     view_->setUrl(address);
 }
 

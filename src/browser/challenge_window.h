@@ -14,6 +14,17 @@ class QLineEdit;
 class QPushButton;
 class QWebEngineView;
 
+// What the address line shows for an address: as sent, except that each run of percent-encoded
+// bytes of 0x80 and more is decoded in the engine's query code page (UTF-8 when it queries in
+// UTF-8, GB18030 otherwise); a run that is not valid there stays percent-encoded. Escapes of ASCII
+// bytes ("%26", "%20") stay as they are, so the address means what was sent.
+QString addressLineText(const EngineProfile& engine, const QUrl& address);
+
+// An engine's block message for a box that offers its challenge in this browser: the engine's
+// advice to open another browser (IE) after Cancel gives way to the button 在内置浏览器中验证; the
+// rest of the text stays. A text without that advice comes back as it is.
+QString blockTextOfferingBrowser(const QString& engineText);
+
 class ChallengeWindow : public QWidget {
     Q_OBJECT
 public:

@@ -1,7 +1,8 @@
 #include "browser/offscreen_browser.h"
 
+#include "browser/engine_log.h"
+
 #include <QGuiApplication>
-#include <QLoggingCategory>
 #include <QTimer>
 
 #include <thread>
@@ -14,6 +15,11 @@ OffscreenBrowser::~OffscreenBrowser() {
     // application object.
     delete session_;
     app_.reset();
+}
+
+void OffscreenBrowser::logMessages(std::string logPath, bool echo) {
+    logPath_ = std::move(logPath);
+    echoMessages_ = echo;
 }
 
 bool OffscreenBrowser::started() const {
@@ -39,8 +45,8 @@ int OffscreenBrowser::run(const std::function<int()>& work) {
             if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
                 qputenv("QT_QPA_PLATFORM", "offscreen");
             prepareWebEngineEnvironment();
-            // The engine's account of its graphics set-up is of no use on a command line.
-            QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
+            // The engine's messages are of no use on a command line: into the log.
+            routeEngineMessages(logPath_, echoMessages_ ? stderr : nullptr);
             QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
             app_ = std::make_unique<QGuiApplication>(argc_, argv_);
             QCoreApplication::setApplicationName(QStringLiteral("originality"));

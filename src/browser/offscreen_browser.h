@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 
 class QGuiApplication;
 
@@ -32,10 +33,16 @@ public:
     // Whether the browser was started.
     bool started() const;
 
+    // Where the engine's messages go once it starts (see routeEngineMessages): the log file, and
+    // standard error too when `echo`. Before run().
+    void logMessages(std::string logPath, bool echo);
+
 private:
     enum class State { Idle, Wanted, Running };
 
     BrowserSettings settings_;
+    std::string logPath_;
+    bool echoMessages_ = false;
     int& argc_;
     char** argv_;
     mutable std::mutex mutex_;

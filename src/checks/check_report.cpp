@@ -1,6 +1,6 @@
 #include "checks/check_report.h"
 
-ReportBuilder::ReportBuilder(const EngineProfile& profile) {
+ReportBuilder::ReportBuilder(const EngineProfile& profile) : profile_(profile) {
     report_.key = profile.key;
     report_.tabText = profile.tabText;
 }
@@ -9,6 +9,7 @@ void ReportBuilder::runStarted(int articleChars, int segmentTotal) {
     report_.started = true;
     report_.articleChars = articleChars;
     report_.segments.clear();
+    lastUnfinished_ = false;
     report_.segments.reserve(static_cast<std::size_t>(std::max(0, segmentTotal)));
 }
 
@@ -18,6 +19,7 @@ void ReportBuilder::segmentStarted(int row, const GbkText& text) {
     segment.text = text;
     segment.failure = FetchFailure::Stopped; // until it is finished
     report_.segments.push_back(std::move(segment));
+    lastUnfinished_ = true;
 }
 
 void ReportBuilder::segmentFinished(const SegmentResult& result) {
@@ -26,17 +28,23 @@ void ReportBuilder::segmentFinished(const SegmentResult& result) {
     } else {
         report_.segments.push_back(result);
     }
+    lastUnfinished_ = false;
 }
 
 void ReportBuilder::runFinished(const RunSummary& summary) {
     report_.finished = true;
     report_.summary = summary;
-    if (summary.outcome == RunOutcome::Stopped && !report_.segments.empty() &&
-        report_.segments.back().failure == FetchFailure::Stopped &&
-        report_.segments.back().state == SegmentState::Unchecked) {
-        report_.segments.back().failure =
-            summary.stopFailure == FetchFailure::None ? FetchFailure::Stopped : summary.stopFailure;
+    if (lastUnfinished_ && !report_.segments.empty()) {
+        SegmentResult& last = report_.segments.back();
+        last.failure = summary.stopFailure == FetchFailure::None ? FetchFailure::Stopped : summary.stopFailure;
+        if (last.queryAddress.empty()) {
+            last.queryAddress = buildQueryAddress(profile_, last.text, 1);
+        }
     }
+}
+
+const SegmentResult* ReportBuilder::unfinishedSegment() const {
+    return report_.finished && lastUnfinished_ && !report_.segments.empty() ? &report_.segments.back() : nullptr;
 }
 
 void ReportBuilder::addressOpened(const GbkText& address) {

@@ -15,7 +15,8 @@ struct EngineReport {
     int articleChars = 0;
     RunSummary summary;
     // Every segment the run started, in row order. A segment under way when the run stopped is
-    // Unchecked, with the failure at which it stopped (Stopped for the user's stop).
+    // Unchecked, with the failure at which it stopped (Stopped for the user's stop) and the address
+    // of its first page.
     std::vector<SegmentResult> segments;
     GbkText openedAddress; // the address handed to the browser after a block (Sogou's Cancel)
 };
@@ -38,7 +39,12 @@ public:
     void addressOpened(const GbkText& address);
 
     const EngineReport& report() const { return report_; }
+    // Once the run has finished: the segment that was under way when it stopped (as the report
+    // holds it), or nullptr when every segment started was finished.
+    const SegmentResult* unfinishedSegment() const;
 
 private:
+    EngineProfile profile_;
     EngineReport report_;
+    bool lastUnfinished_ = false; // the last segment started has not been finished
 };

@@ -110,8 +110,14 @@ GbkText failureDescription(FetchFailure failure) {
         return utf8ToGbk("搜索引擎返回了空白网页");
     case FetchFailure::Unrecognised:
         return utf8ToGbk("页面无法识别");
+    case FetchFailure::Suspended:
+        return utf8ToGbk("搜索引擎连续拒绝查询，本引擎已暂停，这一段没有查询");
     }
     return {};
+}
+
+GbkText suspendedMessage(const EngineProfile& profile) {
+    return profile.tabText + utf8ToGbk("连续拒绝查询，已暂停本引擎；其余段落未查");
 }
 
 RunQuestion networkFailureQuestion(const EngineProfile& profile, FetchFailure failure, const std::string& keptPage) {
@@ -141,12 +147,14 @@ bool pauseUnlessStopped(std::chrono::milliseconds pause, const std::stop_token& 
 }
 
 // The pauses between one engine's queries: the configured pace with up to 30% more at random, and
-// the back-off after refusals.
+// the back-off after refusals. Each pause is reported to the observer before it begins.
 class Pacer {
 public:
-    explicit Pacer(const CheckRunInput& input)
+    Pacer(const CheckRunInput& input, RunObserver& observer)
         : pace_(input.pace), current_(input.pace), minimum_(input.minimumBackOff),
-          maximum_(std::max(input.minimumBackOff, input.maximumBackOff)), random_(std::random_device{}()) {}
+          maximum_(input.maximumBackOff.count() <= 0 ? input.maximumBackOff
+                                                     : std::max(input.minimumBackOff, input.maximumBackOff)),
+          observer_(observer), random_(std::random_device{}()) {}
 
     // Before a query; false when a stop ended the pause. The run's first query goes at once.
     bool waitBeforeQuery(const std::stop_token& stop) {
@@ -158,13 +166,27 @@ public:
             return !stop.stop_requested();
         }
         std::uniform_int_distribution<long long> extra(0, current_.count() * 3 / 10);
-        return pauseUnlessStopped(current_ + std::chrono::milliseconds(extra(random_)), stop);
+        return pause(current_ + std::chrono::milliseconds(extra(random_)), stop);
     }
-    // The engine refused and the user went on (or passed its challenge): slow down.
+    // Waits `length` unless stopped first; false on a stop.
+    bool pause(std::chrono::milliseconds length, const std::stop_token& stop) {
+        if (length.count() > 0 && !stop.stop_requested()) {
+            observer_.pauseStarted(length);
+        }
+        return pauseUnlessStopped(length, stop);
+    }
+    // The engine refused a query and the user went on (or passed its challenge): slow down.
     void refused() {
-        current_ = std::clamp(current_ * 2, minimum_, maximum_);
+        if (maximum_.count() > 0) {
+            current_ = std::clamp(current_ * 2, minimum_, maximum_);
+        }
         calmSegments_ = 0;
+        ++refusalsInRow_;
     }
+    // A page came back.
+    void pageHad() { refusalsInRow_ = 0; }
+    // So many refusals in a row, the back-off notwithstanding, that asking on is of no use.
+    bool suspended() const { return refusalsInRow_ >= SuspendAfterRefusals; }
     // A segment finished without a refusal; after enough of them the pace is the configured one.
     void calmSegment() {
         if (current_ != pace_ && ++calmSegments_ >= BackOffSegments) {
@@ -177,7 +199,9 @@ private:
     std::chrono::milliseconds current_;
     std::chrono::milliseconds minimum_;
     std::chrono::milliseconds maximum_;
+    RunObserver& observer_;
     int calmSegments_ = 0;
+    int refusalsInRow_ = 0;
     bool first_ = true;
     std::mt19937_64 random_;
 };
@@ -192,7 +216,7 @@ PageText fetchWithRetry(const EngineProfile& profile, const GbkText& address, Pa
     }
     PageText page = readFetchedPage(profile, route.fetch(profile, address, stop));
     if (isNetworkFailure(page.failure) && !stop.stop_requested()) {
-        if (!pauseUnlessStopped(input.retryPause, stop)) {
+        if (!pacer.pause(input.retryPause, stop)) {
             PageText stopped;
             stopped.failure = FetchFailure::Stopped;
             return stopped;
@@ -211,6 +235,7 @@ struct SegmentPage {
     FetchFailure failure = FetchFailure::None; // why there is no page text
     StopReason stop = StopReason::None;        // the run ends here when set
     bool refused = false;                      // the engine refused one of the segment's queries
+    bool suspended = false;                    // a refusal too many: the run goes no further
 };
 
 // The segment's pages fetched, converted and joined. While nothing could be had, a failed page
@@ -231,13 +256,22 @@ SegmentPage loadSegmentPage(const EngineProfile& profile, const GbkText& segment
             return result;
         }
         if (page.failure == FetchFailure::None) {
+            pacer.pageHad();
             result.had = true;
             result.resultsPage = result.resultsPage || page.kind == PageKind::Results;
             result.highlights.insert(result.highlights.end(), page.highlights.begin(), page.highlights.end());
             result.results.insert(result.results.end(), page.results.begin(), page.results.end());
             continue;
         }
-        result.refused = result.refused || page.failure == FetchFailure::Refused;
+        if (page.failure == FetchFailure::Refused) {
+            result.refused = true;
+            pacer.refused();
+            if (pacer.suspended()) {
+                result.failure = page.failure;
+                result.suspended = true;
+                break;
+            }
+        }
         if (result.had) {
             // An earlier page of the segment was had: it stands (360 Search's second page).
             continue;
@@ -279,9 +313,7 @@ SegmentPage loadSegmentPage(const EngineProfile& profile, const GbkText& segment
     if (result.had) {
         result.failure = FetchFailure::None;
     }
-    if (result.refused) {
-        pacer.refused();
-    } else {
+    if (!result.refused) {
         pacer.calmSegment();
     }
     return result;
@@ -308,11 +340,20 @@ RunSummary performRun(const EngineProfile& profile, const CheckRunInput& input, 
         return summary;
     }
 
-    Pacer pacer(input);
+    Pacer pacer(input, observer);
     int row = 0;
     for (const GbkText& segment : segments) {
         ++row;
         observer.segmentStarted(row, segment);
+        if (summary.suspended) {
+            SegmentResult result;
+            result.row = row;
+            result.text = segment;
+            result.queryAddress = buildQueryAddress(profile, segment, 1);
+            result.failure = FetchFailure::Suspended;
+            observer.segmentFinished(result);
+            continue;
+        }
         SegmentPage page = loadSegmentPage(profile, segment, row, route, questions, input, pacer, stop);
         if (page.stop != StopReason::None) {
             summary.outcome = RunOutcome::Stopped;
@@ -344,6 +385,10 @@ RunSummary performRun(const EngineProfile& profile, const CheckRunInput& input, 
             ++summary.checkedCount;
         }
         observer.segmentFinished(result);
+        summary.suspended = page.suspended;
+    }
+    if (summary.suspended) {
+        questions.showMessage(suspendedMessage(profile), profile.tabText);
     }
 
     if (summary.checkedCount == 0) {

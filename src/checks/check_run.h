@@ -58,12 +58,15 @@ struct RunSummary {
     int segmentTotal = 0;
     GbkText caption; // e.g. "66.67%": original of checked; empty without a value
     GbkText grade;   // e.g. "已经合格，有待提升"; empty without a value
+    // The engine refused SuspendAfterRefusals queries in a row: the rest of its segments went
+    // unchecked (FetchFailure::Suspended) without a query.
+    bool suspended = false;
 };
 
 // What a run reports, from its own thread, in this order: runStarted once (unless the article is
 // empty), then per segment segmentStarted and, when the segment was finished, segmentFinished; a
 // run that stops leaves its current segment started and unfinished; runFinished always comes last,
-// exactly once.
+// exactly once. pauseStarted may come between segmentStarted and segmentFinished.
 class RunObserver {
 public:
     virtual ~RunObserver() = default;
@@ -71,6 +74,9 @@ public:
     virtual void segmentStarted(int row, const GbkText& text) = 0;
     virtual void segmentFinished(const SegmentResult& result) = 0;
     virtual void runFinished(const RunSummary& summary) = 0;
+    // The run waits `length` before its next query (the pace, a back-off, the pause before a second
+    // try); the wait ends with the next report or earlier on a stop.
+    virtual void pauseStarted(std::chrono::milliseconds length) { (void)length; }
 };
 
 // A question to the user about a segment whose page could not be had.
@@ -121,8 +127,9 @@ struct CheckRunInput {
     std::chrono::milliseconds retryPause{2000};
     // The pause between two queries of the engine (up to 30% more, at random, so that the queries do
     // not tick like a clock). After a refusal that the user answered OK or passed, the pause doubles
-    // (from at least minimumBackOff, at most maximumBackOff) and falls back to `pace` after
-    // BackOffSegments segments without a refusal. Every pause ends at once on a stop.
+    // (from at least minimumBackOff, at most maximumBackOff; a maximumBackOff of 0 or less: no
+    // back-off) and falls back to `pace` after BackOffSegments segments without a refusal. Every
+    // pause ends at once on a stop.
     std::chrono::milliseconds pace{0};
     std::chrono::milliseconds minimumBackOff{2000};
     std::chrono::milliseconds maximumBackOff{60000};
@@ -132,6 +139,13 @@ struct CheckRunInput {
 };
 
 inline constexpr int BackOffSegments = 10;
+// Refusals in a row (no page had between them) after which the run is suspended: the segment of the
+// last refusal is unchecked as refused, every later one as Suspended without a query, the user is
+// told once (suspendedMessage) and the run ends with the value of what was checked.
+inline constexpr int SuspendAfterRefusals = 5;
+
+// "百度连续拒绝查询，已暂停本引擎；其余段落未查" for the engine's tab name.
+GbkText suspendedMessage(const EngineProfile& profile);
 
 // The segment length a run uses for a configured 段落字数: at most 38; 0 or less (an empty or
 // non-numeric setting) falls back to the default 38.

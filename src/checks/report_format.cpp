@@ -69,6 +69,8 @@ std::string_view failureWords(FetchFailure failure) {
         return "empty page";
     case FetchFailure::Unrecognised:
         return "page not recognised";
+    case FetchFailure::Suspended:
+        return "not queried: the engine kept refusing";
     }
     return "";
 }
@@ -292,6 +294,10 @@ std::string formatJson(const CheckReport& report) {
     std::string out;
     writeJson(document, out);
     return out + "\n";
+}
+
+std::string formatCsvFile(const CheckReport& report) {
+    return "\xEF\xBB\xBF" + formatCsv(report);
 }
 
 std::string formatCsv(const CheckReport& report) {

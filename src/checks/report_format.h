@@ -48,6 +48,9 @@ std::string formatJson(const CheckReport& report);
 // A header line, then one record per segment: engine,row,text,state,hits,address,failure (RFC 4180
 // quoting, CR LF line ends). Fields that are null in JSON are empty.
 std::string formatCsv(const CheckReport& report);
+// formatCsv as a file holds it: after the UTF-8 byte-order mark, without which spreadsheet programs
+// do not read the file as UTF-8.
+std::string formatCsvFile(const CheckReport& report);
 // A readable table per engine, its value line with the coverage beside the value, and the
 // failures of unchecked rows.
 std::string formatText(const CheckReport& report);

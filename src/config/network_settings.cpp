@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 
 namespace {
 
@@ -20,9 +21,21 @@ std::string trimmedLower(std::string_view text) {
     return out;
 }
 
-const GbkText PaceSuffix = "\xBC\xE4\xB8\xF4";                       // 间隔
-const GbkText RouteSuffix = "\xC2\xB7\xCF\xDF";                      // 路线
-const GbkText AgentKey = "\xE4\xAF\xC0\xC0\xC6\xF7\xB1\xEA\xCA\xB6"; // 浏览器标识
+const GbkText PaceSuffix = "\xBC\xE4\xB8\xF4";                        // 间隔
+const GbkText RouteSuffix = "\xC2\xB7\xCF\xDF";                       // 路线
+const GbkText AgentKey = "\xE4\xAF\xC0\xC0\xC6\xF7\xB1\xEA\xCA\xB6";  // 浏览器标识
+const GbkText BackOffStartKey = "\xCD\xCB\xB1\xDC\xC6\xF0\xCA\xBC";   // 退避起始
+const GbkText BackOffCeilingKey = "\xCD\xCB\xB1\xDC\xC9\xCF\xCF\xDE"; // 退避上限
+
+// A whole number of milliseconds, or nullopt when the text holds none or it is below 0.
+std::optional<int> millisecondsOf(const GbkText& text) {
+    const auto digit = text.find_first_of("0123456789");
+    if (digit == GbkText::npos) {
+        return std::nullopt;
+    }
+    const int value = textToInt(text);
+    return value < 0 ? std::nullopt : std::optional<int>(value);
+}
 
 } // namespace
 
@@ -89,4 +102,37 @@ BrowserAgentSetting readBrowserAgentSetting(const std::string& filePath) {
 
 GbkText readBrowserAgent(const std::string& filePath) {
     return readBrowserAgentSetting(filePath).used();
+}
+
+BackOffSettings readBackOffSettings(const std::string& filePath) {
+    const std::string content = readFileBytes(filePath);
+    BackOffSettings settings;
+    if (auto start = findProfileValue(content, networkSection(), BackOffStartKey)) {
+        if (auto ms = millisecondsOf(*start)) {
+            settings.minimum = std::chrono::milliseconds(*ms);
+        }
+    }
+    if (auto ceiling = findProfileValue(content, networkSection(), BackOffCeilingKey)) {
+        if (auto ms = millisecondsOf(*ceiling)) {
+            settings.maximum = std::chrono::milliseconds(*ms);
+        }
+    }
+    if (settings.maximum.count() > 0 && settings.maximum < settings.minimum) {
+        settings.maximum = settings.minimum;
+    }
+    return settings;
+}
+
+bool writeEngineNetworkSettings(const std::string& filePath, const GbkText& engineName,
+                                const EngineNetworkSettings& settings) {
+    const bool pace =
+        writeProfileString(filePath, networkSection(), engineName + PaceSuffix,
+                           intToText(static_cast<int>(std::clamp<long long>(settings.pace.count(), 0, INT_MAX))));
+    const bool route = writeProfileString(filePath, networkSection(), engineName + RouteSuffix,
+                                          GbkText(routeChoiceName(settings.route)));
+    return pace && route;
+}
+
+bool writeBrowserAgent(const std::string& filePath, const GbkText& agent) {
+    return writeProfileString(filePath, networkSection(), AgentKey, agent);
 }

@@ -7,6 +7,8 @@
 //   百度间隔=1500        pause between two of the engine's queries, milliseconds (default 0)
 //   百度路线=auto        auto | direct | browser (default auto)
 //   浏览器标识=...       the User-Agent for every route and the browser; empty: each route's own
+//   退避起始=2000        the first pause after a refusal, milliseconds (default 2000)
+//   退避上限=60000       the longest pause after refusals, milliseconds (default 60000; 0: no back-off)
 
 #include "text/gbk_text.h"
 
@@ -30,6 +32,13 @@ struct EngineNetworkSettings {
     RouteChoice route = RouteChoice::Auto;
 };
 
+// The pauses after refusals: the pause doubles from at least `minimum` up to `maximum`; a maximum of
+// 0 means no back-off (the pace stays as configured).
+struct BackOffSettings {
+    std::chrono::milliseconds minimum{2000};
+    std::chrono::milliseconds maximum{60000};
+};
+
 // The section's name in code page 936.
 const GbkText& networkSection();
 
@@ -50,3 +59,12 @@ BrowserAgentSetting browserAgentOf(const GbkText& value);
 BrowserAgentSetting readBrowserAgentSetting(const std::string& filePath);
 // 浏览器标识, trimmed; empty when missing or refused.
 GbkText readBrowserAgent(const std::string& filePath);
+// 退避起始 and 退避上限; a value that is missing, not a number or below 0 reads as its default (a
+// maximum below the minimum as the minimum, unless it is 0).
+BackOffSettings readBackOffSettings(const std::string& filePath);
+
+// The settings window's writes, each of the engine's keys in place (see writeProfileString); false
+// when the file could not be written.
+bool writeEngineNetworkSettings(const std::string& filePath, const GbkText& engineName,
+                                const EngineNetworkSettings& settings);
+bool writeBrowserAgent(const std::string& filePath, const GbkText& agent);

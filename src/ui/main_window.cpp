@@ -18,7 +18,9 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDateTime>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QGroupBox>
@@ -28,6 +30,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QQuickWidget>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QStandardPaths>
@@ -135,6 +138,9 @@ public:
     void runFinished(const RunSummary& summary) override {
         post([summary, e = engine_](MainWindow* w) { w->runFinished(e, summary); });
     }
+    void pauseStarted(std::chrono::milliseconds length) override {
+        post([length, e = engine_](MainWindow* w) { w->runPaused(e, length); });
+    }
     void showMessage(const GbkText& text, const GbkText& title) override { ask(text, title, false); }
     bool ask(const RunQuestion& question) override { return ask(question.text, question.title, true); }
     // A block message also offers the engine's challenge in the built-in browser: once its window
@@ -148,9 +154,8 @@ public:
         const std::string& address = question.refusedAddress.empty() ? question.queryAddress : question.refusedAddress;
         ChallengeOffer offer{engine_, QUrl::fromEncoded(QByteArray::fromStdString(address)),
                              std::make_shared<std::atomic<bool>>(false)};
-        post([text = fromGbk(question.text), title = fromGbk(question.title), answer, offer](MainWindow* w) {
-            w->showRunBox(text, title, true, answer, offer);
-        });
+        post([text = blockTextOfferingBrowser(fromGbk(question.text)), title = fromGbk(question.title), answer,
+              offer](MainWindow* w) { w->showRunBox(text, title, true, answer, offer); });
         const bool ok = answer->wait();
         if (offer.passed->load())
             return QuestionAnswer::TryAgain;
@@ -224,6 +229,13 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
 
     setWindowTitle(mainWindowCaption());
     buildControls();
+    // The advert's web view draws through a texture. A window that gains its first such child after
+    // it is on screen replaces its native window (losing its maximised state, with a flicker); with
+    // one from the start, the native window is created fit for it.
+    auto* textureChild = new QQuickWidget(this);
+    textureChild->setObjectName(QStringLiteral("纹理占位"));
+    textureChild->setGeometry(0, 0, 0, 0);
+    textureChild->hide();
     // Cheap until a page first needs it: the web engine starts with the advert's view.
     browserSession_ = new BrowserSession(options_.browser, this);
 
@@ -529,6 +541,9 @@ void MainWindow::startChecks() {
         input.retryPause = options_.retryPause;
         input.keptPagesFolder = options_.keptPagesFolder;
         input.pace = readEngineNetworkSettings(options_.settingsPath, options_.profiles[i].tabText).pace;
+        const BackOffSettings backOff = readBackOffSettings(options_.settingsPath);
+        input.minimumBackOff = backOff.minimum;
+        input.maximumBackOff = backOff.maximum;
         std::shared_ptr<PageRoute> route = options_.routeFor(options_.profiles[i]);
         auto done = std::make_shared<std::atomic<bool>>(false);
         try {
@@ -594,6 +609,10 @@ void MainWindow::segmentStarted(std::size_t engine, int row, const GbkText& text
     progress_->segmentStarted(static_cast<int>(engine), row);
 }
 
+void MainWindow::runPaused(std::size_t engine, std::chrono::milliseconds length) {
+    progress_->pauseStarted(static_cast<int>(engine), length);
+}
+
 void MainWindow::segmentFinished(std::size_t engine, const SegmentResult& result) {
     grids_[engine]->showSegmentResult(result);
     reports_[engine]->segmentFinished(result);
@@ -604,6 +623,10 @@ void MainWindow::runFinished(std::size_t engine, const RunSummary& summary) {
     valueLabels_[engine]->setText(fromGbk(valueLabelText(summary)));
     valueLabels_[engine]->setToolTip(fromGbk(valueLabelHint(summary)));
     reports_[engine]->runFinished(summary);
+    // The segment under way at a stop or a Cancel was not searched: it reads 未查, not as a page
+    // without highlights.
+    if (const SegmentResult* unfinished = reports_[engine]->unfinishedSegment())
+        grids_[engine]->showSegmentResult(*unfinished);
     progress_->runFinished(static_cast<int>(engine));
     if (tabs_->currentIndex() == static_cast<int>(engine))
         showMarks(tabs_->currentIndex());
@@ -651,6 +674,16 @@ void MainWindow::stopRuns() {
 
 void MainWindow::showRunBox(const QString& text, const QString& title, bool withCancel,
                             std::shared_ptr<PendingAnswer> answer, std::optional<ChallengeOffer> challenge) {
+    // Runs that tell the same (the empty article, to every engine ticked) share one box.
+    if (!withCancel && !challenge) {
+        for (QMessageBox* open : findChildren<QMessageBox*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (open->isVisible() && open->standardButtons() == QMessageBox::Ok && open->text() == text &&
+                open->windowTitle() == title) {
+                connect(open, &QObject::destroyed, [answer] { answer->give(true); });
+                return;
+            }
+        }
+    }
     // A box of its own for each question; it blocks only the run that waits on it.
     auto* box = new QMessageBox(QMessageBox::NoIcon, title, text,
                                 withCancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok, this);
@@ -749,8 +782,16 @@ void MainWindow::openExportDialog() {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setNameFilters(reportFileFilters());
-    dialog->selectFile(QStringLiteral("原创度检测报告.html"));
+    // The user's documents, then the folder last saved to; never the program's own folder.
+    QString folder = exportFolder_;
+    if (folder.isEmpty() || !QDir(folder).exists())
+        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QDir(folder).exists())
+        folder = QDir::homePath();
+    dialog->setDirectory(folder);
+    dialog->selectFile(QDir(folder).filePath(QStringLiteral("原创度检测报告.html")));
     connect(dialog, &QFileDialog::fileSelected, this, [this, dialog](const QString& file) {
+        exportFolder_ = QFileInfo(file).absolutePath();
         const ReportFileType type = reportTypeOfFilter(dialog->selectedNameFilter());
         exportReport(withReportSuffix(file, type), type);
     });

@@ -149,6 +149,7 @@ public:
     void runStarted(std::size_t engine, int articleChars, int segmentTotal);
     void segmentStarted(std::size_t engine, int row, const GbkText& text, const QString& shown);
     void segmentFinished(std::size_t engine, const SegmentResult& result);
+    void runPaused(std::size_t engine, std::chrono::milliseconds length);
     void runFinished(std::size_t engine, const RunSummary& summary);
     void showRunBox(const QString& text, const QString& title, bool withCancel, std::shared_ptr<PendingAnswer> answer,
                     std::optional<ChallengeOffer> challenge = std::nullopt);
@@ -189,12 +190,13 @@ private:
     MainWindowOptions options_;
     std::shared_ptr<RunLink> link_;
     std::vector<RunThread> runs_;
-    std::stop_source checkStop_; // one per check: the runs of one press of the start button
+    std::stop_source checkStop_;       // one per check: the runs of one press of the start button
     std::array<bool, 4> engineBusy_{}; // the engine's run has started and not yet reported its end
     std::array<std::unique_ptr<ReportBuilder>, 4> reports_;
     QElapsedTimer stopArmed_; // since the button shows 停止检测
     std::array<bool, 4> inLastCheck_{};
     HtmlReportInput lastCheckInput_;
+    QString exportFolder_; // where the last report was saved; empty: the user's documents
     ArticleMarker* marker_ = nullptr;
     TabProgress* progress_ = nullptr;
     bool shown_ = false;

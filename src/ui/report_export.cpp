@@ -44,8 +44,7 @@ std::string reportFileContent(ReportFileType type, const CheckReport& report, co
     case ReportFileType::Json:
         return formatJson(report);
     case ReportFileType::Csv:
-        // Spreadsheet programs read a CSV file as UTF-8 only when it begins with the byte-order mark.
-        return "\xEF\xBB\xBF" + formatCsv(report);
+        return formatCsvFile(report);
     }
     return formatHtml(report, input);
 }

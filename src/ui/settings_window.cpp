@@ -1,13 +1,16 @@
 #include "ui/settings_window.h"
 
+#include "checks/engine_profile.h"
 #include "config/check_settings.h"
 #include "config/network_settings.h"
 #include "config/settings_file.h"
 #include "ui/qt_text.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QGroupBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -126,7 +129,7 @@ QLabel* addLabel(QWidget* parent, const QString& name, const QString& text, cons
 void addAgentNote(QWidget* parent, const std::string& settingsPath) {
     if (!readBrowserAgentSetting(settingsPath).refused)
         return;
-    QLabel* note = addLabel(parent, QStringLiteral("标签_浏览器标识"),
+    QLabel* note = addLabel(parent, QStringLiteral("标签_浏览器标识说明"),
                             QStringLiteral("配置中的浏览器标识含控制字符（如回车），未采用，各引擎用默认标识"),
                             {24, 160, 200, 40}, true, true);
     note->setToolTip(QStringLiteral("[网络] 浏览器标识 含有控制字符，无法作为一行 User-Agent 发送；"
@@ -174,6 +177,52 @@ SettingsWindow::SettingsWindow(std::string settingsPath, QWidget* parent)
     save->setAutoDefault(false);
     connect(save, &QPushButton::clicked, this, &SettingsWindow::saveSettings);
     addAgentNote(this, settingsPath_);
+    buildNetworkGroup();
+}
+
+QString SettingsWindow::routeCaption(RouteChoice choice) {
+    switch (choice) {
+    case RouteChoice::Direct:
+        return QStringLiteral("直接");
+    case RouteChoice::Browser:
+        return QStringLiteral("内置浏览器");
+    case RouteChoice::Auto:
+        break;
+    }
+    return QStringLiteral("自动");
+}
+
+void SettingsWindow::buildNetworkGroup() {
+    auto* group = new QGroupBox(QStringLiteral("网络"), this);
+    group->setObjectName(QStringLiteral("分组框_网络"));
+    group->setGeometry(NetworkGroup);
+    addLabel(group, QStringLiteral("标签_网络引擎"), QStringLiteral("引擎"), {12, 20, 60, 24}, false, false);
+    addLabel(group, QStringLiteral("标签_网络间隔"), QStringLiteral("查询间隔（毫秒）"), {80, 20, 110, 24}, false,
+             false);
+    addLabel(group, QStringLiteral("标签_网络路线"), QStringLiteral("路线"), {200, 20, 100, 24}, false, false);
+    const auto& profiles = engineProfiles();
+    for (std::size_t i = 0; i < engines_.size(); ++i) {
+        EngineRow& row = engines_[i];
+        row.name = profiles[i].tabText;
+        row.read = readEngineNetworkSettings(settingsPath_, row.name);
+        const QString name = fromGbk(row.name);
+        const int top = 48 + static_cast<int>(i) * 30;
+        addLabel(group, QStringLiteral("标签_%1").arg(name), name, {12, top, 60, 24}, false, false);
+        row.pace = addEdit(group, QStringLiteral("编辑框_%1间隔").arg(name),
+                           normaliseInteger(QString::number(row.read.pace.count())), {80, top, 80, 24});
+        row.route = new QComboBox(group);
+        row.route->setObjectName(QStringLiteral("组合框_%1路线").arg(name));
+        row.route->setGeometry(200, top, 120, 24);
+        for (RouteChoice choice : {RouteChoice::Auto, RouteChoice::Direct, RouteChoice::Browser})
+            row.route->addItem(routeCaption(choice), static_cast<int>(choice));
+        row.route->setCurrentIndex(static_cast<int>(row.read.route));
+    }
+    addLabel(group, QStringLiteral("标签_浏览器标识"), QStringLiteral("浏览器标识"), {12, 166, 64, 24}, false, false);
+    agentRead_ = readBrowserAgent(settingsPath_);
+    agent_ = new QLineEdit(fromGbk(agentRead_), group);
+    agent_->setObjectName(QStringLiteral("编辑框_浏览器标识"));
+    agent_->setGeometry(80, 166, 281, 24);
+    agent_->setPlaceholderText(QStringLiteral("空：各路线自己的标识"));
 }
 
 void SettingsWindow::saveSettings() {
@@ -183,6 +232,25 @@ void SettingsWindow::saveSettings() {
         boxes[i]->normalise();
         writeSetting(settingsPath_, keys[i].key, toGbk(boxes[i]->text()));
     }
+    saveNetworkSettings();
+}
+
+void SettingsWindow::saveNetworkSettings() {
+    // Only what was changed here is written: a file without the section keeps without it.
+    for (EngineRow& row : engines_) {
+        row.pace->normalise();
+        EngineNetworkSettings now;
+        now.pace = std::chrono::milliseconds(std::max(0, textToInt(toGbk(row.pace->text()))));
+        now.route = static_cast<RouteChoice>(row.route->currentData().toInt());
+        if (now.pace != row.read.pace || now.route != row.read.route) {
+            if (writeEngineNetworkSettings(settingsPath_, row.name, now))
+                row.read = now;
+        }
+        row.pace->setText(normaliseInteger(QString::number(now.pace.count())));
+    }
+    const GbkText agent = toGbk(agent_->text().trimmed());
+    if (agent != agentRead_ && writeBrowserAgent(settingsPath_, agent))
+        agentRead_ = agent;
 }
 
 void SettingsWindow::showEvent(QShowEvent* event) {

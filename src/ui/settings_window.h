@@ -1,12 +1,19 @@
 #pragma once
 // The settings window: the three tuning values typed as integers and saved into the settings file.
-// It never reads the values back: every opening shows the design values 38, 12 and 5. It reads the
-// file only to note a 浏览器标识 that is not used (browserAgentOf).
+// It never reads them from the file: every opening shows the design values 38, 12 and 5. Below
+// them the group 网络 shows the section 网络 as the checks read it (per engine the pause between
+// queries and the route, and the browser identity) and saves what was changed there; a 浏览器标识
+// that is not used is noted (browserAgentOf).
+
+#include "config/network_settings.h"
 
 #include <QDialog>
 #include <QLineEdit>
 
+#include <array>
 #include <string>
+
+class QComboBox;
 
 // The text an integer box shows after it loses the focus: leading white space, an optional sign and
 // the digits up to the first non-digit read as a 64-bit number (no digits: 0), clamped to the 32-bit
@@ -32,25 +39,43 @@ class SettingsWindow : public QDialog {
     Q_OBJECT
 public:
     static constexpr int OuterWidth = 405;
-    static constexpr int OuterHeight = 242;
+    static constexpr int OuterHeight = 430;
+    // The group 网络 below the design's controls, which keep their places.
+    static constexpr QRect NetworkGroup{16, 212, 373, 200};
 
     // settingsPath: the settings file the save writes (UTF-8 file-system path).
     explicit SettingsWindow(std::string settingsPath, QWidget* parent = nullptr);
 
     // Writes the three boxes' texts, as they stand after normalising, as 段落字数, 飘红检测数 and
-    // 最后段字数. Shows nothing and keeps the window open; a failed write passes silently.
+    // 最后段字数, and the network settings that differ from what the window read (a pace below 0 as
+    // 0). Shows nothing and keeps the window open; a failed write passes silently.
     void saveSettings();
+
+    // The route box's captions, in the order of RouteChoice: 自动, 直接, 内置浏览器.
+    static QString routeCaption(RouteChoice choice);
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
     void placeOnScreen();
+    void buildNetworkGroup();
+    void saveNetworkSettings();
+
+    struct EngineRow {
+        GbkText name; // as on the engine's tab, the keys' prefix
+        EngineNetworkSettings read;
+        IntegerEdit* pace = nullptr;
+        QComboBox* route = nullptr;
+    };
 
     std::string settingsPath_;
     IntegerEdit* segmentLength_;
     IntegerEdit* highlightMinimum_;
     IntegerEdit* lastSegmentMinimum_;
+    std::array<EngineRow, 4> engines_;
+    GbkText agentRead_;
+    QLineEdit* agent_ = nullptr;
 };
 
 // Where the settings file is (UTF-8 path): beside the executable when its folder (programFolder)

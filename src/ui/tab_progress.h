@@ -4,6 +4,8 @@
 // so that a fast run does not relay the tab bar out for every segment. The row is padded to the
 // total's width, so that during a run a caption keeps its width; a change that leaves the tab
 // bar's size as it was repaints the tab bar only, not the whole tab widget with the page in it.
+// While a run waits before its next query (a pace or back-off of a second or more) the caption says
+// so and counts down: "百度 12/79 · 等待 8 s".
 
 #include <QObject>
 #include <QString>
@@ -23,11 +25,17 @@ public:
 
     void runStarted(int tab, int segmentTotal);
     void segmentStarted(int tab, int row);
+    // The run waits `length` before its next query; shown until it has passed, the next segment
+    // starts or the run ends.
+    void pauseStarted(int tab, std::chrono::milliseconds length);
     // The plain caption again, at once.
     void runFinished(int tab);
 
     // "百度 12/79"; the row padded with figure spaces (as wide as a digit) to the total's digits.
-    static QString caption(const QString& name, int row, int total);
+    // With seconds still to wait: "百度 12/79 · 等待 8 s".
+    static QString caption(const QString& name, int row, int total, int waitSeconds = 0);
+    // Pauses shorter than this are not shown: they would only flicker.
+    static constexpr std::chrono::milliseconds ShownPause{1000};
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -38,7 +46,10 @@ private:
         bool running = false;
         int row = 0;
         int total = 0;
+        std::chrono::steady_clock::time_point pauseEnd{}; // the pause under way ends then
     };
+    // The seconds left of the tab's pause, rounded up; 0 when none.
+    static int waitSeconds(const Tab& tab);
     void refresh();
 
     QTabWidget* tabs_;

@@ -22,6 +22,8 @@ std::string_view failureKey(FetchFailure failure) {
         return "empty";
     case FetchFailure::Unrecognised:
         return "unrecognised";
+    case FetchFailure::Suspended:
+        return "suspended";
     }
     return "";
 }
@@ -39,6 +41,7 @@ bool isNetworkFailure(FetchFailure failure) {
     case FetchFailure::Stopped:
     case FetchFailure::Refused:
     case FetchFailure::EmptyPage:
+    case FetchFailure::Suspended:
         return false;
     }
     return false;

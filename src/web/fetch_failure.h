@@ -15,10 +15,11 @@ enum class FetchFailure {
     Refused,       // the engine refused the query (a challenge, a rate limit)
     EmptyPage,     // an answer without any body
     Unrecognised,  // a page that is neither results, nor the engine's "no results", nor a refusal
+    Suspended,     // never asked: the engine refused so many queries in a row that its run was suspended
 };
 
 // "dns", "connect", "timeout", "too-large", "stopped", "undecodable", "refused", "empty",
-// "unrecognised"; "" for None. Used in the command line's output.
+// "unrecognised", "suspended"; "" for None. Used in the command line's output.
 std::string_view failureKey(FetchFailure failure);
 
 // Whether the failure lies in the network or the page rather than in the engine's answer: such a

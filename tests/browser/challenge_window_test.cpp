@@ -124,6 +124,9 @@ private slots:
     void cleanup();
     void challengePassedInTheBuiltInBrowser();
     void paceFromSettings();
+    void addressLineShowsWhatWasSent_data();
+    void addressLineShowsWhatWasSent();
+    void blockMessageNamesTheBrowserButton();
 
 private:
     void makeWindow(const std::string& host, std::initializer_list<EngineId> engines = {EngineId::Baidu});
@@ -184,6 +187,8 @@ void ChallengeWindowTest::challengePassedInTheBuiltInBrowser() {
     QMessageBox* box = openBox();
     QCOMPARE(box->windowTitle(), QStringLiteral("百度提示"));
     QVERIFY(box->text().startsWith(QStringLiteral("百度可能暂时屏蔽本机搜索")));
+    QVERIFY(box->text().contains(QStringLiteral("点击 在内置浏览器中验证")));
+    QVERIFY(!box->text().contains(QStringLiteral("IE")));
     QVERIFY(box->button(QMessageBox::Ok) && box->button(QMessageBox::Cancel));
     QPushButton* verify = nullptr;
     for (QAbstractButton* button : box->buttons()) {
@@ -268,3 +273,53 @@ void ChallengeWindowTest::paceFromSettings() {
 
 BROWSER_TEST_MAIN(ChallengeWindowTest)
 #include "challenge_window_test.moc"
+
+void ChallengeWindowTest::addressLineShowsWhatWasSent_data() {
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QByteArray>("sent");
+    QTest::addColumn<QString>("shown");
+    // 其一《 in GBK: C6E4 D2BB A1B6. D2BB alone is valid UTF-8 (U+04BB), which a decoder that guesses
+    // UTF-8 shows as "һ".
+    QTest::newRow("baidu, GBK query") << QStringLiteral("baidu")
+                                      << QByteArray("http://www.baidu.com/s?wd=%C6%E4%D2%BB%A1%B6")
+                                      << QStringLiteral("http://www.baidu.com/s?wd=其一《");
+    QTest::newRow("baidu, one GBK character that is also UTF-8")
+        << QStringLiteral("baidu") << QByteArray("http://www.baidu.com/s?wd=%D2%BB")
+        << QStringLiteral("http://www.baidu.com/s?wd=一");
+    QTest::newRow("360, UTF-8 query") << QStringLiteral("360")
+                                      << QByteArray("http://www.so.com/s?q=%E5%85%B6%E4%B8%80&pn=1")
+                                      << QStringLiteral("http://www.so.com/s?q=其一&pn=1");
+    QTest::newRow("360, bytes that are not UTF-8 stay encoded")
+        << QStringLiteral("360") << QByteArray("http://www.so.com/s?q=%C6%E4")
+        << QStringLiteral("http://www.so.com/s?q=%C6%E4");
+    QTest::newRow("truncated GBK stays encoded")
+        << QStringLiteral("google") << QByteArray("http://www.google.com/search?q=%C6")
+        << QStringLiteral("http://www.google.com/search?q=%C6");
+    QTest::newRow("ASCII escapes keep their meaning")
+        << QStringLiteral("baidu") << QByteArray("http://www.baidu.com/s?wd=a%26b%20c%C6%E4")
+        << QStringLiteral("http://www.baidu.com/s?wd=a%26b%20c其");
+}
+
+// The address line never shows GBK bytes read as another code page.
+void ChallengeWindowTest::addressLineShowsWhatWasSent() {
+    QFETCH(QString, engine);
+    QFETCH(QByteArray, sent);
+    QFETCH(QString, shown);
+    const EngineProfile* profile = findProfile(engine.toStdString());
+    QVERIFY(profile);
+    QCOMPARE(addressLineText(*profile, QUrl::fromEncoded(sent)), shown);
+}
+
+// The box that offers the built-in browser names its button instead of sending the user to IE; the
+// engine's text before that stays, and Cancel still gives up the query.
+void ChallengeWindowTest::blockMessageNamesTheBrowserButton() {
+    for (const EngineProfile& profile : engineProfiles()) {
+        const QString engineText = QString::fromStdString(gbkToUtf8(profile.blockMessage));
+        const QString text = blockTextOfferingBrowser(engineText);
+        QVERIFY2(!text.contains(QStringLiteral("IE")), qPrintable(text));
+        QVERIFY(text.contains(QStringLiteral("\r\n\r\n点击 在内置浏览器中验证，")));
+        QVERIFY(text.endsWith(QStringLiteral("\r\n\r\n点击 取消，放弃本次查询")));
+        QVERIFY(text.startsWith(engineText.left(engineText.indexOf(QStringLiteral("点击 取消")))));
+    }
+    QCOMPARE(blockTextOfferingBrowser(QStringLiteral("没有建议")), QStringLiteral("没有建议"));
+}

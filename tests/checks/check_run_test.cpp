@@ -1048,4 +1048,115 @@ TEST(CheckRun, StopEndsAPause) {
     EXPECT_EQ(window.rows().size(), 2u);
 }
 
+// ---- Suspension after refusals in a row ------------------------------------------------------------
+
+// Refusals answered OK slow the engine down; the fifth in a row (no page had between them) suspends
+// it: that segment is unchecked as refused without a question, every later one as suspended
+// without a query (with the address it would have queried), the user is told once, and what was
+// checked before still makes the value. A page had in between starts the count again.
+TEST(CheckRun, RefusalsInARowSuspendTheEngine) {
+    struct Case {
+        const char* name;
+        std::set<int> refused; // segment indexes the engine refuses
+        int segments;
+        int questions;
+        int queries;
+        int suspendedFrom; // first row left unqueried; 0: not suspended
+        RunOutcome outcome;
+    };
+    const Case cases[] = {
+        {"every query refused", {0, 1, 2, 3, 4, 5, 6, 7}, 8, 4, 5, 6, RunOutcome::Unchecked},
+        {"after a scored segment", {1, 2, 3, 4, 5, 6}, 8, 4, 6, 7, RunOutcome::Scored},
+        {"a page in between starts the count again", {0, 1, 2, 3, 5, 6, 7, 8}, 10, 8, 10, 0, RunOutcome::Scored},
+        {"four in a row are not enough", {0, 1, 2, 3}, 6, 4, 6, 0, RunOutcome::Scored},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TestArticle article(c.segments, 4);
+        auto score = scoringScript(article, {});
+        FakeEngines engines([&](const EngineQuery& q) {
+            return c.refused.count(article.indexOf(q.text)) ? Reply{429, "text/html", "slow down", {}} : score(q);
+        });
+        const EngineProfile profile = engines.profile(EngineId::Baidu);
+        FakeWindow window(article.text());
+        CheckRunInput input;
+        input.minimumBackOff = 10ms;
+        input.maximumBackOff = 20ms;
+        const RunSummary summary = runWith(profile, window, 4, {}, {}, input);
+        EXPECT_EQ(summary.outcome, c.outcome);
+        EXPECT_EQ(summary.suspended, c.suspendedFrom > 0);
+        EXPECT_EQ(window.asked().size(), static_cast<std::size_t>(c.questions));
+        EXPECT_EQ(engines.queries().size(), static_cast<std::size_t>(c.queries));
+        const auto results = window.results();
+        ASSERT_EQ(results.size(), static_cast<std::size_t>(c.segments)) << "every segment gets its row";
+        for (const SegmentResult& r : results) {
+            SCOPED_TRACE(r.row);
+            const bool wasRefused = c.refused.count(r.row - 1) > 0;
+            const bool unqueried = c.suspendedFrom > 0 && r.row >= c.suspendedFrom;
+            EXPECT_EQ(r.state == SegmentState::Unchecked, wasRefused || unqueried);
+            EXPECT_EQ(r.failure, unqueried    ? FetchFailure::Suspended
+                                 : wasRefused ? FetchFailure::Refused
+                                              : FetchFailure::None);
+            EXPECT_EQ(r.queryAddress, buildQueryAddress(profile, r.text, 1));
+        }
+        if (c.suspendedFrom > 0) {
+            ASSERT_EQ(window.messages().size(), 1u);
+            EXPECT_EQ(window.messages()[0].first, gbk("百度连续拒绝查询，已暂停本引擎；其余段落未查"));
+            EXPECT_EQ(window.log().back(), "runFinished");
+        } else {
+            EXPECT_TRUE(window.messages().empty());
+        }
+    }
+}
+
+// No back-off (a ceiling of 0): the pace stays what it is after refusals, and the engine is still
+// suspended after five in a row. The pauses are reported before they begin.
+TEST(CheckRun, WithoutBackOffThePaceStays) {
+    const TestArticle article(7, 4);
+    FakeEngines engines([](const EngineQuery&) { return Reply{429, "text/html", "slow down", {}}; });
+    const EngineProfile profile = engines.profile(EngineId::Baidu);
+    FakeWindow window(article.text());
+    CheckRunInput input;
+    input.pace = 30ms;
+    input.minimumBackOff = 0ms;
+    input.maximumBackOff = 0ms;
+    const RunSummary summary = runWith(profile, window, 4, {}, {}, input);
+    EXPECT_TRUE(summary.suspended);
+    EXPECT_EQ(engines.queries().size(), 5u);
+    const auto gaps = gapsInMilliseconds(engines.queries());
+    for (long long gap : gaps) {
+        EXPECT_GE(gap, 25);
+        EXPECT_LE(gap, 30 * 13 / 10 + 150);
+    }
+    const auto pauses = window.pauses();
+    ASSERT_EQ(pauses.size(), 4u) << "one before each query but the first";
+    for (auto pause : pauses) {
+        EXPECT_GE(pause, 30ms);
+        EXPECT_LE(pause, 39ms);
+    }
+}
+
+// The back-off's pauses are reported with their length as they begin: 100, 200, then 300 ms (the
+// ceiling), each with up to 30% more.
+TEST(CheckRun, BackOffPausesAreReported) {
+    const TestArticle article(5, 4);
+    auto score = scoringScript(article, {});
+    FakeEngines engines([&](const EngineQuery& q) {
+        return article.indexOf(q.text) < 3 ? Reply{429, "text/html", "slow down", {}} : score(q);
+    });
+    const EngineProfile profile = engines.profile(EngineId::Baidu);
+    FakeWindow window(article.text());
+    CheckRunInput input;
+    input.minimumBackOff = 100ms;
+    input.maximumBackOff = 300ms;
+    EXPECT_EQ(runWith(profile, window, 4, {}, {}, input).outcome, RunOutcome::Scored);
+    const auto pauses = window.pauses();
+    ASSERT_EQ(pauses.size(), 4u);
+    const std::chrono::milliseconds expected[] = {100ms, 200ms, 300ms, 300ms};
+    for (std::size_t i = 0; i < pauses.size(); ++i) {
+        EXPECT_GE(pauses[i], expected[i]) << i;
+        EXPECT_LE(pauses[i], expected[i] * 13 / 10) << i;
+    }
+}
+
 } // namespace

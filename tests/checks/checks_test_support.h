@@ -345,6 +345,11 @@ public:
         log_.push_back("runFinished");
     }
 
+    void pauseStarted(std::chrono::milliseconds length) override {
+        std::lock_guard lock(mutex_);
+        pauses_.push_back(length);
+    }
+
     void showMessage(const GbkText& text, const GbkText& title) override {
         std::lock_guard lock(mutex_);
         messages_.push_back({text, title});
@@ -429,6 +434,11 @@ public:
         std::lock_guard lock(mutex_);
         return opened_;
     }
+    // The pauses the run said it began, in order.
+    std::vector<std::chrono::milliseconds> pauses() const {
+        std::lock_guard lock(mutex_);
+        return pauses_;
+    }
     std::vector<std::string> log() const {
         std::lock_guard lock(mutex_);
         return log_;
@@ -449,6 +459,7 @@ private:
     std::vector<std::pair<GbkText, GbkText>> messages_;
     std::vector<RunQuestion> asked_;
     std::vector<GbkText> opened_;
+    std::vector<std::chrono::milliseconds> pauses_;
     std::vector<std::string> log_;
 };
 

@@ -99,6 +99,17 @@ TEST(CliArguments, Valid) {
              EXPECT_TRUE(o.routes.empty());
              EXPECT_EQ(o.paceMs, 0);
              EXPECT_EQ(o.cookieFile, "");
+             EXPECT_EQ(o.backOffMs, std::nullopt);
+         }},
+        {"back-off bounds",
+         {"--back-off", "500-8000"},
+         [](const CliOptions& o) {
+             EXPECT_EQ(o.backOffMs, (std::pair{500, 8000}));
+         }},
+        {"no back-off",
+         {"--back-off=0"},
+         [](const CliOptions& o) {
+             EXPECT_EQ(o.backOffMs, (std::pair{0, 0}));
          }},
         {"a file named like an option after --",
          {"--", "--format"},
@@ -157,7 +168,12 @@ TEST(CliArguments, WrongOnesAreExplained) {
         {{"--resolve", "h:80:127.0.0.1,"}, "IP addresses"},
         {{"--resolve", "h:80:[127.0.0.1]"}, "IP addresses"},
         {{"--resolve", "h h:80:127.0.0.1"}, "IP addresses"},
-        {{"--verbose"}, "unknown option '--verbose'"},
+        {{"--quiet"}, "unknown option '--quiet'"},
+        {{"--back-off", "2000"}, "--back-off needs MIN-MAX"},
+        {{"--back-off", "5000-1000"}, "--back-off needs"},
+        {{"--back-off", "-1-100"}, "--back-off needs"},
+        {{"--back-off", "0-4000000"}, "--back-off needs"},
+        {{"--back-off", "1s-2s"}, "--back-off needs"},
         {{"a.txt", "b.txt"}, "more than one input file"},
     };
     for (const Case& c : cases) {
@@ -205,6 +221,11 @@ TEST(CliArguments, HelpSaysItAll) {
                                  "--output FILE",
                                  "--route ENGINE=ROUTE",
                                  "--pace MS",
+                                 "--back-off MIN-MAX",
+                                 "--verbose",
+                                 "webengine.log",
+                                 "suspended",
+                                 "byte-order mark",
                                  "--cookies FILE",
                                  "--resolve HOST:PORT:ADDRESS",
                                  "HTML output",
@@ -1234,6 +1255,93 @@ TEST(CliProgram, LeftOutCookiesAndAgentAreNoted) {
         EXPECT_NE(ran.err.find(note), std::string::npos) << ran.err;
     }
     EXPECT_EQ(readCookieFile(cookies), std::vector<std::string>{kept});
+}
+
+// An engine that refuses every query, answered with continue and without back-off: after five
+// refusals in a row its run is suspended, said once on standard error; the rest of its segments are
+// unchecked as suspended, while the other engine scores. The CSV written to a file starts with the
+// byte-order mark; on standard output it does not.
+TEST(CliProgram, EngineSuspendedAfterRefusalsAndCsvFile) {
+    const TestArticle article(7, 10);
+    auto score = cliScript(article, {}, nullptr);
+    FakeEngines engines([&](const EngineQuery& q) {
+        return q.engine == EngineId::Baidu ? Reply{429, "text/html", "busy", {}} : score(q);
+    });
+    InstalledProgram program;
+    auto args = hostArgs(engines.host());
+    const auto csv = program.directory() / "report.csv";
+    args.insert(args.end(), {"--engines", "baidu,sogou", "--on-block", "continue", "--back-off", "0", "--format", "csv",
+                             "--output", csv.string()});
+    const Ran ran = program.run(args, article.utf8());
+    EXPECT_EQ(ran.status, 3) << ran.err;
+    EXPECT_TRUE(ran.out.empty());
+    const std::string message = "baidu: 百度连续拒绝查询，已暂停本引擎；其余段落未查";
+    const auto said = ran.err.find(message);
+    EXPECT_NE(said, std::string::npos) << ran.err;
+    EXPECT_EQ(ran.err.find(message, said + 1), std::string::npos) << "said once";
+    EXPECT_NE(ran.err.find("sogou: done, 100%"), std::string::npos) << ran.err;
+    EXPECT_EQ(engines.queries(EngineId::Baidu).size(), 5u);
+
+    const std::string file = readAll(csv);
+    ASSERT_TRUE(file.starts_with("\xEF\xBB\xBF"
+                                 "engine,row,"))
+        << file.substr(0, 20);
+    for (int row = 1; row <= 7; ++row) {
+        const std::string failure = row <= 5 ? ",refused\r\n" : ",suspended\r\n";
+        const auto at = file.find("baidu," + std::to_string(row) + ",");
+        ASSERT_NE(at, std::string::npos) << row;
+        EXPECT_EQ(file.substr(file.find("\r\n", at) - failure.size() + 2, failure.size()), failure) << row;
+    }
+
+    args.resize(args.size() - 2); // no --output
+    const Ran toStdout = program.run(args, article.utf8());
+    EXPECT_TRUE(toStdout.out.starts_with("engine,row,")) << toStdout.out.substr(0, 20);
+}
+
+// A browser route starts the offscreen web engine; its own messages (a missing runtime folder, the
+// graphics it found, the sandbox) never reach standard error: they go to webengine.log in the data
+// folder, and --verbose prints them on standard error as well.
+TEST(CliProgram, WebEngineMessagesGoToItsLog) {
+#ifndef CLI_WITH_BROWSER
+    GTEST_SKIP() << "this build's checker has no browser";
+#else
+    const TestArticle article(1, 10);
+    FakeEngines engines(cliScript(article, {}, nullptr));
+    InstalledProgram program;
+    const auto data = program.directory() / "data";
+    const std::string prefix = "env -u XDG_RUNTIME_DIR -u QT_QPA_PLATFORM XDG_DATA_HOME=" + shellQuoted(data.string()) +
+                               " ";
+    auto args = hostArgs(engines.host());
+    args.insert(args.end(), {"--engines", "baidu", "--route", "baidu=browser", "--cookies",
+                             (program.directory() / "cookies.txt").string()});
+    const Ran quiet = program.run(args, article.utf8(), prefix);
+    EXPECT_EQ(quiet.status, 0) << quiet.err;
+    std::istringstream lines(quiet.err);
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_TRUE(line.starts_with("baidu: ") || line.starts_with("Running as root: the web engine's sandbox"))
+            << "not the checker's own: " << line;
+    }
+    const auto log = data / "originality" / "webengine.log";
+    ASSERT_TRUE(std::filesystem::exists(log));
+    const std::string logged = readAll(log);
+
+    args.push_back("--verbose");
+    const Ran verbose = program.run(args, article.utf8(), prefix);
+    EXPECT_EQ(verbose.status, 0) << verbose.err;
+    const std::string loggedTwice = readAll(log);
+    ASSERT_TRUE(loggedTwice.starts_with(logged)) << "the log is appended to";
+    const std::string added = loggedTwice.substr(logged.size());
+    std::istringstream echoed(verbose.err);
+    int echoedLines = 0;
+    for (std::string line; std::getline(echoed, line);) {
+        if (!line.starts_with("web engine: "))
+            continue;
+        ++echoedLines;
+        EXPECT_NE(added.find(": " + line.substr(12) + "\n"), std::string::npos) << line << " is not in the log";
+    }
+    EXPECT_EQ(echoedLines, static_cast<int>(std::count(added.begin(), added.end(), '\n')))
+        << "every message of the run is printed";
+#endif
 }
 
 TEST(CliProgram, BadUsageAndUnreadableFilesExitWithTwo) {

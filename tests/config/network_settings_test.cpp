@@ -85,4 +85,54 @@ TEST(NetworkSettings, AgentAndRouteNames) {
     EXPECT_EQ(parseRouteChoice("browsers"), std::nullopt);
 }
 
+TEST(NetworkSettings, BackOff) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> content; // code page 936; nullopt: no file
+        long long minimum;
+        long long maximum;
+    };
+    const std::vector<Case> cases = {
+        {"no file: the defaults", std::nullopt, 2000, 60000},
+        {"both keys", gbk("[网络]\r\n退避起始=500\r\n退避上限=8000\r\n"), 500, 8000},
+        {"a ceiling of 0: no back-off", gbk("[网络]\r\n退避上限=0\r\n"), 2000, 0},
+        {"a ceiling below the start is the start", gbk("[网络]\r\n退避起始=5000\r\n退避上限=1000\r\n"), 5000, 5000},
+        {"not a number or negative: the default", gbk("[网络]\r\n退避起始=soon\r\n退避上限=-3\r\n"), 2000, 60000},
+        {"empty values: the default", gbk("[网络]\r\n退避起始=\r\n退避上限=\r\n"), 2000, 60000},
+    };
+    ScratchDir dir;
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file("backoff" + std::to_string(n++) + ".ini");
+        if (c.content)
+            putFile(path, *c.content);
+        const BackOffSettings s = readBackOffSettings(path);
+        EXPECT_EQ(s.minimum.count(), c.minimum);
+        EXPECT_EQ(s.maximum.count(), c.maximum);
+    }
+}
+
+// What the settings window writes reads back as the checker reads it; other lines stay.
+TEST(NetworkSettings, WritesReadBack) {
+    ScratchDir dir;
+    const std::string path = dir.file("write.ini");
+    putFile(path, gbk("[原创检测配置]\r\n段落字数=20\r\n[网络]\r\n; a comment\r\n百度间隔=100\r\n"));
+    EXPECT_TRUE(writeEngineNetworkSettings(path, gbk("百度"), {std::chrono::milliseconds(1500), RouteChoice::Browser}));
+    EXPECT_TRUE(writeEngineNetworkSettings(path, gbk("360"), {std::chrono::milliseconds(0), RouteChoice::Direct}));
+    EXPECT_TRUE(writeBrowserAgent(path, "Mozilla/5.0 Test"));
+    const EngineNetworkSettings baidu = readEngineNetworkSettings(path, gbk("百度"));
+    EXPECT_EQ(baidu.pace.count(), 1500);
+    EXPECT_EQ(baidu.route, RouteChoice::Browser);
+    const EngineNetworkSettings so360 = readEngineNetworkSettings(path, gbk("360"));
+    EXPECT_EQ(so360.pace.count(), 0);
+    EXPECT_EQ(so360.route, RouteChoice::Direct);
+    EXPECT_EQ(readBrowserAgent(path), "Mozilla/5.0 Test");
+    const std::string content = fileBytes(path);
+    EXPECT_NE(content.find(gbk("段落字数=20\r\n")), std::string::npos);
+    EXPECT_NE(content.find("; a comment\r\n"), std::string::npos);
+    EXPECT_NE(content.find(gbk("百度间隔=1500\r\n")), std::string::npos);
+    EXPECT_EQ(content.find(gbk("百度间隔=100\r\n")), std::string::npos);
+}
+
 } // namespace

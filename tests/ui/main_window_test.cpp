@@ -459,7 +459,7 @@ void MainWindowTest::noEngineTicked() {
 void MainWindowTest::emptyArticle() {
     makeWindow();
     window_->show();
-    tickOnly({EngineId::Baidu, EngineId::Sogou});
+    tickOnly({EngineId::Baidu, EngineId::Google, EngineId::So360, EngineId::Sogou});
     // Earlier results stay: the grids are cleared only once a run has an article.
     auto* baiduGrid = control<ResultGrid>(QStringLiteral("高级表格_原创度"));
     baiduGrid->appendRow(QStringLiteral("1"), 1);
@@ -467,8 +467,10 @@ void MainWindowTest::emptyArticle() {
     auto* start = control<QPushButton>(QStringLiteral("按钮_检测"));
     QTest::mouseClick(start, Qt::LeftButton);
 
-    // One message per ticked engine.
-    QTRY_COMPARE(openBoxes().size(), 2);
+    // One message for the check, however many engines are ticked; every run waits on it.
+    QTRY_COMPARE(openBoxes().size(), 1);
+    QTest::qWait(200);
+    QCOMPARE(openBoxes().size(), 1);
     QVERIFY(window_->checking());
     QCOMPARE(start->text(), QStringLiteral("停止检测"));
     for (QMessageBox* box : openBoxes()) {
@@ -600,10 +602,15 @@ void MainWindowTest::cancelEndsOnlyThatRun() {
     auto* sogouValue = control<QLabel>(QStringLiteral("标签_原创值搜狗"));
     ResultGrid* cancelledGrid = cancelBaidu ? baiduGrid : sogouGrid;
     ResultGrid* continuedGrid = cancelBaidu ? sogouGrid : baiduGrid;
-    // The cancelled run stopped at its first segment: number and text only, no score.
+    // The cancelled run stopped at its first segment: 未查 with the address asked about (an empty
+    // 飘红 cell would read as a page without highlights), no score.
     QCOMPARE(cancelledGrid->rowCount(), 2);
-    QCOMPARE(cancelledGrid->cellText(1, 2), QString());
-    QCOMPARE(cancelledGrid->cellText(1, 3), QString());
+    QCOMPARE(cancelledGrid->cellText(1, 2), QStringLiteral("未查"));
+    QCOMPARE(cancelledGrid->cellTextColour(1, 2), UncheckedColour);
+    QCOMPARE(
+        cancelledGrid->cellText(1, 3),
+        fromGbk(window_->engineReport(cancelBaidu ? EngineId::Baidu : EngineId::Sogou).segments.at(0).queryAddress));
+    QVERIFY(cancelledGrid->cellText(1, 3).startsWith(QStringLiteral("http://")));
     QCOMPARE((cancelBaidu ? baiduValue : sogouValue)->text(), QString());
     // The other went on: its first segment had the empty page, so it went unchecked and the value
     // counts the two segments that were checked, marked as partial.
@@ -671,7 +678,14 @@ void MainWindowTest::stopButton() {
         auto* grid = control<ResultGrid>(QString::fromUtf8(engineControls(profile.id).grid));
         QCOMPARE(grid->rowCount(), 2);
         QCOMPARE(grid->cellText(1, 1), testArticle().mid(0, 38));
-        QCOMPARE(grid->cellText(1, 2), QString());
+        // The segment under way was not searched: 未查 and the address of its first page.
+        QCOMPARE(grid->cellText(1, 2), QStringLiteral("未查"));
+        const std::vector<SegmentResult>& segments = window_->engineReport(profile.id).segments;
+        QCOMPARE(segments.size(), std::size_t(1));
+        QCOMPARE(segments[0].state, SegmentState::Unchecked);
+        QVERIFY(segments[0].failure != FetchFailure::None);
+        QCOMPARE(grid->cellText(1, 3), fromGbk(segments[0].queryAddress));
+        QVERIFY(grid->cellText(1, 3).startsWith(QStringLiteral("http://") + QString::fromStdString(server_->host())));
         QCOMPARE(control<QLabel>(QString::fromUtf8(engineControls(profile.id).valueLabel))->text(), QString());
         QCOMPARE(window_->engineReport(profile.id).summary.stopReason, StopReason::User);
     }

@@ -22,6 +22,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -390,6 +391,12 @@ void ReportWindowTest::exportDialogAndNotices() {
     auto* dialog = window_->findChild<QFileDialog*>();
     QVERIFY(dialog);
     QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
+    // It opens in the user's documents (the home folder when there is none), never in the program's
+    // own folder (bin/ when installed).
+    const QDir documents(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    QCOMPARE(QDir(dialog->directory()).canonicalPath(),
+             documents.exists() ? documents.canonicalPath() : QDir::home().canonicalPath());
+    QVERIFY(QDir(dialog->directory()).canonicalPath() != QDir(QCoreApplication::applicationDirPath()).canonicalPath());
     QCOMPARE(dialog->nameFilters(), reportFileFilters());
     QCOMPARE(reportFileFilters().size(), 3);
     // Choosing a file without a suffix saves it with the chosen type's suffix.
@@ -398,6 +405,14 @@ void ReportWindowTest::exportDialogAndNotices() {
     dialog->selectNameFilter(reportFileFilters()[0]);
     static_cast<QDialog*>(dialog)->accept(); // QFileDialog::accept, as the Save button does
     QTRY_VERIFY(QFileInfo::exists(chosen + QStringLiteral(".html")));
+
+    // The next time it opens in the folder last used.
+    QTRY_VERIFY(!window_->findChild<QFileDialog*>());
+    QTest::mousePress(window_->label(QStringLiteral("标签_导出报告")), Qt::LeftButton);
+    dialog = window_->findChild<QFileDialog*>();
+    QVERIFY(dialog);
+    QCOMPARE(QDir(dialog->directory()).canonicalPath(), QDir(dir_->path()).canonicalPath());
+    dialog->reject();
 }
 
 // The saved page is well-formed, holds every segment of both engines, and marks the article.

@@ -4,6 +4,7 @@
 
 #include "checks/check_run.h"
 #include "config/check_settings.h"
+#include "config/network_settings.h"
 #include "config/settings_file.h"
 #include "text/codepage.h"
 #include "ui/main_layout.h"
@@ -12,7 +13,9 @@
 #include "ui/tab_progress.h"
 
 #include <QClipboard>
+#include <QComboBox>
 #include <QFile>
+#include <QGroupBox>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -48,8 +51,10 @@ private slots:
     void integerPaste_data();
     void integerPaste();
     void settingsSave();
+    void settingsNetworkGroup();
 
     void tabCaptionsKeepTheirWidth();
+    void tabShowsThePauseUnderWay();
 };
 
 // ---- Layout --------------------------------------------------------------------------------------
@@ -313,14 +318,16 @@ void WidgetsTest::settingsDesign() {
     SettingsOnScreen s;
     QCOMPARE(s.window.windowTitle(), QStringLiteral("参数设置"));
     QVERIFY(s.window.isModal());
-    QCOMPARE(s.window.frameGeometry().size(), QSize(405, 242));
+    constexpr int Height = SettingsWindow::OuterHeight; // the design's 242 and the group 网络 below
+    QCOMPARE(s.window.frameGeometry().size(), QSize(405, Height));
     QCOMPARE(s.window.minimumSize(), s.window.maximumSize());
     QVERIFY(!(s.window.windowFlags() & Qt::WindowMaximizeButtonHint));
     QVERIFY(!(s.window.windowFlags() & Qt::WindowMinimizeButtonHint));
     const QRect screen = s.window.screen()->geometry();
-    QCOMPARE(s.window.frameGeometry().center(), QRect(screen.topLeft(), QSize(405, 242))
-                                                    .translated((screen.width() - 405) / 2, (screen.height() - 242) / 2)
-                                                    .center());
+    QCOMPARE(s.window.frameGeometry().center(),
+             QRect(screen.topLeft(), QSize(405, Height))
+                 .translated((screen.width() - 405) / 2, (screen.height() - Height) / 2)
+                 .center());
 
     struct Control {
         const char* name;
@@ -448,7 +455,7 @@ void WidgetsTest::settingsNoteOnARefusedAgent() {
         std::ofstream(path, std::ios::binary | std::ios::trunc)
             << utf8ToGbk(std::string("[网络]\n浏览器标识=") + agent + "\n");
         SettingsWindow window(path);
-        auto* note = window.findChild<QLabel*>(QStringLiteral("标签_浏览器标识"));
+        auto* note = window.findChild<QLabel*>(QStringLiteral("标签_浏览器标识说明"));
         QCOMPARE(note != nullptr, noted);
         if (!note)
             continue;
@@ -457,6 +464,106 @@ void WidgetsTest::settingsNoteOnARefusedAgent() {
         const auto* save = window.findChild<QPushButton*>(QStringLiteral("按钮_保存参数"));
         QVERIFY(save && !note->geometry().intersects(save->geometry()));
     }
+}
+
+// The group 网络 shows the section as the checks read it, below the design's controls and inside
+// the window; the save writes what was changed, as the checks read it, and nothing else.
+void WidgetsTest::settingsNetworkGroup() {
+    QTemporaryDir dir;
+    const std::string path = QDir(dir.path()).filePath(QString::fromUtf8(SettingsFileName)).toStdString();
+    const std::string before =
+        utf8ToGbk("[网络]\r\n; mine\r\n百度间隔=1500\r\n谷歌路线=browser\r\n浏览器标识=Test/1.0\r\n");
+    {
+        QFile file(QString::fromStdString(path));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(before.data(), static_cast<qint64>(before.size()));
+    }
+    SettingsWindow window(path);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto* group = window.findChild<QGroupBox*>(QStringLiteral("分组框_网络"));
+    QVERIFY(group);
+    QCOMPARE(group->title(), QStringLiteral("网络"));
+    QVERIFY(group->geometry().top() >= 200 + 8); // below 按钮_保存参数
+    QVERIFY(window.rect().contains(group->geometry()));
+    auto pace = [&](const char* engine) {
+        return window.findChild<IntegerEdit*>(QStringLiteral("编辑框_%1间隔").arg(QString::fromUtf8(engine)));
+    };
+    auto route = [&](const char* engine) {
+        return window.findChild<QComboBox*>(QStringLiteral("组合框_%1路线").arg(QString::fromUtf8(engine)));
+    };
+    for (const char* engine : {"百度", "谷歌", "360", "搜狗"}) {
+        QVERIFY2(pace(engine) && route(engine), engine);
+        QVERIFY(group->rect().contains(pace(engine)->geometry()));
+        QVERIFY(group->rect().contains(route(engine)->geometry()));
+        QCOMPARE(route(engine)->count(), 3);
+        QCOMPARE(route(engine)->itemText(0), QStringLiteral("自动"));
+        QCOMPARE(route(engine)->itemText(1), QStringLiteral("直接"));
+        QCOMPARE(route(engine)->itemText(2), QStringLiteral("内置浏览器"));
+    }
+    auto* agent = window.findChild<QLineEdit*>(QStringLiteral("编辑框_浏览器标识"));
+    QVERIFY(agent && group->rect().contains(agent->geometry()));
+    QCOMPARE(pace("百度")->text(), QStringLiteral("1500"));
+    QCOMPARE(pace("谷歌")->text(), QString());
+    QCOMPARE(route("谷歌")->currentText(), QStringLiteral("内置浏览器"));
+    QCOMPARE(route("百度")->currentText(), QStringLiteral("自动"));
+    QCOMPARE(agent->text(), QStringLiteral("Test/1.0"));
+
+    // Nothing changed: the save leaves the section as it was.
+    window.saveSettings();
+    std::string content = readFileBytes(path);
+    QVERIFY(content.find(before) != std::string::npos);
+
+    // Typed as the other integers; a negative pause saves as none.
+    pace("360")->setFocus();
+    QTest::keyClicks(pace("360"), QStringLiteral("8a00"));
+    QCOMPARE(pace("360")->text(), QStringLiteral("800"));
+    route("360")->setCurrentIndex(1);
+    pace("百度")->setText(QStringLiteral("-5"));
+    agent->setText(QStringLiteral("  Mozilla/5.0 Other  "));
+    QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("按钮_保存参数")), Qt::LeftButton);
+    EngineNetworkSettings so360 = readEngineNetworkSettings(path, utf8ToGbk("360"));
+    QCOMPARE(so360.pace.count(), 800);
+    QCOMPARE(so360.route, RouteChoice::Direct);
+    QCOMPARE(readEngineNetworkSettings(path, utf8ToGbk("百度")).pace.count(), 0);
+    QCOMPARE(pace("百度")->text(), QString());
+    QCOMPARE(readEngineNetworkSettings(path, utf8ToGbk("谷歌")).route, RouteChoice::Browser);
+    QCOMPARE(readBrowserAgent(path), std::string("Mozilla/5.0 Other"));
+    content = readFileBytes(path);
+    QVERIFY(content.find("; mine\r\n") != std::string::npos);
+    QCOMPARE(readCheckSettings(path).segmentLength, 38);
+}
+
+// A pause of a second or more before the next query shows in the tab and counts down; the next
+// segment or the run's end takes it away, and a pause that has passed goes by itself.
+void WidgetsTest::tabShowsThePauseUnderWay() {
+    QCOMPARE(TabProgress::caption(QStringLiteral("百度"), 12, 79, 8), QStringLiteral("百度 12/79 · 等待 8 s"));
+    QTabWidget tabs;
+    tabs.addTab(new QWidget, QStringLiteral("百度"));
+    TabProgress progress(&tabs);
+    tabs.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tabs));
+
+    progress.runStarted(0, 79);
+    progress.segmentStarted(0, 12);
+    QTRY_COMPARE(tabs.tabText(0), QStringLiteral("百度 12/79"));
+    progress.pauseStarted(0, std::chrono::milliseconds(8000));
+    QCOMPARE(tabs.tabText(0), QStringLiteral("百度 12/79 · 等待 8 s"));
+    QTRY_COMPARE_WITH_TIMEOUT(tabs.tabText(0), QStringLiteral("百度 12/79 · 等待 7 s"), 2000);
+    progress.segmentStarted(0, 13);
+    QTRY_COMPARE(tabs.tabText(0), QStringLiteral("百度 13/79"));
+
+    progress.pauseStarted(0, std::chrono::milliseconds(300)); // too short to show
+    QCOMPARE(tabs.tabText(0), QStringLiteral("百度 13/79"));
+    progress.pauseStarted(0, std::chrono::milliseconds(1200));
+    QCOMPARE(tabs.tabText(0), QStringLiteral("百度 13/79 · 等待 2 s"));
+    QTRY_COMPARE_WITH_TIMEOUT(tabs.tabText(0), QStringLiteral("百度 13/79"), 3000);
+
+    progress.pauseStarted(0, std::chrono::milliseconds(60000));
+    progress.runFinished(0);
+    QCOMPARE(tabs.tabText(0), QStringLiteral("百度"));
+    QTest::qWait(2 * TabProgress::RefreshInterval.count());
+    QCOMPARE(tabs.tabText(0), QStringLiteral("百度"));
 }
 
 // While a run goes on its caption keeps its width, and a new row number repaints the tab bar,

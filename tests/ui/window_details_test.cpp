@@ -67,6 +67,7 @@ private slots:
     void qtTextsInChinese();
     void quietBrowserBox();
     void settingsLocation();
+    void advertKeepsTheNativeWindow();
 };
 
 void WindowDetailsTest::rowsOfABurstGoInTogether() {
@@ -288,6 +289,39 @@ void WindowDetailsTest::settingsLocation() {
         QCOMPARE(QString::fromStdString(settingsPathIn(program, user)), QDir(user).filePath(file));
         QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     }
+}
+
+// The advert's web view comes after the first paint. It must not make the main window replace its
+// native window: that loses the maximised state (and flickers), and a restore could no longer put
+// the window at a quarter of the screen.
+void WindowDetailsTest::advertKeepsTheNativeWindow() {
+    QTemporaryDir dir;
+    auto window = quietWindow(dir, QStringLiteral("about:blank"));
+    window->showMaximized();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    const WId id = window->winId();
+    QVERIFY(window->windowState() & Qt::WindowMaximized);
+    QTRY_VERIFY(window->findChild<QWebEngineView*>(QStringLiteral("超文本浏览框1")));
+    auto* browser = window->findChild<QWebEngineView*>(QStringLiteral("超文本浏览框1"));
+    QSignalSpy finished(browser, &QWebEngineView::loadFinished);
+    browser->reload();
+    QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), 30000);
+    QTest::qWait(500);
+    QCOMPARE(window->winId(), id);
+    QVERIFY(window->windowState() & Qt::WindowMaximized);
+    QVERIFY(window->isVisible());
+
+    // Restored, it goes to a quarter of the screen, its size kept. (An X server without a window
+    // manager never resizes the window for its maximised state: there is nothing to restore.)
+    const QSize maximised = window->size();
+    window->showNormal();
+    QTRY_VERIFY(!(window->windowState() & Qt::WindowMaximized));
+    QCOMPARE(window->winId(), id);
+    const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+    if (maximised == screen || maximised == QGuiApplication::primaryScreen()->availableSize())
+        QTRY_COMPARE(window->pos(), QPoint(screen.width() / 4, screen.height() / 4));
+    else
+        qInfo("the platform did not maximise the window: no restore to place");
 }
 
 GUI_TEST_MAIN(WindowDetailsTest)
