@@ -2,7 +2,8 @@
 
 #include "web/http_transfer.h"
 
-FetchedPage fetchPage(const GbkText& address, std::stop_token stop, const std::string& userAgent) {
+FetchedPage fetchPage(const GbkText& address, std::stop_token stop, const std::string& userAgent,
+                      const std::string& proxy) {
     HttpTransfer request;
     request.url = address;
     request.userAgent = userAgent.empty() ? std::string(SimpleFetchAgent) : userAgent;
@@ -11,6 +12,7 @@ FetchedPage fetchPage(const GbkText& address, std::stop_token stop, const std::s
     request.followRedirects = true;
     request.useCookieStore = true;
     request.useSystemProxy = true;
+    request.proxy = proxy;
     request.stop = std::move(stop);
 
     HttpResult result = performTransfer(request);

@@ -22,5 +22,7 @@ struct FetchedPage {
 inline constexpr const char* SimpleFetchAgent = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";
 
 // Thread-safe; any number of runs may fetch at once. A stop requested on `stop` ends the fetch at
-// once with FetchFailure::Stopped. An empty userAgent sends SimpleFetchAgent.
-FetchedPage fetchPage(const GbkText& address, std::stop_token stop = {}, const std::string& userAgent = {});
+// once with FetchFailure::Stopped. An empty userAgent sends SimpleFetchAgent. A proxy that is not
+// empty (HttpTransfer::proxy) replaces the system's proxy settings.
+FetchedPage fetchPage(const GbkText& address, std::stop_token stop = {}, const std::string& userAgent = {},
+                      const std::string& proxy = {});
