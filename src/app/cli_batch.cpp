@@ -1,43 +1,13 @@
 #include "app/cli_batch.h"
 
-#include "checks/batch_folder.h"
+#include "checks/batch_run.h"
 #include "checks/report_format.h"
-#include "checks/report_html.h"
-#include "config/atomic_file.h"
 
-#include <cerrno>
-#include <chrono>
-#include <cstring>
 #include <ctime>
-#include <optional>
-#include <vector>
 
 namespace {
 
 constexpr const char* Program = "originality-cli";
-
-// The whole file; nullopt with errno's words in `cause` when it cannot be read.
-std::optional<std::string> readArticle(const std::string& path, std::string& cause) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) {
-        cause = std::strerror(errno);
-        return std::nullopt;
-    }
-    std::string bytes;
-    char buffer[65536];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-        bytes.append(buffer, n);
-    }
-    const bool failed = std::ferror(file);
-    const int error = errno;
-    std::fclose(file);
-    if (failed) {
-        cause = std::strerror(error);
-        return std::nullopt;
-    }
-    return bytes;
-}
 
 std::string nowText() {
     const std::time_t now = std::time(nullptr);
@@ -62,147 +32,51 @@ std::string valuesLine(const BatchRecord& record) {
     return line;
 }
 
-class Batch {
+// The batch's course as lines on the progress stream.
+class StreamBatchProgress : public BatchObserver {
 public:
-    Batch(const CliOptions& options, const BatchContext& context) : options_(options), context_(context) {}
+    StreamBatchProgress(std::FILE* stream, std::function<void()> afterArticle)
+        : stream_(stream), afterArticle_(std::move(afterArticle)) {}
 
-    int run() {
-        const ArticleListing listing = listBatchArticles(options_.batch);
-        if (!listing.error.empty()) {
-            return fail(listing.error);
+    void batchListed(const std::vector<BatchArticle>& articles,
+                     const std::vector<std::optional<BatchRecord>>& done) override {
+        total_ = articles.size();
+        names_.clear();
+        std::size_t before = 0;
+        for (std::size_t i = 0; i < articles.size(); ++i) {
+            names_.push_back(articles[i].name);
+            before += done[i] ? 1 : 0;
         }
-        if (std::string problem = prepareOutFolder(options_.outDir); !problem.empty()) {
-            return fail(problem);
+        say(std::to_string(total_) + " article" + (total_ == 1 ? "" : "s") + ", " + std::to_string(before) +
+            " done before, " + std::to_string(total_ - before) + " to check");
+    }
+    void articleStarted(std::size_t index) override { say(position(index) + ": " + names_[index]); }
+    void articleFinished(std::size_t index, const BatchRecord& record, std::chrono::seconds elapsed,
+                         std::chrono::seconds left) override {
+        if (afterArticle_) {
+            afterArticle_();
         }
-        articles_ = listing.articles;
-        records_.resize(articles_.size());
-        std::size_t pending = 0;
-        for (std::size_t i = 0; i < articles_.size(); ++i) {
-            std::string cause;
-            if (const auto bytes = readArticle(articles_[i].path, cause);
-                bytes && articleProblemOf(*bytes) == ArticleProblem::None) {
-                records_[i] =
-                    completeRecord(options_.outDir, articles_[i].name, contentHash(*bytes), options_.batchHtml);
-            }
-            pending += records_[i] ? 0 : 1;
-        }
-        say(std::to_string(articles_.size()) + " article" + (articles_.size() == 1 ? "" : "s") + ", " +
-            std::to_string(articles_.size() - pending) + " done before, " + std::to_string(pending) + " to check");
-        if (!writeSummary()) {
-            return ExitUsage;
-        }
-
-        const auto start = std::chrono::steady_clock::now();
-        std::size_t checked = 0;
-        for (std::size_t i = 0; i < articles_.size(); ++i) {
-            if (records_[i]) {
-                continue;
-            }
-            if (context_.stop.stop_requested()) {
-                return interrupted();
-            }
-            say("article " + std::to_string(i + 1) + " of " + std::to_string(articles_.size()) + ": " +
-                articles_[i].name);
-            std::optional<BatchRecord> record = checkArticle(articles_[i]);
-            if (!record) {
-                return context_.stop.stop_requested() ? interrupted() : ExitUsage;
-            }
-            records_[i] = std::move(record);
-            if (!writeSummary()) {
-                return ExitUsage;
-            }
-            if (context_.afterArticle) {
-                context_.afterArticle();
-            }
-            ++checked;
-            const auto elapsed =
-                std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
-            const long left =
-                static_cast<long>(elapsed * static_cast<long>(pending - checked) / static_cast<long>(checked));
-            say("article " + std::to_string(i + 1) + " of " + std::to_string(articles_.size()) + ": " +
-                valuesLine(*records_[i]) + "; " + clockText(elapsed) + " so far, about " + clockText(left) + " left");
-        }
-        return summaryExitStatus(doneRecords());
+        say(position(index) + ": " + valuesLine(record) + "; " + clockText(elapsed.count()) + " so far, about " +
+            clockText(left.count()) + " left");
+    }
+    void batchFailed(const std::string& problem) override {
+        std::fprintf(stream_, "%s: %s\n", Program, problem.c_str());
+        std::fflush(stream_);
+    }
+    void say(const std::string& line) {
+        std::fprintf(stream_, "%s\n", line.c_str());
+        std::fflush(stream_);
     }
 
 private:
-    int fail(const std::string& problem) {
-        std::fprintf(context_.progress, "%s: %s\n", Program, problem.c_str());
-        return ExitUsage;
-    }
-    int interrupted() {
-        say("stopped; the article under way will be checked again when the batch is run again");
-        return std::max(ExitInterrupted, summaryExitStatus(doneRecords()));
-    }
-    void say(const std::string& line) {
-        std::fprintf(context_.progress, "%s\n", line.c_str());
-        std::fflush(context_.progress);
+    std::string position(std::size_t index) const {
+        return "article " + std::to_string(index + 1) + " of " + std::to_string(total_);
     }
 
-    std::vector<BatchRecord> doneRecords() const {
-        std::vector<BatchRecord> done;
-        for (const auto& record : records_) {
-            if (record) {
-                done.push_back(*record);
-            }
-        }
-        return done;
-    }
-
-    bool writeSummary() {
-        if (std::string problem = writeSummaries(options_.outDir, doneRecords()); !problem.empty()) {
-            fail(problem);
-            return false;
-        }
-        return true;
-    }
-
-    bool write(const std::string& path, std::string_view content) {
-        const FileWriteResult written = writeFileAtomically(path, content);
-        if (!written.ok()) {
-            fail("cannot write '" + path + "': " + fileWriteCause(written));
-        }
-        return written.ok();
-    }
-
-    // The article checked and its files written: reports first, the record last. nullopt when
-    // stopped (nothing of the article written) or a file could not be written.
-    std::optional<BatchRecord> checkArticle(const BatchArticle& article) {
-        std::string cause;
-        const auto bytes = readArticle(article.path, cause);
-        BatchRecord record;
-        if (!bytes) {
-            record = recordOfProblem(article.name, {}, ArticleProblem::Unreadable, cause);
-        } else if (const ArticleProblem problem = articleProblemOf(*bytes); problem != ArticleProblem::None) {
-            record = recordOfProblem(article.name, contentHash(*bytes), problem);
-        } else {
-            const GbkText text = articleFromBytes(*bytes, options_.encoding);
-            const std::string checkedAt = nowText();
-            StreamProgress progress(context_.progress, context_.terminal, options_.engines);
-            const CheckReport report =
-                runChecks(options_, text, context_.settingsPath, progress, context_.stop, context_.routes);
-            if (context_.stop.stop_requested()) {
-                return std::nullopt;
-            }
-            if (!write(batchReportPath(options_.outDir, article.name, "json"), formatJson(report))) {
-                return std::nullopt;
-            }
-            if (options_.batchHtml && !write(batchReportPath(options_.outDir, article.name, "html"),
-                                             formatHtml(report, {text, checkedAt, context_.segmentLength}))) {
-                return std::nullopt;
-            }
-            record = recordOfReport(article.name, contentHash(*bytes), report);
-        }
-        if (!write(batchRecordPath(options_.outDir, article.name), recordJson(record))) {
-            return std::nullopt;
-        }
-        return record;
-    }
-
-    const CliOptions& options_;
-    const BatchContext& context_;
-    std::vector<BatchArticle> articles_;
-    std::vector<std::optional<BatchRecord>> records_; // per article: its record once done
+    std::FILE* stream_;
+    std::function<void()> afterArticle_;
+    std::size_t total_ = 0;
+    std::vector<std::string> names_;
 };
 
 } // namespace
@@ -218,7 +92,33 @@ std::string clockText(long seconds) {
 }
 
 int runBatch(const CliOptions& options, const BatchContext& context) {
-    return Batch(options, context).run();
+    StreamBatchProgress progress(context.progress, context.afterArticle);
+    const BatchJob job{options.batch, options.outDir, options.batchHtml};
+    const ArticleDecoder decode = [&options](std::string_view bytes) {
+        return articleFromBytes(bytes, options.encoding);
+    };
+    const ArticleCheck check = [&](std::size_t, const GbkText& article) -> std::optional<CheckedArticle> {
+        const std::string checkedAt = nowText();
+        StreamProgress engines(context.progress, context.terminal, options.engines);
+        CheckedArticle checked;
+        checked.report = runChecks(options, article, context.settingsPath, engines, context.stop, context.routes);
+        if (context.stop.stop_requested()) {
+            return std::nullopt;
+        }
+        checked.html = {article, checkedAt, context.segmentLength};
+        return checked;
+    };
+    const BatchOutcome outcome = runBatchJob(job, decode, check, progress, context.stop);
+    switch (outcome.end) {
+    case BatchEnd::Failed:
+        return ExitUsage;
+    case BatchEnd::Stopped:
+        progress.say("stopped; the article under way will be checked again when the batch is run again");
+        return std::max(ExitInterrupted, summaryExitStatus(outcome.records));
+    case BatchEnd::Done:
+        break;
+    }
+    return summaryExitStatus(outcome.records);
 }
 
 int runMerge(const CliOptions& options, std::FILE* messages) {
