@@ -299,7 +299,7 @@ void declareOptions(CLI::App& app, CliOptions& options, RawOptions& raw) {
     app.add_option("--merge-summaries", options.mergeDirs,
                    "Merge batches' out folders (e.g. one per host) into --out-dir: their records, reports and "
                    "one summary")
-        ->type_name("DIR...")
+        ->type_name("DIR")
         ->expected(1, -1)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     app.add_option("FILE", options.input, "The article; '-' or none for standard input")->type_name("");

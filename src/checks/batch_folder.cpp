@@ -1,6 +1,12 @@
 #include "checks/batch_folder.h"
 
+#include "checks/engine_profile.h"
 #include "config/atomic_file.h"
+
+#include <nlohmann/json.hpp>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -30,8 +36,12 @@ std::string stemOf(const std::string& article) {
     return article.ends_with(".txt") && article.size() > 4 ? article.substr(0, article.size() - 4) : article;
 }
 
+// Every file of an out folder is checked when read (completeRecord) and made again by the next run
+// when it is not whole, so each is written in one step without waiting for the disk: a flush per
+// file, which on ext4 also flushes every other file written meanwhile, made a batch cost twice its
+// single runs. flushOutFolder puts everything on disk once, at the end.
 std::string writeStep(const std::string& path, std::string_view content) {
-    const FileWriteResult written = writeFileAtomically(path, content);
+    const FileWriteResult written = writeFileAtomically(path, content, nullptr, FileSync::RenameOnly);
     return written.ok() ? std::string() : "cannot write '" + path + "': " + fileWriteCause(written);
 }
 
@@ -120,10 +130,16 @@ std::optional<BatchRecord> completeRecord(const std::string& outDir, const std::
         record->problem != ArticleProblem::None) {
         return std::nullopt;
     }
-    std::error_code error;
-    if (!fs::is_regular_file(batchReportPath(outDir, article, "json"), error) ||
-        (html && !fs::is_regular_file(batchReportPath(outDir, article, "html"), error))) {
+    // The reports as the batch wrote them: a JSON report that parses, an HTML page that ends.
+    const auto report = readWhole(batchReportPath(outDir, article, "json"));
+    if (!report || !nlohmann::json::accept(*report)) {
         return std::nullopt;
+    }
+    if (html) {
+        const auto page = readWhole(batchReportPath(outDir, article, "html"));
+        if (!page || page->find("</html>") == std::string::npos) {
+            return std::nullopt;
+        }
     }
     return record;
 }
@@ -151,10 +167,69 @@ std::vector<BatchRecord> readRecords(const std::string& outDir) {
     return records;
 }
 
+std::string writeBatchReport(const std::string& path, std::string_view content) {
+    return writeStep(path, content);
+}
+
+void flushOutFolder(const std::string& outDir) {
+    const int fd = ::open(outDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::syncfs(fd);
+        ::close(fd);
+    }
+}
+
+std::string writeBatchRecord(const std::string& outDir, const BatchRecord& record) {
+    return writeStep(batchRecordPath(outDir, record.article), recordJson(record));
+}
+
 std::string writeSummaries(const std::string& outDir, const std::vector<BatchRecord>& records) {
     std::string failure = writeStep((fs::path(outDir) / "summary.csv").string(), summaryCsv(records));
     if (failure.empty()) {
         failure = writeStep((fs::path(outDir) / "summary.json").string(), summaryJson(records));
+    }
+    return failure;
+}
+
+void BatchSummary::set(std::size_t index, const BatchRecord& record) {
+    Entry entry;
+    for (const BatchEngineRow& row : record.engines) {
+        entry.engines.push_back(row.engine);
+    }
+    entry.record = record;
+    entry.json = recordJson(record);
+    entries_.at(index) = std::move(entry);
+}
+
+std::string BatchSummary::write(const std::string& outDir) {
+    std::vector<std::string> columns;
+    for (const EngineProfile& profile : engineProfiles()) {
+        const bool used = std::any_of(entries_.begin(), entries_.end(), [&](const std::optional<Entry>& entry) {
+            return entry &&
+                   std::find(entry->engines.begin(), entry->engines.end(), profile.key) != entry->engines.end();
+        });
+        if (used) {
+            columns.push_back(profile.key);
+        }
+    }
+    std::string csv = summaryCsvHeader(columns);
+    std::vector<std::string_view> texts;
+    int exit = 0;
+    for (std::optional<Entry>& entry : entries_) {
+        if (!entry) {
+            continue;
+        }
+        if (entry->csvColumns != columns || entry->csv.empty()) {
+            entry->csv = summaryCsvLine(entry->record, columns);
+            entry->csvColumns = columns;
+        }
+        csv += entry->csv;
+        texts.push_back(entry->json);
+        exit = std::max(exit, entry->record.exitStatus);
+    }
+    std::string failure = writeStep((fs::path(outDir) / "summary.csv").string(), csv);
+    if (failure.empty()) {
+        failure = writeStep((fs::path(outDir) / "summary.json").string(), summaryJsonOfTexts(texts, exit));
     }
     return failure;
 }
@@ -185,8 +260,7 @@ std::string mergeOutFolders(const std::vector<std::string>& folders, const std::
                     }
                 }
             }
-            if (std::string failure = writeStep(batchRecordPath(outDir, record.article), recordJson(record));
-                !failure.empty()) {
+            if (std::string failure = writeBatchRecord(outDir, record); !failure.empty()) {
                 return failure;
             }
             byName[record.article] = std::move(record);
@@ -199,5 +273,7 @@ std::string mergeOutFolders(const std::vector<std::string>& folders, const std::
     for (auto& [name, record] : byName) {
         merged.push_back(std::move(record));
     }
-    return writeSummaries(outDir, merged);
+    std::string failure = writeSummaries(outDir, merged);
+    flushOutFolder(outDir);
+    return failure;
 }

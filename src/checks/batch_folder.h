@@ -5,7 +5,7 @@
 //
 //   reports/STEM.json   the check's JSON report (STEM: NAME without ".txt"); STEM.html when asked
 //   records/NAME.json   the article's record (batch_record.h), written last: its presence with the
-//                       article's current hash says the reports are complete
+//                       article's current hash, beside whole reports, says the article is done
 //   summary.csv, summary.json
 //
 // Every file is written whole in one step (config/atomic_file.h), so a run killed at any moment
@@ -45,9 +45,39 @@ std::optional<BatchRecord> completeRecord(const std::string& outDir, const std::
 // Every readable record of an out folder, sorted by article name.
 std::vector<BatchRecord> readRecords(const std::string& outDir);
 
+// A report; an article's record, after its reports. Each in one step, without waiting for the
+// disk: a file that a power cut leaves empty only means that its article is checked again. The
+// failure's words, empty when written.
+std::string writeBatchReport(const std::string& path, std::string_view content);
+std::string writeBatchRecord(const std::string& outDir, const BatchRecord& record);
+// Puts everything written into the out folder on disk (the end of a batch or a merge).
+void flushOutFolder(const std::string& outDir);
+
 // Writes summary.csv and summary.json of the records, in their order, each in one step. The
 // failure's words, empty when both were written.
 std::string writeSummaries(const std::string& outDir, const std::vector<BatchRecord>& records);
+
+// A batch's summaries kept as each record's lines, so that rewriting them after every article costs
+// the writing and not the making of every line again. Not thread-safe.
+class BatchSummary {
+public:
+    explicit BatchSummary(std::size_t articles) : entries_(articles) {}
+    // The record of the article at `index` of the batch.
+    void set(std::size_t index, const BatchRecord& record);
+    // Writes summary.csv and summary.json of the records set, in the batch's order, as
+    // writeSummaries does; the failure's words, empty when both were written.
+    std::string write(const std::string& outDir);
+
+private:
+    struct Entry {
+        std::vector<std::string> engines; // the record's engines
+        BatchRecord record;
+        std::string json;
+        std::string csv;                     // for the columns csvColumns
+        std::vector<std::string> csvColumns; // the engine columns csv was made for
+    };
+    std::vector<std::optional<Entry>> entries_;
+};
 
 // Merges out folders into `outDir`: every article's record with its reports (an article in several
 // folders: the one from the folder given last), then the summaries over all of them, sorted by

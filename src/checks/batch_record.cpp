@@ -205,28 +205,36 @@ std::vector<std::string> summaryEngines(const std::vector<BatchRecord>& records)
     return engines;
 }
 
-std::string summaryCsv(const std::vector<BatchRecord>& records) {
-    const std::vector<std::string> engines = summaryEngines(records);
+std::string summaryCsvHeader(const std::vector<std::string>& engines) {
     std::string out = "\xEF\xBB\xBF"
                       "article,characters,problem,exit";
     for (const std::string& engine : engines) {
         out += "," + engine + " value," + engine + " coverage," + engine + " status";
     }
-    out += "\r\n";
-    for (const BatchRecord& record : records) {
-        out += csvField(record.article) + "," + std::to_string(record.characters) + "," +
-               std::string(articleProblemName(record.problem)) + "," + std::to_string(record.exitStatus);
-        for (const std::string& engine : engines) {
-            const auto row = std::find_if(record.engines.begin(), record.engines.end(),
-                                          [&](const BatchEngineRow& r) { return r.engine == engine; });
-            if (row == record.engines.end()) {
-                out += ",,,";
-                continue;
-            }
-            const std::string status = row->stopped.empty() ? row->status : row->status + ":" + row->stopped;
-            out += "," + csvField(row->value) + "," + coverageText(*row) + "," + status;
+    return out + "\r\n";
+}
+
+std::string summaryCsvLine(const BatchRecord& record, const std::vector<std::string>& engines) {
+    std::string out = csvField(record.article) + "," + std::to_string(record.characters) + "," +
+                      std::string(articleProblemName(record.problem)) + "," + std::to_string(record.exitStatus);
+    for (const std::string& engine : engines) {
+        const auto row = std::find_if(record.engines.begin(), record.engines.end(),
+                                      [&](const BatchEngineRow& r) { return r.engine == engine; });
+        if (row == record.engines.end()) {
+            out += ",,,";
+            continue;
         }
-        out += "\r\n";
+        const std::string status = row->stopped.empty() ? row->status : row->status + ":" + row->stopped;
+        out += "," + csvField(row->value) + "," + coverageText(*row) + "," + status;
+    }
+    return out + "\r\n";
+}
+
+std::string summaryCsv(const std::vector<BatchRecord>& records) {
+    const std::vector<std::string> engines = summaryEngines(records);
+    std::string out = summaryCsvHeader(engines);
+    for (const BatchRecord& record : records) {
+        out += summaryCsvLine(record, engines);
     }
     return out;
 }
@@ -239,11 +247,23 @@ int summaryExitStatus(const std::vector<BatchRecord>& records) {
     return status;
 }
 
-std::string summaryJson(const std::vector<BatchRecord>& records) {
-    json articles = json::array();
-    for (const BatchRecord& record : records) {
-        articles.push_back(recordObject(record));
+std::string summaryJsonOfTexts(const std::vector<std::string_view>& recordTexts, int exitStatus) {
+    std::string out = "{\"articles\":[";
+    for (std::size_t i = 0; i < recordTexts.size(); ++i) {
+        std::string_view text = recordTexts[i];
+        if (text.ends_with('\n')) {
+            text.remove_suffix(1);
+        }
+        out += i == 0 ? "" : ",";
+        out += text;
     }
-    const json summary = {{"articles", articles}, {"exit", summaryExitStatus(records)}};
-    return summary.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
+    return out + "],\"exit\":" + std::to_string(exitStatus) + "}\n";
+}
+
+std::string summaryJson(const std::vector<BatchRecord>& records) {
+    std::vector<std::string> texts;
+    for (const BatchRecord& record : records) {
+        texts.push_back(recordJson(record));
+    }
+    return summaryJsonOfTexts({texts.begin(), texts.end()}, summaryExitStatus(records));
 }

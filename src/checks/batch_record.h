@@ -69,7 +69,12 @@ std::vector<std::string> summaryEngines(const std::vector<BatchRecord>& records)
 // engine of summaryEngines, then one line per record in the given order. The status of a stopped
 // run says why, e.g. "stopped:refused".
 std::string summaryCsv(const std::vector<BatchRecord>& records);
+// The parts of summaryCsv: its header line for the engine columns, and a record's line.
+std::string summaryCsvHeader(const std::vector<std::string>& engines);
+std::string summaryCsvLine(const BatchRecord& record, const std::vector<std::string>& engines);
 // {"articles": [record, ...], "exit": largest exit status} on one line.
 std::string summaryJson(const std::vector<BatchRecord>& records);
+// The same from the records' recordJson texts, for a front end that keeps them.
+std::string summaryJsonOfTexts(const std::vector<std::string_view>& recordTexts, int exitStatus);
 // The largest exit status of the records (0 for none).
 int summaryExitStatus(const std::vector<BatchRecord>& records);

@@ -1,7 +1,6 @@
 #include "checks/batch_run.h"
 
 #include "checks/report_format.h"
-#include "config/atomic_file.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -48,12 +47,16 @@ public:
         }
         articles_ = listing.articles;
         records_.resize(articles_.size());
+        summary_ = BatchSummary(articles_.size());
         std::size_t pending = 0;
         for (std::size_t i = 0; i < articles_.size(); ++i) {
             std::string cause;
             if (const auto bytes = readArticle(articles_[i].path, cause);
                 bytes && articleProblemOf(*bytes) == ArticleProblem::None) {
                 records_[i] = completeRecord(job_.outDir, articles_[i].name, contentHash(*bytes), job_.html);
+            }
+            if (records_[i]) {
+                summary_.set(i, *records_[i]);
             }
             pending += records_[i] ? 0 : 1;
         }
@@ -78,6 +81,7 @@ public:
                 return outcome(failed ? BatchEnd::Failed : BatchEnd::Stopped);
             }
             records_[i] = std::move(record);
+            summary_.set(i, *records_[i]);
             if (!writeSummary()) {
                 return outcome(BatchEnd::Failed);
             }
@@ -95,7 +99,10 @@ private:
         observer_.batchFailed(problem);
         return outcome(BatchEnd::Failed);
     }
-    BatchOutcome outcome(BatchEnd end) const { return {end, doneRecords()}; }
+    BatchOutcome outcome(BatchEnd end) const {
+        flushOutFolder(job_.outDir);
+        return {end, doneRecords()};
+    }
 
     std::vector<BatchRecord> doneRecords() const {
         std::vector<BatchRecord> done;
@@ -108,19 +115,19 @@ private:
     }
 
     bool writeSummary() {
-        if (std::string problem = writeSummaries(job_.outDir, doneRecords()); !problem.empty()) {
+        if (std::string problem = summary_.write(job_.outDir); !problem.empty()) {
             observer_.batchFailed(problem);
             return false;
         }
         return true;
     }
 
-    bool write(const std::string& path, std::string_view content) {
-        const FileWriteResult written = writeFileAtomically(path, content);
-        if (!written.ok()) {
-            observer_.batchFailed("cannot write '" + path + "': " + fileWriteCause(written));
+    bool write(const std::string& path, std::string_view content) { return reported(writeBatchReport(path, content)); }
+    bool reported(const std::string& problem) {
+        if (!problem.empty()) {
+            observer_.batchFailed(problem);
         }
-        return written.ok();
+        return problem.empty();
     }
 
     // The article checked and its files written: reports first, the record last. nullopt when
@@ -147,7 +154,7 @@ private:
             }
             record = recordOfReport(article.name, contentHash(*bytes), checked->report);
         }
-        if (!write(batchRecordPath(job_.outDir, article.name), recordJson(record))) {
+        if (!reported(writeBatchRecord(job_.outDir, record))) {
             failed = true;
             return std::nullopt;
         }
@@ -161,6 +168,7 @@ private:
     std::stop_token stop_;
     std::vector<BatchArticle> articles_;
     std::vector<std::optional<BatchRecord>> records_; // per article: its record once done
+    BatchSummary summary_{0};
 };
 
 } // namespace

@@ -56,6 +56,31 @@ TEST(BatchRecord, JsonRoundTripAndCsv) {
     }
 }
 
+// The batch keeps its summaries line by line; they must read as those made from the records at once,
+// also when a later record brings an engine column the earlier lines lack.
+TEST(BatchRecord, KeptSummaryEqualsOneMadeAtOnce) {
+    BatchRecord baiduOnly = sampleRecord();
+    baiduOnly.article = "b.txt";
+    baiduOnly.engines.resize(1);
+    const BatchRecord both = sampleRecord();
+    const BatchRecord problem = recordOfProblem("c.txt", contentHash(""), ArticleProblem::Empty);
+    ScratchDir kept, once;
+    BatchSummary summary(4);
+    summary.set(1, baiduOnly);
+    ASSERT_EQ(summary.write(kept.path().string()), "");
+    summary.set(3, problem);
+    summary.set(0, both);
+    ASSERT_EQ(summary.write(kept.path().string()), "");
+    ASSERT_EQ(writeSummaries(once.path().string(), {both, baiduOnly, problem}), "");
+    for (const char* file : {"summary.csv", "summary.json"}) {
+        SCOPED_TRACE(file);
+        EXPECT_EQ(readAll(kept.path() / file), readAll(once.path() / file));
+    }
+    const auto parsed = nlohmann::json::parse(readAll(kept.path() / "summary.json"));
+    EXPECT_EQ(parsed["exit"], ExitRefused);
+    EXPECT_EQ(parsed["articles"][1]["article"], "b.txt");
+}
+
 TEST(BatchRecord, ArticleProblemsAndHash) {
     struct Case {
         const char* name;
@@ -143,7 +168,7 @@ TEST(BatchArguments, ModesAndFormats) {
     const auto merge = parseCommandLine({"--merge-summaries", "a", "b", "--out-dir", "out"});
     ASSERT_TRUE(merge.options);
     EXPECT_EQ(merge.options->mergeDirs, (V{"a", "b"}));
-    for (const char* text : {"--batch FOLDER|LIST", "--out-dir DIR", "--merge-summaries DIR...", "summary.csv",
+    for (const char* text : {"--batch FOLDER|LIST", "--out-dir DIR", "--merge-summaries DIR ...", "summary.csv",
                              "--proxy ENGINE=URL", "百度代理"}) {
         EXPECT_NE(usageText().find(text), std::string::npos) << text;
     }
@@ -262,7 +287,7 @@ TEST(CliBatch, ResumesAfterAKillWithTheSameSummary) {
 }
 
 // Run again on a finished folder: a changed article is checked again, the others are not; a report
-// asked for afresh (HTML) counts as missing.
+// asked for afresh (HTML), or one that is not whole, counts as missing.
 TEST(CliBatch, ChangedArticleCheckedAgain) {
     BatchFolder folder(3);
     Checker checker;
@@ -278,11 +303,14 @@ TEST(CliBatch, ChangedArticleCheckedAgain) {
     EXPECT_TRUE(queried(engines, 7));
     EXPECT_TRUE(queried(engines, 0)) << "the HTML report was asked for and was missing";
 
+    // A report that a power cut left empty (the batch writes without waiting for the disk): checked
+    // again as well.
+    writeFile(batchReportPath(folder.out(), "a.txt", "json"), "");
     BatchEngines third;
     writeFile(folder.in() / "c.txt", articleText(8));
     const Ran onlyC = checker.run(folder.args(third));
     EXPECT_EQ(onlyC.status, 0) << onlyC.err;
-    EXPECT_FALSE(queried(third, 0));
+    EXPECT_TRUE(queried(third, 0));
     EXPECT_FALSE(queried(third, 7));
     EXPECT_TRUE(queried(third, 8));
     const auto summary = nlohmann::json::parse(readAll(folder.out() / "summary.json"));
