@@ -308,6 +308,7 @@ void BatchWindow::start() {
     for (std::atomic<int>& answer : *remembered_)
         answer = 0;
     batchDone_ = std::make_shared<std::atomic<bool>>(false);
+    active_ = true;
     const BatchJob job{localPath(sourceEdit_->text()), localPath(outFolder()), true};
     progress_->setText(QStringLiteral("正在准备…"));
     batchThread_ = std::thread([this, job, engines, stop = stop_.get_token(), done = batchDone_, link = link_] {
@@ -430,6 +431,7 @@ void BatchWindow::articleFinished(std::size_t index, const BatchRecord& record, 
 }
 
 void BatchWindow::batchEnded(BatchEnd end, const QString& problem) {
+    active_ = false;
     joinBatch();
     showCaption();
     switch (end) {

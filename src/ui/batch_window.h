@@ -70,7 +70,8 @@ public:
     void start();
     // Stops the batch: the article under way is left unrecorded, its open questions close as Cancel.
     void stop();
-    bool running() const { return batchThread_.joinable() && !batchDone_->load(); }
+    // From the start until the batch's end has reached the window (every update before it shown).
+    bool running() const { return active_; }
     // Opens the report of the table's row through the opener: the HTML page when there is one.
     void openReport(int row);
     // After this no thread touches the window; idempotent. The window's close and destruction.
@@ -110,6 +111,7 @@ private:
     std::vector<BatchArticle> articles_;
     std::vector<QPointer<QMessageBox>> boxes_;
     bool outChosen_ = false;
+    bool active_ = false;
 
     QLineEdit* sourceEdit_ = nullptr;
     QLineEdit* outEdit_ = nullptr;

@@ -1,6 +1,7 @@
 // The batch window on the offscreen platform against a local server playing Baidu: a folder checked,
 // stopped in the middle and resumed with the summary of an uninterrupted run, a report opened by a
-// double click, and a refusal answered once for the rest of the batch.
+// double click, a refusal answered once for the rest of the batch, and the command-line checker
+// taking over the window's folder.
 
 #include "gui_test_support.h"
 
@@ -11,6 +12,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QtTest>
@@ -114,6 +116,7 @@ class BatchWindowTest : public QObject {
 private slots:
     void stopAndResumeGiveTheSummaryOfOneRun();
     void questionAnsweredForTheRestOfTheBatch();
+    void checkerTakesOverTheWindowsFolder();
 };
 
 void BatchWindowTest::stopAndResumeGiveTheSummaryOfOneRun() {
@@ -179,6 +182,57 @@ void BatchWindowTest::questionAnsweredForTheRestOfTheBatch() {
         QCOMPARE(w.baidu(row), QStringLiteral("未能查询"));
     QVERIFY(openQuestion(w.window.get()) == nullptr);
     QCOMPARE(baidu.queries.load(), 3); // one refusal per article, each gone on from without a box
+}
+
+// The window stops after the first article; the command-line checker, given the same folders, skips
+// it and checks the rest, and the summary is that of the window's own uninterrupted run.
+void BatchWindowTest::checkerTakesOverTheWindowsFolder() {
+#ifndef CLI_PATH
+    QSKIP("this build has no command-line checker");
+#else
+    Articles articles;
+    FakeBaidu baidu;
+    baidu.holdAt = 2;
+    Window w(baidu, articles, "out");
+    QTest::mouseClick(w.button(), Qt::LeftButton);
+    QTRY_COMPARE(w.state(1), QStringLiteral("检测中"));
+    w.window->stop();
+    baidu.gate.open();
+    QTRY_VERIFY(!w.window->running());
+
+    const QStringList args = {
+        QStringLiteral("--batch"),          articles.in(),
+        QStringLiteral("--out-dir"),        w.window->outFolder(),
+        QStringLiteral("--format"),         QStringLiteral("json,html"),
+        QStringLiteral("--engines"),        QStringLiteral("baidu"),
+        QStringLiteral("--engine-host"),    QStringLiteral("baidu=") + QString::fromStdString(baidu.server.host()),
+        QStringLiteral("--segment-length"), QStringLiteral("10"),
+        QStringLiteral("--cookies"),        articles.out("cookies.txt")};
+    QProcess checker;
+    checker.start(QStringLiteral(CLI_PATH), args);
+    QVERIFY(checker.waitForFinished(60000));
+    QCOMPARE(checker.exitCode(), 0);
+    const QString err = QString::fromUtf8(checker.readAllStandardError());
+    QVERIFY2(err.contains(QStringLiteral("3 articles, 1 done before, 2 to check")), qPrintable(err));
+    QCOMPARE(baidu.queries.load(), 4); // a once (by the window), b twice, c once
+
+    FakeBaidu again;
+    Window whole(again, articles, "whole");
+    QTest::mouseClick(whole.button(), Qt::LeftButton);
+    QTRY_COMPARE(whole.state(2), QStringLiteral("完成"));
+    QTRY_VERIFY(!whole.window->running());
+    const auto summary = [](const QString& folder) {
+        return readAll(std::filesystem::path(folder.toStdString()) / "summary.csv");
+    };
+    QCOMPARE(summary(w.window->outFolder()), summary(whole.window->outFolder()));
+
+    // And back: the window opens the folder the checker finished and finds every article done.
+    Window reopened(again, articles, "out");
+    QTest::mouseClick(reopened.button(), Qt::LeftButton);
+    QTRY_VERIFY(!reopened.window->running());
+    QTRY_COMPARE(reopened.state(2), QStringLiteral("已完成（上次）"));
+    QCOMPARE(again.queries.load(), 3);
+#endif
 }
 
 GUI_TEST_MAIN(BatchWindowTest)
