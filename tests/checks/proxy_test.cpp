@@ -82,9 +82,10 @@ TEST(ProxyRotation, MovesToTheNextProxyOnARefusal) {
             routes.push_back(std::move(route));
         }
         std::vector<std::string> moves;
-        ProxyRotationRoute rotation(std::move(routes), proxies, [&](const std::string& from, const std::string& to) {
-            moves.push_back(from + " -> " + to);
-        });
+        ProxyRotationRoute rotation(
+            std::move(routes), proxies,
+            [&](const std::string& from, const std::string& to) { moves.push_back(from + " -> " + to); },
+            ProxyBackOff{1ms, 4ms});
         FetchedPage last;
         for (int i = 0; i < c.pages; ++i) {
             last = rotation.fetch(baidu, "http://www.baidu.com/s?wd=x", {});
@@ -96,6 +97,33 @@ TEST(ProxyRotation, MovesToTheNextProxyOnARefusal) {
         EXPECT_EQ(moves, c.moves);
         EXPECT_EQ(rotation.current(), c.current);
     }
+}
+
+// A proxy that refused is asked again only after its own back-off, which a stop ends at once.
+TEST(ProxyRotation, RefusedProxyWaitsItsBackOff) {
+    const EngineProfile& baidu = engineProfiles()[0];
+    auto rotation = [](std::chrono::milliseconds minimum) {
+        std::vector<std::unique_ptr<PageRoute>> routes;
+        routes.push_back(std::make_unique<ScriptedRoute>(std::vector<bool>{true}));
+        routes.push_back(std::make_unique<ScriptedRoute>(std::vector<bool>{true}));
+        return ProxyRotationRoute(std::move(routes), {"a:1", "b:2"}, {}, ProxyBackOff{minimum, minimum * 4});
+    };
+    ProxyRotationRoute waits = rotation(300ms);
+    EXPECT_TRUE(refusedPage(baidu, waits.fetch(baidu, "http://x/", {}))) << "both refused";
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(refusedPage(baidu, waits.fetch(baidu, "http://x/", {})));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 250ms) << "b was asked again before its back-off";
+
+    ProxyRotationRoute stopped = rotation(30s);
+    stopped.fetch(baidu, "http://x/", {});
+    std::stop_source stop;
+    std::jthread stopper([&] {
+        std::this_thread::sleep_for(50ms);
+        stop.request_stop();
+    });
+    start = std::chrono::steady_clock::now();
+    EXPECT_EQ(stopped.fetch(baidu, "http://x/", stop.get_token()).failure, FetchFailure::Stopped);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
 }
 
 // The settings file beside the checker with a line of the section 网络 added (UTF-8 given).
