@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <poll.h>
+
 namespace {
 
 using namespace batchtest;
@@ -126,6 +128,130 @@ TEST(ProxyRotation, RefusedProxyWaitsItsBackOff) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
 }
 
+// A SOCKS5 proxy on 127.0.0.1 (no authentication, CONNECT to an IPv4 address or a name that is an
+// IPv4 address), one connection at a time, recording where each connection went.
+class Socks5Proxy {
+public:
+    Socks5Proxy() {
+        listenFd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), length) == 0 && ::listen(listenFd_, 8) == 0 &&
+            ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+            port_ = ntohs(address.sin_port);
+            thread_ = std::thread([this] { run(); });
+        }
+    }
+    ~Socks5Proxy() {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+        ::close(listenFd_);
+    }
+    std::string address() const { return "socks5://127.0.0.1:" + std::to_string(port_); }
+    std::vector<std::string> targets() const {
+        std::lock_guard lock(mutex_);
+        return targets_;
+    }
+
+private:
+    bool readable(int fd) {
+        pollfd p{fd, POLLIN, 0};
+        while (!stop_) {
+            if (::poll(&p, 1, 20) > 0)
+                return true;
+        }
+        return false;
+    }
+    bool readExact(int fd, unsigned char* out, std::size_t n) {
+        for (std::size_t got = 0; got < n;) {
+            if (!readable(fd))
+                return false;
+            const ssize_t r = ::recv(fd, out + got, n - got, 0);
+            if (r <= 0)
+                return false;
+            got += static_cast<std::size_t>(r);
+        }
+        return true;
+    }
+    void serve(int client) {
+        unsigned char head[262];
+        if (!readExact(client, head, 2) || head[0] != 5 || !readExact(client, head + 2, head[1]))
+            return;
+        ::send(client, "\x05\x00", 2, MSG_NOSIGNAL);
+        if (!readExact(client, head, 4) || head[1] != 1)
+            return;
+        std::string host;
+        if (head[3] == 1) {
+            unsigned char ip[4];
+            if (!readExact(client, ip, 4))
+                return;
+            host = std::to_string(ip[0]) + "." + std::to_string(ip[1]) + "." + std::to_string(ip[2]) + "." +
+                   std::to_string(ip[3]);
+        } else if (head[3] == 3) {
+            unsigned char length = 0;
+            if (!readExact(client, &length, 1) || !readExact(client, head, length))
+                return;
+            host.assign(reinterpret_cast<char*>(head), length);
+        } else {
+            return;
+        }
+        unsigned char portBytes[2];
+        if (!readExact(client, portBytes, 2))
+            return;
+        const int port = portBytes[0] << 8 | portBytes[1];
+        {
+            std::lock_guard lock(mutex_);
+            targets_.push_back(host + ":" + std::to_string(port));
+        }
+        sockaddr_in target{};
+        target.sin_family = AF_INET;
+        target.sin_port = htons(static_cast<uint16_t>(port));
+        const int upstream = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (::inet_pton(AF_INET, host.c_str(), &target.sin_addr) != 1 ||
+            ::connect(upstream, reinterpret_cast<sockaddr*>(&target), sizeof target) != 0) {
+            ::send(client, "\x05\x04\x00\x01\0\0\0\0\0\0", 10, MSG_NOSIGNAL);
+            ::close(upstream);
+            return;
+        }
+        ::send(client, "\x05\x00\x00\x01\0\0\0\0\0\0", 10, MSG_NOSIGNAL);
+        pollfd both[2] = {{client, POLLIN, 0}, {upstream, POLLIN, 0}};
+        char buffer[8192];
+        while (!stop_) {
+            if (::poll(both, 2, 20) <= 0)
+                continue;
+            bool closed = false;
+            for (int i = 0; i < 2 && !closed; ++i) {
+                if (both[i].revents & (POLLIN | POLLHUP | POLLERR)) {
+                    const ssize_t n = ::recv(both[i].fd, buffer, sizeof buffer, 0);
+                    closed = n <= 0 || ::send(both[1 - i].fd, buffer, static_cast<std::size_t>(n), MSG_NOSIGNAL) != n;
+                }
+            }
+            if (closed)
+                break;
+        }
+        ::close(upstream);
+    }
+    void run() {
+        while (readable(listenFd_)) {
+            const int fd = ::accept(listenFd_, nullptr, nullptr);
+            if (fd >= 0) {
+                serve(fd);
+                ::close(fd);
+            }
+        }
+    }
+
+    int listenFd_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+    mutable std::mutex mutex_;
+    std::vector<std::string> targets_;
+};
+
 // The settings file beside the checker with a line of the section 网络 added (UTF-8 given).
 void addNetworkSetting(const Checker& checker, const std::string& lineUtf8) {
     const auto path = checker.directory() / SettingsFileName;
@@ -239,6 +365,21 @@ TEST(CliProxy, RotationOnARefusal) {
     EXPECT_EQ(refusing.requests().size(), 2u);
     EXPECT_EQ(refusingToo.requests().size(), 1u);
     EXPECT_EQ(nlohmann::json::parse(refused.out)["engines"][0]["stopped"], "refused");
+}
+
+// A SOCKS5 proxy carries every query of both transfers (Baidu's simple page fetch, Google's request
+// routine) to the engine.
+TEST(CliProxy, Socks5) {
+    Socks5Proxy proxy;
+    BatchEngines engines;
+    Checker checker;
+    auto args = engines.args({"baidu", "google"});
+    args.insert(args.end(), {"--proxy", "baidu=" + proxy.address(), "--proxy", "google=" + proxy.address(), "--cookies",
+                             (checker.directory() / "cookies.txt").string(), articleFile(checker)});
+    const Ran ran = checker.run(args);
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(engines.texts().size(), 6u);
+    EXPECT_EQ(proxy.targets(), std::vector<std::string>(6, engines.host()));
 }
 
 } // namespace
