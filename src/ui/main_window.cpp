@@ -433,7 +433,7 @@ void MainWindow::applyLayout(const MainLayout& l, bool setWindowWidth) {
         browser_->resize(browserSize_);
     settingsLink_->move(l.settingsLinkLeft, 0);
     exportLink_->move(l.exportLinkLeft, 0);
-    batchLink_->move(l.exportLinkLeft - (l.settingsLinkLeft - l.exportLinkLeft), 0);
+    batchLink_->move(std::max(0, l.exportLinkLeft - LinkWidth), 0);
     placeGrids();
 }
 
