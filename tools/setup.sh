@@ -22,6 +22,9 @@ packages=(
     gdb
     # The fuzz targets: clang with its libFuzzer and sanitizer runtimes.
     clang libclang-rt-14-dev
+    # Batch tests: GNU parallel spreads a batch over hosts; tinyproxy is the forward proxy of the
+    # proxy tests.
+    parallel tinyproxy
 )
 
 missing=()

@@ -6,6 +6,7 @@ find_package(CLI11 2.1 CONFIG REQUIRED)
 add_library(cli_core STATIC
     ${CMAKE_CURRENT_LIST_DIR}/cli_options.cpp
     ${CMAKE_CURRENT_LIST_DIR}/cli_run.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/cli_batch.cpp
 )
 target_include_directories(cli_core PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(cli_core PUBLIC checks Threads::Threads PRIVATE CLI11::CLI11)

@@ -1,8 +1,11 @@
 // originality-cli: the check runs of the window program, from the command line.
 
+#include "app/cli_batch.h"
 #include "app/cli_options.h"
 #include "app/cli_run.h"
+#include "checks/proxy_route.h"
 #include "config/network_settings.h"
+#include "config/proxy_settings.h"
 #include "web/cookie_file.h"
 #include "web/http_transfer.h"
 #ifdef ORIGINALITY_WITH_BROWSER
@@ -125,8 +128,12 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    if (!options.mergeDirs.empty()) {
+        return runMerge(options, stderr);
+    }
+    const bool batch = !options.batch.empty();
     std::string bytes;
-    if (!readInput(options.input, bytes)) {
+    if (!batch && !readInput(options.input, bytes)) {
         const std::string what = options.input == "-" ? "standard input" : "'" + options.input + "'";
         return usageError("cannot read " + what + ": " + std::strerror(errno));
     }
@@ -167,9 +174,30 @@ int main(int argc, char** argv) {
         const RouteChoice choice = chosen != options.routes.end()
                                        ? chosen->second
                                        : readEngineNetworkSettings(settings, profile.tabText).route;
-        return chosenRoute(profile, choice, agent, makeBrowser);
+        const auto given = options.proxies.find(profile.key);
+        const std::vector<std::string> proxies =
+            given != options.proxies.end() ? given->second : readEngineProxies(settings, profile.tabText);
+        return chosenRouteWithProxies(profile, choice, agent, proxies, makeBrowser,
+                                      [key = profile.key](const std::string& from, const std::string& to) {
+                                          std::fprintf(stderr, "%s: refused through %s; trying %s\n", key.c_str(),
+                                                       from.c_str(), to.c_str());
+                                      });
     };
     const auto work = [&]() -> int {
+        if (batch) {
+            BatchContext context;
+            context.settingsPath = settings;
+            context.routes = routes;
+            context.stop = interrupts.token();
+            context.terminal = ::isatty(STDERR_FILENO) == 1;
+            context.segmentLength = htmlInput(options, article, 0).segmentLength;
+            context.afterArticle = [&cookieFile] {
+                if (!cookieFile.empty()) {
+                    saveCookieFile(cookieFile);
+                }
+            };
+            return runBatch(options, context);
+        }
         StreamProgress progress(stderr, ::isatty(STDERR_FILENO) == 1, options.engines);
         const std::time_t started = std::time(nullptr);
         const CheckReport report = runChecks(options, article, settings, progress, interrupts.token(), routes);

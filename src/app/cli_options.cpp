@@ -1,6 +1,7 @@
 #include "app/cli_options.h"
 
 #include "checks/engine_profile.h"
+#include "config/proxy_settings.h"
 #include "text/codepage.h"
 #include "web/http_transfer.h"
 
@@ -150,6 +151,8 @@ struct RawOptions {
     std::string backOff;
     std::vector<std::string> engineHosts;
     std::vector<std::string> routes;
+    std::vector<std::string> proxies;
+    std::string formats;
     std::string problem;
 };
 
@@ -196,15 +199,19 @@ void declareOptions(CLI::App& app, CliOptions& options, RawOptions& raw) {
                                           {"utf8", InputEncoding::Utf8},
                                           {"gbk", InputEncoding::Gbk}},
                                          "--encoding is auto, utf-8 or gbk"));
-    app.add_option("--format", options.format, "Output: text (default), json, csv or html, in UTF-8 (see below)")
+    app.add_option("--format", raw.formats,
+                   "Output: text (default), json, csv or html, in UTF-8 (see below); for --batch json (default) "
+                   "or json,html")
         ->type_name("FMT")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
-        ->transform(oneOf<OutputFormat>(raw.problem,
-                                        {{"text", OutputFormat::Text},
-                                         {"json", OutputFormat::Json},
-                                         {"csv", OutputFormat::Csv},
-                                         {"html", OutputFormat::Html}},
-                                        "--format is text, json, csv or html"));
+        ->check(explained(raw.problem, [](std::string& value) {
+            for (const std::string& word : splitList(value, ',')) {
+                if (word != "text" && word != "json" && word != "csv" && word != "html") {
+                    return "--format is text, json, csv or html (got '" + value + "')";
+                }
+            }
+            return std::string();
+        }));
     app.add_option("--output", options.output,
                    "Write the output to FILE instead of standard output, in one step: a file that cannot be "
                    "written is left as it was")
@@ -306,6 +313,37 @@ void declareOptions(CLI::App& app, CliOptions& options, RawOptions& raw) {
     app.add_flag("--verbose", options.verbose,
                  "Also print the built-in browser's own messages on standard error (they are always kept in "
                  "~/.local/share/originality/webengine.log)");
+    app.add_option("--proxy", raw.proxies,
+                   "Fetch ENGINE's pages through this proxy (http, https, socks5 or socks5h; user:password@ "
+                   "allowed); repeat for several, tried in turn when the engine refuses")
+        ->type_name("ENGINE=URL")
+        ->expected(1)
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+        ->check(explained(raw.problem, [](std::string& value) {
+            const auto equals = value.find('=');
+            if (equals == std::string::npos || !findProfile(value.substr(0, equals)) ||
+                !isProxyAddress(value.substr(equals + 1))) {
+                return "--proxy needs ENGINE=[SCHEME://][USER:PASSWORD@]HOST[:PORT] with ENGINE one of " +
+                       knownEngines() + " and SCHEME http, https, socks5 or socks5h (got '" + proxyForDisplay(value) +
+                       "')";
+            }
+            return std::string();
+        }));
+    app.add_option("--batch", options.batch,
+                   "Check every *.txt article of FOLDER (or every file LIST names, one a line) one after another "
+                   "into --out-dir; resumes where an earlier run stopped (see below)")
+        ->type_name("FOLDER|LIST")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app.add_option("--out-dir", options.outDir, "The out folder of --batch or --merge-summaries")
+        ->type_name("DIR")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app.add_option("--merge-summaries", options.mergeDirs,
+                   "Merge batches' out folders (e.g. one per host) into --out-dir: their records, reports and "
+                   "one summary")
+        ->type_name("DIR")
+        ->expected(1, -1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     app.add_option("FILE", options.input, "The article; '-' or none for standard input")->type_name("");
 
     app.footer(
@@ -363,6 +401,27 @@ void declareOptions(CLI::App& app, CliOptions& options, RawOptions& raw) {
         "Cookies: the checker reads the cookie file at its start and writes it at its end, so a challenge\n"
         "passed in the window program's browser also frees the checker; deleting the file forgets them.\n"
         "\n"
+        "Batches: --batch FOLDER|LIST --out-dir DIR [--format json|json,html] checks the articles one after\n"
+        "  another (UTF-8 or GBK, as a single article). DIR/reports/NAME.json (and .html) is each article's\n"
+        "  report, DIR/records/NAME.txt.json its record, written last; summary.csv (UTF-8 with a byte order\n"
+        "  mark: article,characters,problem,exit, per engine value, coverage, status) and summary.json\n"
+        "  ({\"articles\": [{\"article\", \"hash\", \"problem\", \"problem_text\", \"characters\", \"exit\",\n"
+        "  \"engines\": [{\"engine\", \"value\", \"checked\", \"total\", \"status\", \"stopped\"}]}], \"exit\"}) are\n"
+        "  rewritten after each article. Every file is written in one step. A run started again on the same\n"
+        "  folder skips each article whose record and reports are there for its present content (a changed\n"
+        "  article is checked again), so a run stopped by Ctrl-C, a kill or a closed session goes on where\n"
+        "  it stopped. A file that cannot be read, is empty or is not text is listed with its problem\n"
+        "  (unreadable, empty, not-text; exit 2) and the batch goes on. Progress: article n of N, the\n"
+        "  engines' states, the time so far and an estimate of the rest. Exit status: the largest of the\n"
+        "  articles' (130 when stopped with Ctrl-C).\n"
+        "--merge-summaries DIR... --out-dir DIR merges out folders (one per host, say) into one: every\n"
+        "  record with its reports (an article in several: the folder given last) and the summaries.\n"
+        "Proxies: --proxy ENGINE=URL, or the settings' 百度代理= (谷歌代理, 360代理, 搜狗代理) with\n"
+        "  addresses separated by spaces. When an engine refuses a page through one proxy, the next one\n"
+        "  is tried before the refusal is answered; a proxy that refused waits its own back-off (2 s,\n"
+        "  doubling to 60 s) before it is asked again. Without either, the http_proxy, https_proxy and\n"
+        "  no_proxy variables apply as before. Credentials are never printed.\n"
+        "\n"
         "Exit status:\n"
         "  0    every engine scored or there was no text to check\n"
         "  2    a wrong command line, an unreadable file, or an output file that cannot be written\n"
@@ -372,6 +431,46 @@ void declareOptions(CLI::App& app, CliOptions& options, RawOptions& raw) {
         "       continue, none of its segments could be checked and at least one failed so)\n"
         "  130  the check was stopped with Ctrl-C\n"
         "The largest applies when engines differ.");
+}
+
+// The output formats and the three modes (one article, a batch, a merge): what goes with which. An
+// empty result when the combination holds, else what is wrong.
+std::string applyModes(CliOptions& options, const std::string& formats, bool fileGiven) {
+    const std::vector<std::string> words = formats.empty() ? std::vector<std::string>{} : splitList(formats, ',');
+    if (!options.batch.empty() && !options.mergeDirs.empty()) {
+        return "--batch and --merge-summaries go separately";
+    }
+    if (!options.batch.empty() || !options.mergeDirs.empty()) {
+        const char* mode = options.batch.empty() ? "--merge-summaries" : "--batch";
+        if (options.outDir.empty()) {
+            return std::string(mode) + " needs --out-dir DIR";
+        }
+        if (fileGiven || !options.output.empty()) {
+            return std::string(mode) + " writes into --out-dir; no FILE or --output";
+        }
+        for (const std::string& word : words) {
+            if (word != "json" && word != "html") {
+                return std::string(mode) + " writes json, or json,html (got --format '" + formats + "')";
+            }
+            options.batchHtml = options.batchHtml || word == "html";
+        }
+        options.format = OutputFormat::Json;
+        return {};
+    }
+    if (!options.outDir.empty()) {
+        return "--out-dir goes with --batch or --merge-summaries";
+    }
+    if (words.size() > 1) {
+        return "--format takes one of text, json, csv or html for a single article (got '" + formats + "')";
+    }
+    if (!words.empty()) {
+        const std::string& word = words.front();
+        options.format = word == "json"   ? OutputFormat::Json
+                         : word == "csv"  ? OutputFormat::Csv
+                         : word == "html" ? OutputFormat::Html
+                                          : OutputFormat::Text;
+    }
+    return {};
 }
 
 // The first word of an option as the user wrote it: "--name" of "--name=value".
@@ -429,6 +528,13 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
     }
     if (app.count("--back-off") > 0) {
         options.backOffMs = parseBackOff(raw.backOff);
+    }
+    for (const std::string& value : raw.proxies) {
+        const auto equals = value.find('=');
+        options.proxies[value.substr(0, equals)].push_back(value.substr(equals + 1));
+    }
+    if (std::string problem = applyModes(options, raw.formats, app.count("FILE") > 0); !problem.empty()) {
+        return failure(problem);
     }
 
     // Every engine by default; always in the profiles' order, each once.

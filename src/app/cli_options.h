@@ -34,6 +34,12 @@ struct CliOptions {
     std::string cookieFile;           // empty: the tool's cookie file in its data folder
     std::vector<std::string> resolve; // HOST:PORT:ADDRESS, used instead of a lookup
     bool verbose = false;             // the web engine's messages on standard error too, not only in its log
+    // profile key -> proxy addresses in the order given; an engine listed here ignores the settings'
+    std::map<std::string, std::vector<std::string>> proxies;
+    std::string batch;                  // a folder of articles or a list of them; empty: one article
+    std::vector<std::string> mergeDirs; // out folders to merge; empty: no merge
+    std::string outDir;                 // the batch's or the merge's out folder
+    bool batchHtml = false;             // a batch writes the HTML report beside the JSON one
     bool help = false;
 };
 

@@ -4,25 +4,26 @@
 #include "web/web_request.h"
 
 FetchedPage SimpleFetchRoute::fetch(const EngineProfile&, const GbkText& address, std::stop_token stop) {
-    return fetchPage(address, std::move(stop), agent_);
+    return fetchPage(address, std::move(stop), agent_, proxy_);
 }
 
 FetchedPage RequestRoutineRoute::fetch(const EngineProfile&, const GbkText& address, std::stop_token stop) {
-    return webRequestPage(address, std::move(stop), agent_);
+    return webRequestPage(address, std::move(stop), agent_, proxy_);
 }
 
 std::unique_ptr<PageRoute> standardRoute(const EngineProfile& profile) {
     return standardRouteWithAgent(profile, {});
 }
 
-std::unique_ptr<PageRoute> standardRouteWithAgent(const EngineProfile& profile, const std::string& agent) {
+std::unique_ptr<PageRoute> standardRouteWithAgent(const EngineProfile& profile, const std::string& agent,
+                                                  const std::string& proxy) {
     switch (profile.fetchRoute) {
     case FetchRoute::WebRequest:
-        return std::make_unique<RequestRoutineRoute>(agent);
+        return std::make_unique<RequestRoutineRoute>(agent, proxy);
     case FetchRoute::SimplePageFetch:
         break;
     }
-    return std::make_unique<SimpleFetchRoute>(agent);
+    return std::make_unique<SimpleFetchRoute>(agent, proxy);
 }
 
 std::string engineAgent(const EngineProfile& profile, const std::string& configured) {

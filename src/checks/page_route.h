@@ -19,30 +19,37 @@ public:
     virtual FetchedPage fetch(const EngineProfile& profile, const GbkText& address, std::stop_token stop) = 0;
 };
 
-// libcurl's simple page fetch (fetchPage). An empty agent: SimpleFetchAgent.
+// libcurl's simple page fetch (fetchPage). An empty agent: SimpleFetchAgent. A proxy (see
+// config/proxy_settings.h) carries every page; empty: the system's proxy settings.
 class SimpleFetchRoute : public PageRoute {
 public:
-    explicit SimpleFetchRoute(std::string agent = {}) : agent_(std::move(agent)) {}
+    explicit SimpleFetchRoute(std::string agent = {}, std::string proxy = {})
+        : agent_(std::move(agent)), proxy_(std::move(proxy)) {}
     FetchedPage fetch(const EngineProfile& profile, const GbkText& address, std::stop_token stop) override;
 
 private:
     std::string agent_;
+    std::string proxy_; // empty: the system's proxy settings
 };
 
-// The tool's own request routine (webRequestPage). An empty agent: WebRequestDefaultAgent.
+// The tool's own request routine (webRequestPage). An empty agent: WebRequestDefaultAgent. A proxy
+// carries every page; empty: a direct connection.
 class RequestRoutineRoute : public PageRoute {
 public:
-    explicit RequestRoutineRoute(std::string agent = {}) : agent_(std::move(agent)) {}
+    explicit RequestRoutineRoute(std::string agent = {}, std::string proxy = {})
+        : agent_(std::move(agent)), proxy_(std::move(proxy)) {}
     FetchedPage fetch(const EngineProfile& profile, const GbkText& address, std::stop_token stop) override;
 
 private:
     std::string agent_;
+    std::string proxy_; // empty: the system's proxy settings
 };
 
 // A new route of the kind the profile names as the engine's standard one.
 std::unique_ptr<PageRoute> standardRoute(const EngineProfile& profile);
-// The same, sending `agent` (empty: the route's own).
-std::unique_ptr<PageRoute> standardRouteWithAgent(const EngineProfile& profile, const std::string& agent);
+// The same, sending `agent` (empty: the route's own), through `proxy` when not empty.
+std::unique_ptr<PageRoute> standardRouteWithAgent(const EngineProfile& profile, const std::string& agent,
+                                                  const std::string& proxy = {});
 
 // The User-Agent the engine's standard route sends: `configured` when not empty, else (and when it
 // holds a control byte, as the routes do) the route's own. The built-in browser sends the same to

@@ -46,7 +46,8 @@ FileWriteResult failed(FileWriteFailure failure, int error) {
 
 } // namespace
 
-FileWriteResult writeFileAtomically(const std::string& path, std::string_view content, const struct stat* keepModeOf) {
+FileWriteResult writeFileAtomically(const std::string& path, std::string_view content, const struct stat* keepModeOf,
+                                    FileSync sync) {
     try {
         if (path.empty())
             return failed(FileWriteFailure::Create, ENOENT);
@@ -62,7 +63,7 @@ FileWriteResult writeFileAtomically(const std::string& path, std::string_view co
             return failed(FileWriteFailure::Create, EEXIST);
         FileDescriptor fd(raw);
         const bool written = (keepModeOf == nullptr || ::fchmod(fd.get(), keepModeOf->st_mode & 07777) == 0) &&
-                             writeAll(fd.get(), content) && ::fsync(fd.get()) == 0;
+                             writeAll(fd.get(), content) && (sync == FileSync::RenameOnly || ::fsync(fd.get()) == 0);
         int error = written ? 0 : errno;
         if (!fd.close() && written)
             error = errno;
@@ -75,6 +76,8 @@ FileWriteResult writeFileAtomically(const std::string& path, std::string_view co
             ::unlink(tempPath.c_str());
             return failed(FileWriteFailure::Rename, error);
         }
+        if (sync == FileSync::RenameOnly)
+            return {};
         // Make the rename itself durable; the new content is in place either way.
         FileDescriptor dir(::open(directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (dir.get() >= 0)

@@ -45,10 +45,16 @@ struct FileWriteResult {
     bool ok() const { return failure == FileWriteFailure::None; }
 };
 
+// How far a write waits for the disk. Durable flushes the content and the rename to disk before it
+// returns; RenameOnly still replaces the file in one step for every reader, but after a power cut
+// the file may come back empty: for files that are checked when read and can be made again (a
+// batch's records and summaries), where two flushes per file would cost more than the work.
+enum class FileSync { Durable, RenameOnly };
+
 // Writes content to path atomically. The new file gets the mode of keepModeOf when given, else
 // 0666 less the umask. Never throws.
 FileWriteResult writeFileAtomically(const std::string& path, std::string_view content,
-                                    const struct stat* keepModeOf = nullptr);
+                                    const struct stat* keepModeOf = nullptr, FileSync sync = FileSync::Durable);
 
 // The cause of a failed write as the C library words it, e.g. "Permission denied"; empty for None.
 std::string fileWriteCause(const FileWriteResult& result);

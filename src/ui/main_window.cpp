@@ -2,9 +2,12 @@
 
 #include "browser/challenge_window.h"
 #include "checks/check_run.h"
+#include "checks/proxy_route.h"
 #include "config/check_settings.h"
 #include "config/network_settings.h"
+#include "config/proxy_settings.h"
 #include "ui/article_marks.h"
+#include "ui/batch_window.h"
 #include "ui/chinese_ui.h"
 #include "ui/fitting_label.h"
 #include "ui/qt_text.h"
@@ -250,6 +253,7 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
 
 MainWindow::~MainWindow() {
     stopRuns();
+    delete batchWindow_.data(); // its runs may use the browser session
     for (RunThread& run : runs_) {
         if (run.thread.joinable())
             run.thread.join();
@@ -362,6 +366,8 @@ void MainWindow::buildControls() {
         addLink(QStringLiteral("标签1"), QStringLiteral("参数设置"), SettingsLinkLeft, [this] { openSettings(); });
     exportLink_ = addLink(QStringLiteral("标签_导出报告"), QStringLiteral("导出报告"), SettingsLinkLeft - LinkWidth,
                           [this] { openExportDialog(); });
+    batchLink_ = addLink(QStringLiteral("标签_批量检测"), QStringLiteral("批量检测"), SettingsLinkLeft - 2 * LinkWidth,
+                         [this] { openBatchWindow(); });
 
     engineGroup_ = new QGroupBox(this);
     engineGroup_->setObjectName(QStringLiteral("分组框_搜索引擎"));
@@ -424,8 +430,9 @@ void MainWindow::paintEvent(QPaintEvent* event) {
 std::unique_ptr<PageRoute> MainWindow::settingsRoute(const EngineProfile& profile) const {
     const EngineNetworkSettings network = readEngineNetworkSettings(options_.settingsPath, profile.tabText);
     BrowserSession* session = browserSession_;
-    return chosenRoute(profile, network.route, options_.browser.agent,
-                       [session] { return std::make_unique<BrowserRoute>(session); });
+    return chosenRouteWithProxies(profile, network.route, options_.browser.agent,
+                                  readEngineProxies(options_.settingsPath, profile.tabText),
+                                  [session] { return std::make_unique<BrowserRoute>(session); });
 }
 
 void MainWindow::applyLayout(const MainLayout& l, bool setWindowWidth) {
@@ -443,6 +450,7 @@ void MainWindow::applyLayout(const MainLayout& l, bool setWindowWidth) {
         browser_->resize(browserSize_);
     settingsLink_->move(l.settingsLinkLeft, 0);
     exportLink_->move(l.exportLinkLeft, 0);
+    batchLink_->move(std::max(0, l.exportLinkLeft - LinkWidth), 0);
     placeGrids();
 }
 
@@ -667,6 +675,8 @@ void MainWindow::stopRuns() {
         return;
     checkStop_.request_stop();
     link_->detach();
+    if (batchWindow_)
+        batchWindow_->shutDown();
     for (QMessageBox* box : findChildren<QMessageBox*>(QString(), Qt::FindDirectChildrenOnly))
         box->close();
     closeChallenges();
@@ -796,6 +806,25 @@ void MainWindow::openExportDialog() {
         exportReport(withReportSuffix(file, type), type);
     });
     dialog->open();
+}
+
+BatchWindow* MainWindow::openBatchWindow() {
+    if (!batchWindow_) {
+        BatchWindowOptions batch;
+        batch.profiles = options_.profiles;
+        batch.settingsPath = options_.settingsPath;
+        batch.routeFor = options_.routeFor;
+        batch.opener = options_.opener;
+        batch.retryPause = options_.retryPause;
+        for (std::size_t i = 0; i < checkBoxes_.size(); ++i)
+            batch.ticked[i] = checkBoxes_[i]->isChecked();
+        batchWindow_ = new BatchWindow(std::move(batch), this);
+        batchWindow_->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    batchWindow_->show();
+    batchWindow_->raise();
+    batchWindow_->activateWindow();
+    return batchWindow_;
 }
 
 bool MainWindow::exportReport(const QString& path, ReportFileType type) {

@@ -41,6 +41,7 @@ class QPushButton;
 class QTabWidget;
 class QWebEngineView;
 class ArticleMarker;
+class BatchWindow;
 class ChallengeWindow;
 class RunLink;
 class TabProgress;
@@ -126,6 +127,9 @@ public:
     void openSettings();
     // The link 导出报告: a save dialog for the last check's record as HTML, JSON or CSV.
     void openExportDialog();
+    // The link 批量检测: the batch window (one; an open one comes to the front), with the engines
+    // ticked here.
+    BatchWindow* openBatchWindow();
     // Writes the last check's record to path in one step; a failure is told in a message box that
     // names the file and the cause, and leaves no file behind.
     bool exportReport(const QString& path, ReportFileType type);
@@ -218,6 +222,8 @@ private:
     QLabel* charCountLabel_ = nullptr;
     QLabel* settingsLink_ = nullptr;
     QLabel* exportLink_ = nullptr;
+    QLabel* batchLink_ = nullptr;
+    QPointer<BatchWindow> batchWindow_;
     QHash<QString, ResultGrid*> gridsByName_;
     QHash<QString, QLabel*> labelsByName_;
 };

@@ -235,7 +235,9 @@ bool configure(CURL* h, const HttpTransfer& request, const std::string& url, Hea
     // Proxy: by default libcurl reads http_proxy/https_proxy/no_proxy itself. A given proxy serves
     // plain HTTP only, with an empty bypass list (libcurl would still read no_proxy otherwise);
     // otherwise the connection is direct.
-    if (!request.httpProxy.empty()) {
+    if (!request.proxy.empty()) {
+        ok = ok && setText(h, CURLOPT_PROXY, request.proxy.c_str()) && setText(h, CURLOPT_NOPROXY, "");
+    } else if (!request.httpProxy.empty()) {
         ok = ok && setText(h, CURLOPT_PROXY, plainHttp ? request.httpProxy.c_str() : "") &&
              setText(h, CURLOPT_NOPROXY, "");
     } else if (!request.useSystemProxy) {

@@ -28,6 +28,9 @@ struct HttpTransfer {
     bool useCookieStore = true; // read and update the process-wide cookie store
     bool useSystemProxy = true; // honour http_proxy/https_proxy/no_proxy
     std::string httpProxy;      // when not empty: host:port used for plain-HTTP traffic only
+    // When not empty: every request through this proxy ([scheme://][user:password@]host[:port],
+    // scheme http, https, socks5 or socks5h), with no bypass list; replaces the two above.
+    std::string proxy;
     long connectTimeoutSeconds = 15;
     long stallTimeoutSeconds = 30; // abort when under 1 byte/s for this long
     long totalTimeoutSeconds = 120;

@@ -3,7 +3,8 @@
 #include "web/http_transfer.h"
 #include "web/url_cookie.h"
 
-FetchedPage fetchPage(const GbkText& address, std::stop_token stop, const std::string& userAgent) {
+FetchedPage fetchPage(const GbkText& address, std::stop_token stop, const std::string& userAgent,
+                      const std::string& proxy) {
     HttpTransfer request;
     request.url = address;
     // An agent that would not go out as one header line is not sent, as with the request routine.
@@ -13,6 +14,7 @@ FetchedPage fetchPage(const GbkText& address, std::stop_token stop, const std::s
     request.followRedirects = true;
     request.useCookieStore = true;
     request.useSystemProxy = true;
+    request.proxy = proxy;
     request.stop = std::move(stop);
 
     HttpResult result = performTransfer(request);

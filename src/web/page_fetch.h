@@ -23,5 +23,7 @@ inline constexpr const char* SimpleFetchAgent = "Mozilla/4.0 (compatible; MSIE 6
 
 // Thread-safe; any number of runs may fetch at once. A stop requested on `stop` ends the fetch at
 // once with FetchFailure::Stopped. An empty userAgent, or one holding a control byte (holdsControlByte),
-// sends SimpleFetchAgent.
-FetchedPage fetchPage(const GbkText& address, std::stop_token stop = {}, const std::string& userAgent = {});
+// sends SimpleFetchAgent. A proxy that is not empty (HttpTransfer::proxy) replaces the system's proxy
+// settings.
+FetchedPage fetchPage(const GbkText& address, std::stop_token stop = {}, const std::string& userAgent = {},
+                      const std::string& proxy = {});

@@ -17,6 +17,7 @@ struct RequestValues {
     const GbkText* postText = nullptr;
     bool noRedirect = false;
     const GbkText* proxy = nullptr; // nullptr: not supplied
+    std::string routeProxy;         // every request through it when not empty
     bool cookiesSupplied = false;
     std::stop_token stop;
 };
@@ -97,6 +98,7 @@ Bytes requestOnce(const GbkText& url, const RequestValues& values, const Request
     if (values.proxy) {
         request.httpProxy = *values.proxy;
     }
+    request.proxy = values.routeProxy;
     request.stop = values.stop;
 
     HttpResult result = performTransfer(request);
@@ -255,7 +257,8 @@ Bytes webRequest(const GbkText& url, int method, const GbkText& postText, GbkTex
     return requestOnce(url, values, vars, 0, nullptr);
 }
 
-FetchedPage webRequestPage(const GbkText& url, std::stop_token stop, const GbkText& userAgent) {
+FetchedPage webRequestPage(const GbkText& url, std::stop_token stop, const GbkText& userAgent,
+                           const std::string& routeProxy) {
     GbkText cookies, newCookies, location, rawHeaders;
     GbkText headers = userAgent.empty() ? GbkText() : "User-Agent: " + userAgent;
     Bytes postBytes;
@@ -263,6 +266,7 @@ FetchedPage webRequestPage(const GbkText& url, std::stop_token stop, const GbkTe
     RequestValues values;
     values.postText = &postText;
     values.stop = std::move(stop);
+    values.routeProxy = routeProxy;
     const RequestVariables vars{&cookies, &newCookies, &headers, &location, &postBytes, &rawHeaders};
     FetchedPage page;
     page.body = requestOnce(url, values, vars, 0, &page);

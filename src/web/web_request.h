@@ -33,8 +33,10 @@ Bytes webRequest(const GbkText& url,
 // webRequest(url, 0) with every other argument omitted, also reporting the final response's status,
 // declared content type and address after redirects (what the engine checks need to recognise a
 // refusal), or why nothing came back. A stop requested on `stop` ends it at once. A userAgent that
-// is not empty replaces the default agent (as a "User-Agent:" line of the caller's headers would).
-FetchedPage webRequestPage(const GbkText& url, std::stop_token stop = {}, const GbkText& userAgent = {});
+// is not empty replaces the default agent (as a "User-Agent:" line of the caller's headers would). A
+// routeProxy that is not empty carries every request, secure ones included (HttpTransfer::proxy).
+FetchedPage webRequestPage(const GbkText& url, std::stop_token stop = {}, const GbkText& userAgent = {},
+                           const std::string& routeProxy = {});
 
 // ---- What a call sends (pure) --------------------------------------------------------------------
 

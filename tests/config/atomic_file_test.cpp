@@ -7,14 +7,17 @@
 #include <cstring>
 
 TEST(AtomicFile, WriteReplacesTheFileAndLeavesNoTemporaryFile) {
-    ScratchDir dir;
-    const std::string path = dir.file("report.html");
-    putFile(path, "old content that is longer than the new one");
-    const FileWriteResult result = writeFileAtomically(path, "new");
-    EXPECT_TRUE(result.ok());
-    EXPECT_EQ(fileWriteCause(result), "");
-    EXPECT_EQ(fileBytes(path), "new");
-    EXPECT_EQ(dir.entries(), std::vector<std::string>{"report.html"});
+    for (const FileSync sync : {FileSync::Durable, FileSync::RenameOnly}) {
+        SCOPED_TRACE(sync == FileSync::Durable ? "durable" : "rename only");
+        ScratchDir dir;
+        const std::string path = dir.file("report.html");
+        putFile(path, "old content that is longer than the new one");
+        const FileWriteResult result = writeFileAtomically(path, "new", nullptr, sync);
+        EXPECT_TRUE(result.ok());
+        EXPECT_EQ(fileWriteCause(result), "");
+        EXPECT_EQ(fileBytes(path), "new");
+        EXPECT_EQ(dir.entries(), std::vector<std::string>{"report.html"});
+    }
 }
 
 // Each failure names its step and the system's cause, also when the tests run as root (a folder

@@ -1,0 +1,70 @@
+// Proxies per engine: the addresses users write, the settings key, and what may be shown of them.
+
+#include "config_test_support.h"
+
+#include "config/proxy_settings.h"
+
+namespace {
+
+TEST(ProxySettings, Addresses) {
+    struct Case {
+        const char* address;
+        bool valid;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"127.0.0.1:8888", true, "127.0.0.1:8888"},
+        {"http://proxy.example:3128", true, "http://proxy.example:3128"},
+        {"HTTPS://proxy.example:443/", true, "HTTPS://proxy.example:443/"},
+        {"socks5://10.0.0.2:1080", true, "socks5://10.0.0.2:1080"},
+        {"socks5h://user:secret@10.0.0.2:1080", true, "socks5h://***@10.0.0.2:1080"},
+        {"http://user:p@ss@proxy.example:80", true, "http://***@proxy.example:80"},
+        {"user:secret@proxy.example:80", true, "***@proxy.example:80"},
+        {"http://[::1]:8080", true, "http://[::1]:8080"},
+        {"ftp://proxy.example:21", false, "ftp://proxy.example:21"},
+        {"socks4://proxy.example:1080", false, "socks4://proxy.example:1080"},
+        {"http://proxy.example:0", false, "http://proxy.example:0"},
+        {"http://proxy.example:99999", false, "http://proxy.example:99999"},
+        {"http://@proxy.example", false, "http://***@proxy.example"},
+        {"http://", false, "http://"},
+        {"", false, ""},
+        {"proxy example", false, "proxy example"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        EXPECT_EQ(isProxyAddress(c.address), c.valid);
+        EXPECT_EQ(proxyForDisplay(c.address), c.shown);
+    }
+}
+
+TEST(ProxySettings, PerEngineKeyWithSeveralAddresses) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> content; // code page 936; nullopt: no file
+        const char* engine;
+        std::vector<std::string> proxies;
+    };
+    const std::vector<Case> cases = {
+        {"no file: none (the environment applies)", std::nullopt, "百度", {}},
+        {"one", gbk("[网络]\r\n百度代理=http://127.0.0.1:8888\r\n"), "百度", {"http://127.0.0.1:8888"}},
+        {"several, spaces and tabs between, in order",
+         gbk("[网络]\r\n360代理=  socks5://a:1080 \t http://u:p@b:3128  \r\n"),
+         "360",
+         {"socks5://a:1080", "http://u:p@b:3128"}},
+        {"an item that is no address is left out", gbk("[网络]\r\n谷歌代理=ftp://x:21 c:8080\r\n"), "谷歌", {"c:8080"}},
+        {"another engine's key does not count", gbk("[网络]\r\n搜狗代理=c:8080\r\n"), "百度", {}},
+        {"another section does not count", gbk("[原创检测配置]\r\n百度代理=c:8080\r\n"), "百度", {}},
+    };
+    ScratchDir dir;
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file("proxy" + std::to_string(n++) + ".ini");
+        if (c.content)
+            putFile(path, *c.content);
+        EXPECT_EQ(readEngineProxies(path, gbk(c.engine)), c.proxies);
+    }
+    EXPECT_EQ(splitProxyList(" a  b\tc "), (std::vector<std::string>{"a", "b", "c"}));
+}
+
+} // namespace

@@ -1,0 +1,239 @@
+// The batch window on the offscreen platform against a local server playing Baidu: a folder checked,
+// stopped in the middle and resumed with the summary of an uninterrupted run, a report opened by a
+// double click, a refusal answered once for the rest of the batch, and the command-line checker
+// taking over the window's folder.
+
+#include "gui_test_support.h"
+
+#include "checks/batch_folder.h"
+#include "text/codepage.h"
+#include "ui/batch_window.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QtTest>
+
+#include <atomic>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+using testsupport::ScratchDir;
+
+std::string readAll(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeFile(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// Baidu on 127.0.0.1: every query gets a results page without a counted highlight (an original
+// segment), or 429 when refusing; the query numbered `holdAt` (1 for the first) waits at the gate.
+struct FakeBaidu {
+    std::atomic<int> queries{0};
+    std::atomic<bool> refusing{false};
+    int holdAt = 0;
+    Gate gate;
+    LoopbackServer server{LoopbackServer::everyGet([this](const httplib::Request&, httplib::Response& res) {
+        const int n = ++queries;
+        if (n == holdAt)
+            gate.pass();
+        if (refusing) {
+            res.status = 429;
+            return;
+        }
+        res.set_content("<html><body><div id=\"content_left\"><h3><em>ab</em></h3></div></body></html>",
+                        "text/html; charset=utf-8");
+    })};
+    ~FakeBaidu() { gate.open(); }
+};
+
+// Three articles of one 10-character segment each, and a settings file of 10 characters a segment.
+struct Articles {
+    ScratchDir dir;
+    Articles() {
+        std::filesystem::create_directories(dir.path() / "in");
+        const char* texts[] = {"啊阿埃挨哎唉哀皑癌蔼", "矮艾碍爱隘鞍氨安俺按", "暗岸胺案肮昂盎凹敖熬"};
+        const char* names[] = {"a.txt", "b.txt", "c.txt"};
+        for (int i = 0; i < 3; ++i)
+            writeFile(dir.path() / "in" / names[i], texts[i]);
+        writeFile(settings(), utf8ToGbk("[原创检测配置]\r\n段落字数=10\r\n"));
+    }
+    std::string settings() const { return dir.file("settings.ini"); }
+    QString in() const { return QString::fromStdString((dir.path() / "in").string()); }
+    QString out(const char* name) const { return QString::fromStdString((dir.path() / name).string()); }
+};
+
+// A batch window of Baidu alone at the fake engine; opened reports are recorded.
+struct Window {
+    QStringList opened;
+    std::unique_ptr<BatchWindow> window;
+    Window(const FakeBaidu& baidu, const Articles& articles, const char* out) {
+        BatchWindowOptions options;
+        options.profiles[0].searchHost = baidu.server.host();
+        options.settingsPath = articles.settings();
+        options.ticked = {true, false, false, false};
+        options.opener = [this](const QString& address) {
+            opened << address;
+        };
+        options.retryPause = std::chrono::milliseconds(10);
+        window = std::make_unique<BatchWindow>(std::move(options));
+        window->setSource(articles.in());
+        window->setOutFolder(articles.out(out));
+        window->show();
+    }
+    QTableWidget* table() const { return window->findChild<QTableWidget*>(QStringLiteral("表格_批量")); }
+    QPushButton* button() const { return window->findChild<QPushButton*>(QStringLiteral("按钮_批量开始")); }
+    QString state(int row) const {
+        QTableWidgetItem* item = table()->item(row, BatchStateColumn);
+        return item ? item->text() : QString();
+    }
+    QString baidu(int row) const {
+        QTableWidgetItem* item = table()->item(row, BatchEngineColumn);
+        return item ? item->text() : QString();
+    }
+};
+
+QMessageBox* openQuestion(QWidget* window) {
+    for (QMessageBox* box : window->findChildren<QMessageBox*>(QStringLiteral("批量提问框"))) {
+        if (box->isVisible())
+            return box;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class BatchWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void stopAndResumeGiveTheSummaryOfOneRun();
+    void questionAnsweredForTheRestOfTheBatch();
+    void checkerTakesOverTheWindowsFolder();
+};
+
+void BatchWindowTest::stopAndResumeGiveTheSummaryOfOneRun() {
+    Articles articles;
+    FakeBaidu baidu;
+    baidu.holdAt = 2; // article b's query
+    Window w(baidu, articles, "out");
+    QCOMPARE(w.button()->text(), QStringLiteral("开始检测"));
+    QTest::mouseClick(w.button(), Qt::LeftButton);
+    QTRY_COMPARE(w.state(1), QStringLiteral("检测中"));
+    QCOMPARE(w.state(0), QStringLiteral("完成"));
+    QCOMPARE(w.baidu(0), QStringLiteral("100%（1/1）"));
+    QCOMPARE(w.button()->text(), QStringLiteral("停止检测"));
+    QTest::mouseClick(w.button(), Qt::LeftButton);
+    baidu.gate.open();
+    QTRY_VERIFY(!w.window->running());
+    QTRY_COMPARE(w.button()->text(), QStringLiteral("开始检测"));
+    const std::string out = w.window->outFolder().toStdString();
+    QVERIFY(std::filesystem::exists(batchRecordPath(out, "a.txt")));
+    QVERIFY(!std::filesystem::exists(batchRecordPath(out, "b.txt")));
+
+    QTest::mouseClick(w.button(), Qt::LeftButton); // resume
+    QTRY_COMPARE(w.state(2), QStringLiteral("完成"));
+    QTRY_VERIFY(!w.window->running());
+    QCOMPARE(w.state(0), QStringLiteral("已完成（上次）"));
+    QCOMPARE(w.state(1), QStringLiteral("完成"));
+    QCOMPARE(baidu.queries.load(), 4); // a once, b twice (stopped, then again), c once
+
+    // Double click: the article's HTML report.
+    const QRect cell = w.table()->visualItemRect(w.table()->item(1, 0));
+    QTest::mouseClick(w.table()->viewport(), Qt::LeftButton, {}, cell.center()); // a double click's first press
+    QTest::mouseDClick(w.table()->viewport(), Qt::LeftButton, {}, cell.center());
+    QCOMPARE(w.opened.size(), 1);
+    QVERIFY2(w.opened.first().endsWith(QStringLiteral("/out/reports/b.html")), qPrintable(w.opened.first()));
+
+    FakeBaidu again;
+    Window whole(again, articles, "whole");
+    QTest::mouseClick(whole.button(), Qt::LeftButton);
+    QTRY_COMPARE(whole.state(2), QStringLiteral("完成"));
+    QTRY_VERIFY(!whole.window->running());
+    const auto summary = [](const QString& folder) {
+        return readAll(std::filesystem::path(folder.toStdString()) / "summary.csv");
+    };
+    QVERIFY(!summary(w.window->outFolder()).empty());
+    QCOMPARE(summary(w.window->outFolder()), summary(whole.window->outFolder()));
+}
+
+void BatchWindowTest::questionAnsweredForTheRestOfTheBatch() {
+    Articles articles;
+    FakeBaidu baidu;
+    baidu.refusing = true;
+    Window w(baidu, articles, "out");
+    QTest::mouseClick(w.button(), Qt::LeftButton);
+    QTRY_VERIFY(openQuestion(w.window.get()) != nullptr);
+    QMessageBox* box = openQuestion(w.window.get());
+    auto* rest = box->findChild<QCheckBox*>(QStringLiteral("选择框_本批同样处理"));
+    QVERIFY(rest);
+    rest->setChecked(true);
+    QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    QTRY_VERIFY(!w.window->running());
+    QCOMPARE(w.state(2), QStringLiteral("完成"));
+    for (int row = 0; row < 3; ++row)
+        QCOMPARE(w.baidu(row), QStringLiteral("未能查询"));
+    QVERIFY(openQuestion(w.window.get()) == nullptr);
+    QCOMPARE(baidu.queries.load(), 3); // one refusal per article, each gone on from without a box
+}
+
+// The window stops after the first article; the command-line checker, given the same folders, skips
+// it and checks the rest, and the summary is that of the window's own uninterrupted run.
+void BatchWindowTest::checkerTakesOverTheWindowsFolder() {
+#ifndef CLI_PATH
+    QSKIP("this build has no command-line checker");
+#else
+    Articles articles;
+    FakeBaidu baidu;
+    baidu.holdAt = 2;
+    Window w(baidu, articles, "out");
+    QTest::mouseClick(w.button(), Qt::LeftButton);
+    QTRY_COMPARE(w.state(1), QStringLiteral("检测中"));
+    w.window->stop();
+    baidu.gate.open();
+    QTRY_VERIFY(!w.window->running());
+
+    const QStringList args = {
+        QStringLiteral("--batch"),          articles.in(),
+        QStringLiteral("--out-dir"),        w.window->outFolder(),
+        QStringLiteral("--format"),         QStringLiteral("json,html"),
+        QStringLiteral("--engines"),        QStringLiteral("baidu"),
+        QStringLiteral("--engine-host"),    QStringLiteral("baidu=") + QString::fromStdString(baidu.server.host()),
+        QStringLiteral("--segment-length"), QStringLiteral("10"),
+        QStringLiteral("--cookies"),        articles.out("cookies.txt")};
+    QProcess checker;
+    checker.start(QStringLiteral(CLI_PATH), args);
+    QVERIFY(checker.waitForFinished(60000));
+    QCOMPARE(checker.exitCode(), 0);
+    const QString err = QString::fromUtf8(checker.readAllStandardError());
+    QVERIFY2(err.contains(QStringLiteral("3 articles, 1 done before, 2 to check")), qPrintable(err));
+    QCOMPARE(baidu.queries.load(), 4); // a once (by the window), b twice, c once
+
+    FakeBaidu again;
+    Window whole(again, articles, "whole");
+    QTest::mouseClick(whole.button(), Qt::LeftButton);
+    QTRY_COMPARE(whole.state(2), QStringLiteral("完成"));
+    QTRY_VERIFY(!whole.window->running());
+    const auto summary = [](const QString& folder) {
+        return readAll(std::filesystem::path(folder.toStdString()) / "summary.csv");
+    };
+    QCOMPARE(summary(w.window->outFolder()), summary(whole.window->outFolder()));
+
+    // And back: the window opens the folder the checker finished and finds every article done.
+    Window reopened(again, articles, "out");
+    QTest::mouseClick(reopened.button(), Qt::LeftButton);
+    QTRY_VERIFY(!reopened.window->running());
+    QTRY_COMPARE(reopened.state(2), QStringLiteral("已完成（上次）"));
+    QCOMPARE(again.queries.load(), 3);
+#endif
+}
+
+GUI_TEST_MAIN(BatchWindowTest)
+#include "batch_window_test.moc"
