@@ -11,6 +11,7 @@
 #include "text/codepage.h"
 #include "ui/main_window.h"
 #include "ui/qt_text.h"
+#include "ui/sources_tab.h"
 #include "ui/tab_progress.h"
 
 #include <QCheckBox>
@@ -69,13 +70,15 @@ private:
                 page = "<em>" + utf8ToGbk("与本文毫无关系的另外一段话") + "</em>";
             else
                 page = "<em>" + query + "</em>";
-            response.set_content(page.empty() ? page : "<html><body><div id=\"content_left\"><ul class=\"result\"><li>" + page +
-                                                       "</li></ul></div></body></html>",
+            response.set_content(page.empty() ? page
+                                              : "<html><body><div id=\"content_left\"><ul class=\"result\"><li>" +
+                                                    page + "</li></ul></div></body></html>",
                                  "text/html; charset=gbk");
         } else {
-            response.set_content("<html><div class=\"results\"><div id=\"rso\"><em><!--red_beg-->与本文毫无关系的另外一段话"
-                                 "<!--red_end--></em></div></div></html>",
-                                 "text/html; charset=utf-8");
+            response.set_content(
+                "<html><div class=\"results\"><div id=\"rso\"><em><!--red_beg-->与本文毫无关系的另外一段话"
+                "<!--red_end--></em></div></div></html>",
+                "text/html; charset=utf-8");
         }
     }
 
@@ -409,16 +412,20 @@ void ReportWindowTest::exportHtml() {
     const QByteArray html = file.readAll();
     QXmlStreamReader reader(html);
     int rows = 0;
+    int sourceRows = 0;
     int marks = 0;
     bool inBody = false;
+    QString table; // the class of the table being read: "segments" or "sources"
     while (!reader.atEnd()) {
         reader.readNext();
+        if (reader.isStartElement() && reader.name() == QStringLiteral("table"))
+            table = reader.attributes().value(QStringLiteral("class")).toString();
         if (reader.isStartElement() && reader.name() == QStringLiteral("tbody"))
             inBody = true;
         if (reader.isEndElement() && reader.name() == QStringLiteral("tbody"))
             inBody = false;
         if (reader.isStartElement() && reader.name() == QStringLiteral("tr") && inBody)
-            ++rows;
+            ++(table == QStringLiteral("sources") ? sourceRows : rows);
         if (reader.isStartElement() && reader.name() == QStringLiteral("span") &&
             reader.attributes().value(QStringLiteral("title")).startsWith(QStringLiteral("第")))
             ++marks;
@@ -427,6 +434,8 @@ void ReportWindowTest::exportHtml() {
     const EngineReport& baidu = window_->engineReport(EngineId::Baidu);
     const EngineReport& sogou = window_->engineReport(EngineId::Sogou);
     QCOMPARE(rows, static_cast<int>(baidu.segments.size() + sogou.segments.size()));
+    // The report's sources are the window's 来源 tab's.
+    QCOMPARE(sourceRows, static_cast<int>(window_->sourcesTab()->sources().size()));
     QCOMPARE(marks, static_cast<int>(articleBox()->extraSelections().size()));
     QVERIFY(html.contains("Spring story"));
     QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden),
