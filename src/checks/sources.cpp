@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <numeric>
 #include <string_view>
 #include <unordered_map>
@@ -351,12 +352,15 @@ std::vector<ArticleSource> articleSources(const std::vector<const EngineReport*>
     std::iota(parent.begin(), parent.end(), 0);
     std::vector<ResultFacts> facts;
     facts.reserve(items.size());
-    std::unordered_map<std::string, int> owner;
+    // Keys by their 64-bit hash: two different keys meeting by chance among a few hundred thousand
+    // is far less likely than any misreading of a page, and the table stays small and quick.
+    std::unordered_map<std::size_t, int> owner;
     owner.reserve(items.size() * 3);
+    const std::hash<std::string> hashOf;
     for (std::size_t i = 0; i < items.size(); ++i) {
         facts.push_back(factsOf(*items[i].result));
-        for (std::string& key : keysOf(*items[i].result, facts.back())) {
-            const auto [at, inserted] = owner.try_emplace(std::move(key), static_cast<int>(i));
+        for (const std::string& key : keysOf(*items[i].result, facts.back())) {
+            const auto [at, inserted] = owner.try_emplace(hashOf(key), static_cast<int>(i));
             if (!inserted) {
                 const int a = findRoot(parent, static_cast<int>(i));
                 const int b = findRoot(parent, at->second);
