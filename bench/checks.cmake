@@ -13,3 +13,8 @@ if(TARGET checks)
     target_compile_definitions(page_reader_bench PRIVATE
         REAL_PAGES_DIR="${PROJECT_SOURCE_DIR}/../shared/fixtures/real-pages")
 endif()
+# The sources of a long article grouped and ranked.
+if(TARGET checks)
+    add_executable(sources_bench ${CMAKE_CURRENT_LIST_DIR}/sources_bench.cpp)
+    target_link_libraries(sources_bench PRIVATE checks)
+endif()

@@ -1,6 +1,7 @@
 #include "checks/check_run.h"
 
 #include "checks/kept_pages.h"
+#include "checks/sources.h"
 #include "config/check_settings.h"
 #include "text/article.h"
 #include "text/codepage.h"
@@ -377,11 +378,11 @@ RunSummary performRun(const EngineProfile& profile, const CheckRunInput& input, 
             } else {
                 result.state = SegmentState::Hits;
                 result.hits = countHits(segment, page.highlights);
+                result.sources = segmentSources(segment, page.results);
                 if (result.hits == 0) {
                     ++summary.originalCount;
                 }
             }
-            result.results = std::move(page.results);
             ++summary.checkedCount;
         }
         observer.segmentFinished(result);

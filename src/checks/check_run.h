@@ -28,9 +28,10 @@ struct SegmentResult {
     int hits = 0;                              // for Hits
     GbkText queryAddress;                      // the address queried (360 Search: of its last page)
     FetchFailure failure = FetchFailure::None; // for Unchecked: why there was no page
-    // The results of the segment's pages as they showed them, in page order (both of 360 Search's
-    // pages); empty for Unchecked and for the engine's "no results" page.
-    std::vector<SearchResult> results;
+    // The segment's sources (checks/sources.h): the results of its pages (both of 360 Search's) whose
+    // highlights counted as hits, in page order, at most MaxSegmentSources, each with the highlights
+    // that counted. The other results are not kept: a long article's record stays small.
+    std::vector<SearchResult> sources;
 };
 
 enum class RunOutcome {

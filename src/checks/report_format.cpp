@@ -1,10 +1,12 @@
 #include "checks/report_format.h"
 
+#include "checks/sources.h"
 #include "text/codepage.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cmath>
 
 std::string_view statusName(RunOutcome outcome) {
     switch (outcome) {
@@ -141,10 +143,47 @@ Json segmentJson(const SegmentResult& s) {
     out["hits"] = s.state == SegmentState::Hits ? Json(s.hits) : Json(nullptr);
     out["address"] = s.state == SegmentState::NoHighlight ? Json(nullptr) : textOrNull(s.queryAddress);
     out["failure"] = unchecked ? nameOrNull(failureKey(s.failure)) : Json(nullptr);
+    out["sources"] = Json::array();
+    for (const SearchResult& source : s.sources) {
+        Json item;
+        item["title"] = toUtf8(source.title);
+        item["link"] = textOrNull(source.link);
+        item["address"] = textOrNull(resultAddress(source));
+        item["displayed"] = textOrNull(source.displayedAddress);
+        item["snippet"] = toUtf8(source.snippet);
+        out["sources"].push_back(std::move(item));
+    }
     return out;
 }
 
-Json engineJson(const EngineReport& engine) {
+Json sourcesJson(const std::vector<ArticleSource>& sources) {
+    Json out = Json::array();
+    for (const ArticleSource& source : sources) {
+        Json item;
+        item["title"] = toUtf8(source.result.title);
+        item["address"] = textOrNull(source.address);
+        item["site"] = textOrNull(source.site);
+        item["share"] = std::round(source.share * 10000.0) / 10000.0;
+        item["chars"] = source.chars;
+        item["rows"] = source.rows;
+        item["engines"] = source.engines;
+        out.push_back(std::move(item));
+    }
+    return out;
+}
+
+// "title address" of a row's best source; empty without one.
+std::string sourceCell(const std::vector<ArticleSource>& sources, const std::vector<int>& best, int row) {
+    if (row < 0 || static_cast<std::size_t>(row) >= best.size() || best[static_cast<std::size_t>(row)] < 0)
+        return {};
+    const ArticleSource& source = sources[static_cast<std::size_t>(best[static_cast<std::size_t>(row)])];
+    std::string out = toUtf8(source.result.title);
+    if (!source.address.empty())
+        out += (out.empty() ? "" : " ") + toUtf8(source.address);
+    return out;
+}
+
+Json engineJson(const EngineReport& engine, int articleChars) {
     const RunSummary& summary = engine.summary;
     const bool scored = summary.outcome == RunOutcome::Scored;
     Json out;
@@ -161,6 +200,7 @@ Json engineJson(const EngineReport& engine) {
     for (const SegmentResult& s : engine.segments) {
         out["segments"].push_back(segmentJson(s));
     }
+    out["sources"] = sourcesJson(articleSources(engine, articleChars));
     return out;
 }
 
@@ -221,6 +261,9 @@ std::string oneLine(const GbkText& text) {
     }
     return out;
 }
+
+// The text table lists this many of the article's sources.
+constexpr std::size_t TextSources = 5;
 
 std::string padLeft(const std::string& s, std::size_t width) {
     return s.size() >= width ? s : std::string(width - s.size(), ' ') + s;
@@ -289,8 +332,9 @@ std::string formatJson(const CheckReport& report) {
     document["article_chars"] = report.articleChars;
     document["engines"] = Json::array();
     for (const EngineReport& engine : report.engines) {
-        document["engines"].push_back(engineJson(engine));
+        document["engines"].push_back(engineJson(engine, report.articleChars));
     }
+    document["sources"] = sourcesJson(articleSources(report));
     std::string out;
     writeJson(document, out);
     return out + "\n";
@@ -301,8 +345,10 @@ std::string formatCsvFile(const CheckReport& report) {
 }
 
 std::string formatCsv(const CheckReport& report) {
-    std::string out = "engine,row,text,state,hits,address,failure\r\n";
+    std::string out = "engine,row,text,state,hits,address,failure,source\r\n";
     for (const EngineReport& engine : report.engines) {
+        const std::vector<ArticleSource> sources = articleSources(engine, report.articleChars);
+        const std::vector<int> best = rowSources(sources);
         for (const SegmentResult& s : engine.segments) {
             const Json fields = segmentJson(s);
             auto field = [&fields](const char* key) {
@@ -312,7 +358,8 @@ std::string formatCsv(const CheckReport& report) {
                                            : value.dump();
             };
             out += csvField(engine.key) + "," + std::to_string(s.row) + "," + field("text") + "," + field("state") +
-                   "," + field("hits") + "," + field("address") + "," + field("failure") + "\r\n";
+                   "," + field("hits") + "," + field("address") + "," + field("failure") + "," +
+                   csvField(sourceCell(sources, best, s.row)) + "\r\n";
         }
     }
     return out;
@@ -338,6 +385,23 @@ std::string formatText(const CheckReport& report) {
             }
         }
         out += valueLine(engine);
+    }
+    const std::vector<ArticleSource> sources = articleSources(report);
+    if (!sources.empty()) {
+        out += "\nSources (pages that repeat the article, across the engines; top " +
+               std::to_string(std::min<std::size_t>(sources.size(), TextSources)) + " of " +
+               std::to_string(sources.size()) + ")\n";
+    }
+    for (std::size_t i = 0; i < sources.size() && i < TextSources; ++i) {
+        const ArticleSource& source = sources[i];
+        std::string engines;
+        for (const std::string& key : source.engines)
+            engines += (engines.empty() ? "" : ",") + key;
+        out += padLeft(std::to_string(i + 1) + ".", 4) + padLeft(shareText(source.share), 7) + "  " +
+               std::to_string(source.rows.size()) + (source.rows.size() == 1 ? " segment  " : " segments  ") + engines +
+               "  " + oneLine(source.result.title) + "\n";
+        if (!source.address.empty())
+            out += "              " + toUtf8(source.address) + "\n";
     }
     return out;
 }

@@ -40,17 +40,24 @@ int uncheckedCount(const EngineReport& engine);
 
 // One line, then a line break, with ", " and ": " between items:
 // {"article_chars", "engines": [{"engine", "status", "stopped", "score", "grade", "checked",
-// "unchecked", "total", "segments": [{"row", "text", "state", "hits", "address", "failure"}]}]}.
+// "unchecked", "total", "segments": [{"row", "text", "state", "hits", "address", "failure",
+// "sources"}], "sources"}], "sources"}.
 // "score" (the value without "*") and "grade" are null unless the status is "scored"; "hits" is a
 // number only for the state "hits"; "address" is null for "no-highlight" (and when the address is
 // not known); "failure" is a failure key (web/fetch_failure.h) for "unchecked", null otherwise.
+// A segment's "sources" (checks/sources.h): [{"title", "link", "address", "displayed", "snippet"}]
+// in page order, "address" being where the link leads once the engine's redirect is set aside. The
+// engine's "sources" and the document's (across the engines): [{"title", "address", "site",
+// "share", "chars", "rows", "engines"}] sorted by "share" (0..1, four decimals).
 std::string formatJson(const CheckReport& report);
-// A header line, then one record per segment: engine,row,text,state,hits,address,failure (RFC 4180
-// quoting, CR LF line ends). Fields that are null in JSON are empty.
+// A header line, then one record per segment: engine,row,text,state,hits,address,failure,source
+// (RFC 4180 quoting, CR LF line ends). Fields that are null in JSON are empty; "source" is the
+// segment's best source (the engine's source with the largest share among those repeating it) as
+// its title, a space and its address.
 std::string formatCsv(const CheckReport& report);
 // formatCsv as a file holds it: after the UTF-8 byte-order mark, without which spreadsheet programs
 // do not read the file as UTF-8.
 std::string formatCsvFile(const CheckReport& report);
 // A readable table per engine, its value line with the coverage beside the value, and the
-// failures of unchecked rows.
+// failures of unchecked rows; then the article's first five sources across the engines.
 std::string formatText(const CheckReport& report);

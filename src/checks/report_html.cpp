@@ -3,6 +3,7 @@
 #include "checks/engine_profile.h"
 #include "checks/report_format.h"
 #include "checks/report_marks.h"
+#include "checks/sources.h"
 #include "text/codepage.h"
 
 #include <algorithm>
@@ -115,6 +116,15 @@ table.segments th,table.segments td{border:1px solid #c0c0c0;padding:3px 6px;ver
 table.segments th{background:#f0f0f0}
 td.row,td.hits{text-align:center;white-space:nowrap}
 td.address{word-break:break-all}
+table.sources{border-collapse:collapse;width:100%;margin:8px 0 16px;font-size:13px}
+table.sources th,table.sources td{border:1px solid #c0c0c0;padding:3px 6px;vertical-align:top}
+table.sources th{background:#f0f0f0}
+td.num{text-align:center;white-space:nowrap}
+.site{color:#666;font-size:12px;word-break:break-all}
+.bar{display:inline-block;width:120px;height:10px;border:1px solid #c99;background:#fff;vertical-align:middle;margin-right:6px}
+.bar span{display:block;height:100%;background:#d33}
+td.share{white-space:nowrap}
+a.srcref{font-size:11px;vertical-align:super;color:#a00;text-decoration:none;margin-left:1px}
 )";
     for (MarkKind kind : {MarkKind::OneHit, MarkKind::SeveralHits, MarkKind::NoHighlight, MarkKind::Unchecked})
         css += std::string(".") + markClass(kind) + "{background:" + colour(kind) + "}\n";
@@ -172,7 +182,64 @@ std::string engineSummary(const EngineReport& engine) {
     return out;
 }
 
-std::string markedArticle(const EngineReport& engine, const GbkText& article) {
+// The report's view of the sources: ranked across the engines, the first ListedSources of them in
+// the table, numbered from 1.
+struct SourceView {
+    std::vector<ArticleSource> sources;
+    static constexpr std::size_t ListedSources = 50;
+
+    // The number of the row's best source that the engine found, 0 when it has none listed.
+    std::size_t numberOf(const std::vector<int>& best, int row) const {
+        if (row <= 0 || static_cast<std::size_t>(row) >= best.size() || best[static_cast<std::size_t>(row)] < 0)
+            return 0;
+        const std::size_t index = static_cast<std::size_t>(best[static_cast<std::size_t>(row)]);
+        return index < ListedSources ? index + 1 : 0;
+    }
+};
+
+std::string linkedTitle(const ArticleSource& source) {
+    const std::string title = source.result.title.empty() ? std::string("（无标题）") : escapeHtml(source.result.title);
+    const bool web = source.address.rfind("http://", 0) == 0 || source.address.rfind("https://", 0) == 0;
+    return web ? "<a href=\"" + escapeHtml(source.address) + "\">" + title + "</a>" : title;
+}
+
+std::string sourcesTable(const SourceView& view, const CheckReport& report) {
+    if (view.sources.empty())
+        return "<p>没有找到重复文章内容的网页。</p>\n";
+    std::string out = "<table class=\"sources\">\n<thead><tr><th>序号</th><th>来源</th><th>占全文</th><th>段落</th>"
+                      "<th>搜索引擎</th></tr></thead>\n<tbody>\n";
+    for (std::size_t i = 0; i < view.sources.size() && i < SourceView::ListedSources; ++i) {
+        const ArticleSource& source = view.sources[i];
+        std::string engines;
+        for (const std::string& key : source.engines) {
+            for (const EngineReport& engine : report.engines) {
+                if (engine.key == key)
+                    engines += (engines.empty() ? "" : "、") + escapeHtml(engine.tabText);
+            }
+        }
+        std::string rows;
+        for (std::size_t r = 0; r < source.rows.size() && r < 12; ++r)
+            rows += (r == 0 ? "" : " ") + number(source.rows[r]);
+        if (source.rows.size() > 12)
+            rows += " …";
+        char width[16];
+        std::snprintf(width, sizeof width, "%.1f", source.share * 100.0);
+        out += "<tr id=\"source-" + number(static_cast<int>(i + 1)) + "\"><td class=\"num\">" +
+               number(static_cast<int>(i + 1)) + "</td><td>" + linkedTitle(source) + "<br /><span class=\"site\">" +
+               escapeHtml(source.site) +
+               "</span></td><td class=\"share\"><span class=\"bar\"><span style=\"width:" + width +
+               "%\"></span></span>" + shareText(source.share) + "</td><td>" +
+               number(static_cast<int>(source.rows.size())) + " 段：" + rows + "</td><td>" + engines + "</td></tr>\n";
+    }
+    out += "</tbody>\n</table>\n";
+    if (view.sources.size() > SourceView::ListedSources)
+        out += "<p>另有 " + number(static_cast<int>(view.sources.size() - SourceView::ListedSources)) +
+               " 个来源未列出。</p>\n";
+    return out;
+}
+
+std::string markedArticle(const EngineReport& engine, const GbkText& article, const SourceView& view) {
+    const std::vector<int> best = rowSources(view.sources, engine.key);
     const std::vector<std::size_t> starts = characterStarts(article);
     const int characters = static_cast<int>(starts.size()) - 1;
     auto piece = [&](int first, int end) {
@@ -188,9 +255,16 @@ std::string markedArticle(const EngineReport& engine, const GbkText& article) {
         if (!passage.mark || passage.span.first < at)
             continue;
         out += piece(at, passage.span.first);
-        const std::string title = passage.row == 0 ? std::string("未检测") : "第 " + number(passage.row) + " 段";
+        std::string title = passage.row == 0 ? std::string("未检测") : "第 " + number(passage.row) + " 段";
+        const std::size_t source = view.numberOf(best, passage.row);
+        if (source > 0)
+            title +=
+                "，来源 " + number(static_cast<int>(source)) + "：" + escapeHtml(view.sources[source - 1].result.title);
         out += std::string("<span class=\"") + markClass(*passage.mark) + "\" title=\"" + title + "\">" +
                piece(passage.span.first, passage.span.end) + "</span>";
+        if (source > 0)
+            out += "<a class=\"srcref\" href=\"#source-" + number(static_cast<int>(source)) + "\">[" +
+                   number(static_cast<int>(source)) + "]</a>";
         at = passage.span.end;
     }
     out += piece(at, characters);
@@ -220,16 +294,22 @@ std::string addressCell(const SegmentResult& segment) {
     return web ? "<a href=\"" + address + "\">" + address + "</a>" : address;
 }
 
-std::string segmentTable(const EngineReport& engine) {
-    std::string out =
-        "<table "
-        "class=\"segments\">\n<thead><tr><th>编号</th><th>文本</th><th>飘红</th><th>搜索</th></tr></thead>\n<tbody>\n";
+std::string segmentTable(const EngineReport& engine, const SourceView& view) {
+    const std::vector<int> best = rowSources(view.sources, engine.key);
+    std::string out = "<table "
+                      "class=\"segments\">\n<thead><tr><th>编号</th><th>文本</th><th>飘红</th><th>来源</th><th>搜索</"
+                      "th></tr></thead>\n<tbody>\n";
     for (const SegmentResult& segment : engine.segments) {
+        const std::size_t source = view.numberOf(best, segment.row);
+        const std::string sourceCell = source > 0 ? "<a href=\"#source-" + number(static_cast<int>(source)) + "\">[" +
+                                                        number(static_cast<int>(source)) + "]</a> " +
+                                                        linkedTitle(view.sources[source - 1])
+                                                  : std::string();
         const std::optional<MarkKind> mark = segmentMark(segment);
         out += mark ? std::string("<tr class=\"") + markClass(*mark) + "\">" : std::string("<tr>");
         out += "<td class=\"row\">" + number(segment.row) + "</td><td>" + escapeHtml(segment.text) +
-               "</td><td class=\"hits\">" + hitsCell(segment) + "</td><td class=\"address\">" + addressCell(segment) +
-               "</td></tr>\n";
+               "</td><td class=\"hits\">" + hitsCell(segment) + "</td><td>" + sourceCell +
+               "</td><td class=\"address\">" + addressCell(segment) + "</td></tr>\n";
     }
     out += "</tbody>\n</table>\n";
     return out;
@@ -266,14 +346,19 @@ std::string formatHtml(const CheckReport& report, const HtmlReportInput& input) 
     }
     if (ran.empty())
         out += "<p>没有检测结果。</p>\n";
+    const SourceView view{articleSources(report)};
+    if (!ran.empty()) {
+        out += "<h2 id=\"sources\">来源（各搜索引擎合计）</h2>\n";
+        out += sourcesTable(view, report);
+    }
     for (const EngineReport* engine : ran) {
         out += "<h2 id=\"engine-" + escapeUtf8(engine->key) + "\">" + escapeHtml(engine->tabText) + "</h2>\n";
         out += engineSummary(*engine);
-        out += markedArticle(*engine, input.article);
+        out += markedArticle(*engine, input.article, view);
     }
     for (const EngineReport* engine : ran) {
         out += "<h2>" + escapeHtml(engine->tabText) + "：逐段结果</h2>\n";
-        out += segmentTable(*engine);
+        out += segmentTable(*engine, view);
     }
     out += "</body>\n</html>\n";
     return out;

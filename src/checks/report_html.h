@@ -13,9 +13,12 @@ struct HtmlReportInput {
     int segmentLength = 38; // characters per segment, as the runs used it
 };
 
-// The page: a title with the article's first line, the time and the settings, then for each engine
-// that ran its value, grade and coverage and the article with its marks (report_marks.h), then a
-// table of its segments. Engines whose run never started (an empty article) are left out.
+// The page: a title with the article's first line, the time and the settings; the article's sources
+// across the engines (checks/sources.h: numbered, the title linked to the page, a bar of the share
+// it covers); then for each engine that ran its value, grade and coverage and the article with its
+// marks (report_marks.h), each marked passage naming its best source ("[n]" and in its tooltip);
+// then a table of its segments with their sources. Engines whose run never started (an empty
+// article) are left out.
 std::string formatHtml(const CheckReport& report, const HtmlReportInput& input);
 
 // The text as UTF-8 escaped for HTML and XML content and attributes: & < > " ' as references, a

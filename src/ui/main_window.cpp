@@ -14,6 +14,7 @@
 #include "ui/run_link.h"
 #include "ui/sample_article.h"
 #include "ui/settings_window.h"
+#include "ui/sources_tab.h"
 #include "ui/tab_progress.h"
 
 #include <QApplication>
@@ -385,6 +386,7 @@ void MainWindow::buildControls() {
         grids_[i] = grid;
         gridsByName_.insert(grid->objectName(), grid);
     }
+    buildSourcesTab();
     tabs_->setCurrentIndex(0);
     // The marks of the engine whose tab is shown; a click on a 文本 cell selects its passage.
     marker_ = new ArticleMarker(articleBox_);
@@ -537,6 +539,8 @@ void MainWindow::startChecks() {
     lastCheckInput_ = {article, QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")).toStdString(),
                        effectiveSegmentLength(readCheckSettings(options_.settingsPath).segmentLength)};
     inLastCheck_ = {};
+    sourcesTimer_->stop();
+    refreshSources();
     checkStop_ = std::stop_source();
     for (std::size_t i : ticked) {
         if (engineBusy_[i])
@@ -624,6 +628,8 @@ void MainWindow::runPaused(std::size_t engine, std::chrono::milliseconds length)
 void MainWindow::segmentFinished(std::size_t engine, const SegmentResult& result) {
     grids_[engine]->showSegmentResult(result);
     reports_[engine]->segmentFinished(result);
+    if (!result.sources.empty() && !sourcesTimer_->isActive())
+        sourcesTimer_->start();
 }
 
 void MainWindow::runFinished(std::size_t engine, const RunSummary& summary) {
@@ -638,6 +644,7 @@ void MainWindow::runFinished(std::size_t engine, const RunSummary& summary) {
     progress_->runFinished(static_cast<int>(engine));
     if (tabs_->currentIndex() == static_cast<int>(engine))
         showMarks(tabs_->currentIndex());
+    refreshSources();
     engineBusy_[engine] = false;
     showStartCaption();
 }
@@ -753,6 +760,8 @@ void MainWindow::openAddress(const QString& address) {
 void MainWindow::showMarks(int tab) {
     if (tab >= 0 && tab < static_cast<int>(reports_.size()))
         marker_->show(reports_[static_cast<std::size_t>(tab)]->report());
+    else if (tabs_->widget(tab) == sourcesTab_)
+        showSourceMarks(sourcesTab_->selected());
 }
 
 CheckReport MainWindow::lastCheckReport() const {

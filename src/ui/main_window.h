@@ -9,6 +9,7 @@
 #include "checks/check_report.h"
 #include "checks/engine_profile.h"
 #include "checks/page_route.h"
+#include "checks/sources.h"
 #include "ui/main_layout.h"
 #include "ui/report_export.h"
 #include "ui/result_grid.h"
@@ -45,6 +46,8 @@ class BatchWindow;
 class ChallengeWindow;
 class RunLink;
 class TabProgress;
+class SourcesTab;
+class QTimer;
 class PendingAnswer;
 
 // The advertising page the browser box opens: plain HTTP on a host under a reserved example domain
@@ -164,6 +167,10 @@ public:
     void runOpenedAddress(std::size_t engine, const GbkText& address);
     void openAddress(const QString& address);
     QPushButton* startButton() const { return startButton_; }
+    // The 来源 tab (main_window_sources.cpp), after the engines' tabs.
+    SourcesTab* sourcesTab() const { return sourcesTab_; }
+    // Ranks the sources of the last check's engines again and fills the 来源 tab.
+    void refreshSources();
 
     // The layout for an outer size, applied. The window's own width is set only when setWindowWidth.
     void applyLayout(const MainLayout& layout, bool setWindowWidth);
@@ -189,6 +196,8 @@ private:
     void createAdvertView();
     void closeChallenges();
     void showMarks(int tab);
+    void buildSourcesTab();
+    void showSourceMarks(const ArticleSource* source);
     void showNotice(const QString& text);
 
     MainWindowOptions options_;
@@ -203,6 +212,8 @@ private:
     QString exportFolder_; // where the last report was saved; empty: the user's documents
     ArticleMarker* marker_ = nullptr;
     TabProgress* progress_ = nullptr;
+    SourcesTab* sourcesTab_ = nullptr;
+    QTimer* sourcesTimer_ = nullptr; // fills the 来源 tab a little after results came in
     bool shown_ = false;
 
     QGroupBox* articleGroup_ = nullptr;

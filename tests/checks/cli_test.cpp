@@ -10,6 +10,7 @@
 #include "app/cli_run.h"
 #include "checks/report_format.h"
 #include "web/cookie_file.h"
+#include "checks/sources.h"
 #include "web/http_transfer.h"
 
 #include <gtest/gtest.h>
@@ -238,7 +239,10 @@ TEST(CliArguments, HelpSaysItAll) {
                                  "too-large",
                                  "undecodable",
                                  "network",
-                                 "state,hits,address,failure",
+                                 "state,hits,address,failure,source",
+                                 "\"sources\"",
+                                 "\"share\"",
+                                 "top 5 sources",
                                  "\n  0 ",
                                  "\n  2 ",
                                  "\n  3 ",
@@ -322,27 +326,28 @@ TEST(CliOutput, Json) {
         "{\"engine\": \"baidu\", \"status\": \"scored\", \"stopped\": null, \"score\": \"50%\", "
         "\"grade\": \"别灰心额，还需努力\", \"checked\": 4, \"unchecked\": 1, \"total\": 5, \"segments\": ["
         "{\"row\": 1, \"text\": \"春眠\\r\\n不觉晓\", \"state\": \"hits\", \"hits\": 1, "
-        "\"address\": \"http://h/s?wd=%B4%BA\", \"failure\": null}, "
+        "\"address\": \"http://h/s?wd=%B4%BA\", \"failure\": null, \"sources\": []}, "
         "{\"row\": 2, \"text\": \"处处\\\"闻\\\",啼鸟\", \"state\": \"hits\", \"hits\": 0, "
-        "\"address\": \"http://h/s?wd=%B4%A6,x\", \"failure\": null}, "
+        "\"address\": \"http://h/s?wd=%B4%A6,x\", \"failure\": null, \"sources\": []}, "
         "{\"row\": 3, \"text\": \"夜来\", \"state\": \"no-highlight\", \"hits\": null, \"address\": null, "
-        "\"failure\": null}, "
+        "\"failure\": null, \"sources\": []}, "
         "{\"row\": 4, \"text\": \"风雨声\", \"state\": \"hits\", \"hits\": 0, "
-        "\"address\": \"http://h/s?wd=%B7%E7\", \"failure\": null}, "
+        "\"address\": \"http://h/s?wd=%B7%E7\", \"failure\": null, \"sources\": []}, "
         "{\"row\": 5, \"text\": \"花落\", \"state\": \"unchecked\", \"hits\": null, "
-        "\"address\": \"http://h/s?wd=%BB%A8\", \"failure\": \"timeout\"}]}, "
+        "\"address\": \"http://h/s?wd=%BB%A8\", \"failure\": \"timeout\", \"sources\": []}], \"sources\": []}, "
         "{\"engine\": \"360\", \"status\": \"no-text\", \"stopped\": null, \"score\": null, \"grade\": null, "
-        "\"checked\": 0, \"unchecked\": 0, \"total\": 0, \"segments\": []}, "
+        "\"checked\": 0, \"unchecked\": 0, \"total\": 0, \"segments\": [], \"sources\": []}, "
         "{\"engine\": \"sogou\", \"status\": \"stopped\", \"stopped\": \"refused\", \"score\": null, "
         "\"grade\": null, \"checked\": 0, \"unchecked\": 1, \"total\": 2, \"segments\": ["
         "{\"row\": 1, \"text\": \"春眠\", \"state\": \"unchecked\", \"hits\": null, "
-        "\"address\": \"http://h/web?query=x\", \"failure\": \"refused\"}]}, "
+        "\"address\": \"http://h/web?query=x\", \"failure\": \"refused\", \"sources\": []}], \"sources\": []}, "
         "{\"engine\": \"google\", \"status\": \"unchecked\", \"stopped\": null, \"score\": null, \"grade\": null, "
         "\"checked\": 0, \"unchecked\": 2, \"total\": 2, \"segments\": ["
         "{\"row\": 1, \"text\": \"春眠\", \"state\": \"unchecked\", \"hits\": null, "
-        "\"address\": \"http://h/search?q=1\", \"failure\": \"empty\"}, "
+        "\"address\": \"http://h/search?q=1\", \"failure\": \"empty\", \"sources\": []}, "
         "{\"row\": 2, \"text\": \"处处\", \"state\": \"unchecked\", \"hits\": null, "
-        "\"address\": \"http://h/search?q=2\", \"failure\": \"dns\"}]}]}\n");
+        "\"address\": \"http://h/search?q=2\", \"failure\": \"dns\", \"sources\": []}], \"sources\": []}], "
+        "\"sources\": []}\n");
 }
 
 // Control characters and bytes that are not GBK still give a document that a JSON parser reads.
@@ -358,15 +363,15 @@ TEST(CliOutput, JsonOfAwkwardTextParses) {
 }
 
 TEST(CliOutput, Csv) {
-    EXPECT_EQ(formatCsv(sampleReport()), "engine,row,text,state,hits,address,failure\r\n"
-                                         "baidu,1,\"春眠\r\n不觉晓\",hits,1,http://h/s?wd=%B4%BA,\r\n"
-                                         "baidu,2,\"处处\"\"闻\"\",啼鸟\",hits,0,\"http://h/s?wd=%B4%A6,x\",\r\n"
-                                         "baidu,3,夜来,no-highlight,,,\r\n"
-                                         "baidu,4,风雨声,hits,0,http://h/s?wd=%B7%E7,\r\n"
-                                         "baidu,5,花落,unchecked,,http://h/s?wd=%BB%A8,timeout\r\n"
-                                         "sogou,1,春眠,unchecked,,http://h/web?query=x,refused\r\n"
-                                         "google,1,春眠,unchecked,,http://h/search?q=1,empty\r\n"
-                                         "google,2,处处,unchecked,,http://h/search?q=2,dns\r\n");
+    EXPECT_EQ(formatCsv(sampleReport()), "engine,row,text,state,hits,address,failure,source\r\n"
+                                         "baidu,1,\"春眠\r\n不觉晓\",hits,1,http://h/s?wd=%B4%BA,,\r\n"
+                                         "baidu,2,\"处处\"\"闻\"\",啼鸟\",hits,0,\"http://h/s?wd=%B4%A6,x\",,\r\n"
+                                         "baidu,3,夜来,no-highlight,,,,\r\n"
+                                         "baidu,4,风雨声,hits,0,http://h/s?wd=%B7%E7,,\r\n"
+                                         "baidu,5,花落,unchecked,,http://h/s?wd=%BB%A8,timeout,\r\n"
+                                         "sogou,1,春眠,unchecked,,http://h/web?query=x,refused,\r\n"
+                                         "google,1,春眠,unchecked,,http://h/search?q=1,empty,\r\n"
+                                         "google,2,处处,unchecked,,http://h/search?q=2,dns,\r\n");
 }
 
 TEST(CliOutput, TextShowsRowsValuesCoverageAndFailures) {
@@ -863,6 +868,20 @@ std::string expectedJson(const std::string& host, const TestArticle& article) {
             segments.push_back(segmentOf(static_cast<int>(i) + 1, article.segments[i], SegmentState::Hits,
                                          i == 0 ? profile.pagesPerSegment : 0,
                                          buildQueryAddress(profile, text, profile.pagesPerSegment)));
+            // The results the script shows for the segment, each of the engine's pages.
+            std::vector<SearchResult> shown;
+            for (int page = 0; page < profile.pagesPerSegment; ++page) {
+                FetchedPage served;
+                served.status = 200;
+                served.contentType = "text/html; charset=utf-8";
+                served.body =
+                    resultsPage(profile.id, i == 0 ? std::vector<std::string>{leadingChars(article.segments[i], 5),
+                                                                              leadingChars(article.segments[i], 6)}
+                                                   : std::vector<std::string>{leadingChars(article.segments[i], 5)});
+                const PageText read = readFetchedPage(profile, served);
+                shown.insert(shown.end(), read.results.begin(), read.results.end());
+            }
+            segments.back().sources = segmentSources(text, shown);
         }
         report.engines.push_back(
             engineReport(profile.key.c_str(), "", RunOutcome::Scored, segments, static_cast<int>(segments.size())));
@@ -1287,7 +1306,8 @@ TEST(CliProgram, EngineSuspendedAfterRefusalsAndCsvFile) {
                                  "engine,row,"))
         << file.substr(0, 20);
     for (int row = 1; row <= 7; ++row) {
-        const std::string failure = row <= 5 ? ",refused\r\n" : ",suspended\r\n";
+        // The failure, then the empty source column.
+        const std::string failure = row <= 5 ? ",refused,\r\n" : ",suspended,\r\n";
         const auto at = file.find("baidu," + std::to_string(row) + ",");
         ASSERT_NE(at, std::string::npos) << row;
         EXPECT_EQ(file.substr(file.find("\r\n", at) - failure.size() + 2, failure.size()), failure) << row;

@@ -4,6 +4,7 @@
 #include "checks/check_report.h"
 #include "checks/report_html.h"
 #include "checks/report_marks.h"
+#include "checks/sources.h"
 #include "text/article.h"
 #include "text/codepage.h"
 
@@ -197,7 +198,7 @@ TEST(HtmlReport, WellFormedSelfContainedAndEscaped) {
     for (std::size_t i = 0; i < baidu.segments.size(); ++i) {
         const SegmentResult& segment = baidu.segments[i];
         SCOPED_TRACE(segment.row);
-        ASSERT_EQ(page.rows[i].size(), 4u);
+        ASSERT_EQ(page.rows[i].size(), 5u); // 编号, 文本, 飘红, 来源, 搜索
         EXPECT_EQ(page.rows[i][0], QString::number(segment.row));
         EXPECT_EQ(nonAscii(page.rows[i][1]), nonAscii(qt(gbkToUtf8Replacing(segment.text, "?"))));
         switch (segment.state) {
@@ -208,7 +209,7 @@ TEST(HtmlReport, WellFormedSelfContainedAndEscaped) {
             EXPECT_EQ(page.rows[i][2], QStringLiteral("未查（服务器没有及时响应）"));
             break;
         case SegmentState::NoHighlight:
-            EXPECT_EQ(page.rows[i][3], QString());
+            EXPECT_EQ(page.rows[i][4], QString());
             break;
         }
     }
@@ -249,6 +250,32 @@ TEST(HtmlReport, StoppedRunMarksTheRestUnchecked) {
     EXPECT_TRUE(page.marks[1].second.endsWith(QStringLiteral("最后一句话。")));
     EXPECT_TRUE(page.text.contains(QStringLiteral("检测未完成：已停止")));
     EXPECT_EQ(page.rows.size(), 3u);
+}
+
+// A source's title and address come from a page the engine served: escaped like the article, and
+// the page stays well-formed with the sources table, the named passage and the segment's source.
+TEST(HtmlReport, SourcesFromHostilePagesAreEscaped) {
+    CheckReport report;
+    report.articleChars = articleCharCount(prepareArticle(Article));
+    report.engines.push_back(runReport({{SegmentState::Hits, 1, FetchFailure::None}}));
+    SearchResult source;
+    source.title = gbk("<script>x</script>\"春天\" & 秋天");
+    source.link = "/url?q=https://a.example/p%3Fx%3D1%26y%3D%3C2%3E&sa=U";
+    source.displayedAddress = "a.example";
+    report.engines[0].segments[0].sources = {source};
+    const std::string html = formatHtml(report, {Article, "", 10});
+    const ParsedPage page = parse(html);
+    ASSERT_TRUE(page.error.isEmpty()) << page.error.toStdString();
+    EXPECT_EQ(html.find("<script"), std::string::npos);
+    EXPECT_TRUE(page.links.contains(QStringLiteral("https://a.example/p?x=1&y=<2>")));
+    EXPECT_TRUE(page.links.contains(QStringLiteral("#source-1")));
+    EXPECT_TRUE(page.text.contains(QStringLiteral("<script>x</script>\"春天\" & 秋天")));
+    EXPECT_TRUE(page.text.contains(QStringLiteral("[1]")));
+    // The sources table's row, then the segment's row naming the source.
+    ASSERT_EQ(page.rows.size(), 1 + report.engines[0].segments.size());
+    EXPECT_EQ(page.rows[0][0], QStringLiteral("1"));
+    EXPECT_TRUE(page.rows[0][2].endsWith(QStringLiteral("%")));
+    EXPECT_TRUE(page.rows[1][3].contains(QStringLiteral("秋天")));
 }
 
 TEST(HtmlReport, NoEngineRanStillAPage) {

@@ -241,7 +241,7 @@ void MainWindowTest::initialState() {
     const QStringList tabs{QStringLiteral("百度"), QStringLiteral("谷歌"), QStringLiteral("360"),
                            QStringLiteral("搜狗")};
     auto* tabWidget = control<QTabWidget>(QStringLiteral("选择夹1"));
-    QCOMPARE(tabWidget->count(), 4);
+    QCOMPARE(tabWidget->count(), 5); // the engines, then 来源
     QCOMPARE(tabWidget->currentIndex(), 0);
     for (int i = 0; i < 4; ++i) {
         const EngineProfile& profile = engineProfiles()[static_cast<std::size_t>(i)];

@@ -11,6 +11,7 @@
 #include "text/codepage.h"
 #include "ui/main_window.h"
 #include "ui/qt_text.h"
+#include "ui/sources_tab.h"
 #include "ui/tab_progress.h"
 
 #include <QCheckBox>
@@ -426,16 +427,20 @@ void ReportWindowTest::exportHtml() {
     const QByteArray html = file.readAll();
     QXmlStreamReader reader(html);
     int rows = 0;
+    int sourceRows = 0;
     int marks = 0;
     bool inBody = false;
+    QString table; // the class of the table being read: "segments" or "sources"
     while (!reader.atEnd()) {
         reader.readNext();
+        if (reader.isStartElement() && reader.name() == QStringLiteral("table"))
+            table = reader.attributes().value(QStringLiteral("class")).toString();
         if (reader.isStartElement() && reader.name() == QStringLiteral("tbody"))
             inBody = true;
         if (reader.isEndElement() && reader.name() == QStringLiteral("tbody"))
             inBody = false;
         if (reader.isStartElement() && reader.name() == QStringLiteral("tr") && inBody)
-            ++rows;
+            ++(table == QStringLiteral("sources") ? sourceRows : rows);
         if (reader.isStartElement() && reader.name() == QStringLiteral("span") &&
             reader.attributes().value(QStringLiteral("title")).startsWith(QStringLiteral("第")))
             ++marks;
@@ -444,6 +449,8 @@ void ReportWindowTest::exportHtml() {
     const EngineReport& baidu = window_->engineReport(EngineId::Baidu);
     const EngineReport& sogou = window_->engineReport(EngineId::Sogou);
     QCOMPARE(rows, static_cast<int>(baidu.segments.size() + sogou.segments.size()));
+    // The report's sources are the window's 来源 tab's.
+    QCOMPARE(sourceRows, static_cast<int>(window_->sourcesTab()->sources().size()));
     QCOMPARE(marks, static_cast<int>(articleBox()->extraSelections().size()));
     QVERIFY(html.contains("Spring story"));
     QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden),

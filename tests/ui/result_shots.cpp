@@ -8,12 +8,14 @@
 
 #include "text/codepage.h"
 #include "ui/main_window.h"
+#include "ui/sources_tab.h"
 
 #include <QAbstractButton>
 #include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
@@ -28,10 +30,36 @@ namespace {
 // One engine played on 127.0.0.1: every query's own text comes back highlighted once, twice or
 // not at all (a fixed choice per segment), and the `emptyAt`-th query gets an empty page, which
 // the engine's block message asks about (answered OK: the segment goes unchecked).
+// The pages that the fake engines' results name: the same three under each engine's own link form.
+struct KnownPage {
+    const char* title;
+    const char* address; // without the scheme
+};
+constexpr KnownPage KnownPages[] = {{"春日随笔_简书", "www.jianshu.com/p/a1b2c3"},
+                                    {"早春的清晨 - 散文网", "www.sanwen.example/a/7.html"},
+                                    {"写给春天的信_知乎专栏", "zhuanlan.zhihu.com/p/123"}};
+
+// One result in the engine's markup: its container item, title link, snippet and displayed address.
+std::string resultItem(EngineId engine, const std::string& title, const std::string& address, int n,
+                       const std::string& snippet) {
+    const std::string link = engine == EngineId::Google  ? "/url?q=https://" + address + "&amp;sa=U"
+                             : engine == EngineId::So360 ? "https://www.so.com/link?m=e" + std::to_string(n)
+                             : engine == EngineId::Sogou ? "/link?url=hedJ" + std::to_string(n)
+                                                         : "http://www.baidu.com/link?url=Bd" + std::to_string(n);
+    const char* item = engine == EngineId::Baidu   ? "<div class=\"result c-container\">"
+                       : engine == EngineId::So360 ? "<li class=\"res-list\">"
+                       : engine == EngineId::Sogou ? "<div class=\"vrwrap\">"
+                                                   : "<div class=\"g\">";
+    return std::string(item) + "<h3><a href=\"" + link + "\">" + title +
+           "</a></h3><div class=\"c-abstract res-desc ft VwiC3b\">" + snippet + "</div><cite>" + address + "</cite>" +
+           (engine == EngineId::So360 ? "</li>" : "</div>");
+}
+
 class FakeEngine {
 public:
-    FakeEngine(std::string parameter, std::string open, std::string close, int emptyAt)
-        : parameter_(std::move(parameter)), open_(std::move(open)), close_(std::move(close)), emptyAt_(emptyAt),
+    FakeEngine(EngineId engine, std::string parameter, std::string open, std::string close, int emptyAt)
+        : engine_(engine), parameter_(std::move(parameter)), open_(std::move(open)), close_(std::move(close)),
+          emptyAt_(emptyAt),
           server_(LoopbackServer::everyGet(
               [this](const httplib::Request& request, httplib::Response& response) { answer(request, response); })) {}
     std::string host() const { return server_.host(); }
@@ -48,16 +76,27 @@ private:
         const int copies = choice == 0 ? 2 : (choice < 3 ? 1 : 0);
         // The page in the query's encoding: code page 936 for Baidu, UTF-8 for the others.
         const bool utf8 = isValidUtf8(query);
-        const std::string unrelated = "与本文毫无关系的另外一段话";
-        std::string page = "<html><body>" + open_ + (utf8 ? unrelated : utf8ToGbk(unrelated)) + close_;
+        auto local = [utf8](const std::string& text) {
+            return utf8 ? text : utf8ToGbk(text);
+        };
+        const char* container = engine_ == EngineId::Baidu   ? "<div id=\"content_left\">"
+                                : engine_ == EngineId::So360 ? "<ul class=\"result\">"
+                                : engine_ == EngineId::Sogou ? "<div class=\"results\">"
+                                                             : "<div id=\"rso\">";
+        std::string page = "<html><body>" + std::string(container) +
+                           resultItem(engine_, local("无关的网页"), "other.example/x", 0,
+                                      open_ + local("与本文毫无关系的另外一段话") + close_);
         // Highlighted as engines do: in the half-width form the run compares fragments in.
         const std::string shown = utf8 ? gbkToUtf8(toHalfWidth(utf8ToGbk(query))) : toHalfWidth(query);
-        for (int i = 0; i < copies; ++i)
-            page += "<p>" + open_ + shown + close_ + "</p>";
-        page += "</body></html>";
+        for (int i = 0; i < copies; ++i) {
+            const KnownPage& known = KnownPages[(hash / 7 + static_cast<unsigned>(i)) % 3];
+            page += resultItem(engine_, local(known.title), known.address, queries_ * 10 + i, open_ + shown + close_);
+        }
+        page += std::string(engine_ == EngineId::So360 ? "</ul>" : "</div>") + "</body></html>";
         response.set_content(page, utf8 ? "text/html; charset=utf-8" : "text/html; charset=gbk");
     }
 
+    EngineId engine_;
     std::string parameter_;
     std::string open_;
     std::string close_;
@@ -72,7 +111,7 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s WINDOW.png REPORT.png [REPORT.html]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s WINDOW.png REPORT.png [REPORT.html [SOURCES.png]]\n", argv[0]);
         return 2;
     }
     const QString windowShot = QString::fromLocal8Bit(argv[1]);
@@ -80,12 +119,13 @@ int main(int argc, char* argv[]) {
     QTemporaryDir scratch;
     const QString reportFile =
         argc > 3 ? QString::fromLocal8Bit(argv[3]) : scratch.filePath(QStringLiteral("report.html"));
+    const QString sourcesShot = argc > 4 ? QString::fromLocal8Bit(argv[4]) : QString();
 
     // Baidu and 360 Search each meet one empty page; Google and Sogou check every segment.
-    FakeEngine baidu("wd", "<em>", "</em>", 3);
-    FakeEngine google("q", "<b>", "</b>", 0);
-    FakeEngine so360("q", "<em>", "</em>", 5);
-    FakeEngine sogou("query", "<!--red_beg-->", "<!--red_end-->", 0);
+    FakeEngine baidu(EngineId::Baidu, "wd", "<em>", "</em>", 3);
+    FakeEngine google(EngineId::Google, "q", "<b>", "</b>", 0);
+    FakeEngine so360(EngineId::So360, "q", "<em>", "</em>", 5);
+    FakeEngine sogou(EngineId::Sogou, "query", "<em><!--red_beg-->", "<!--red_end--></em>", 0);
     MainWindowOptions options;
     const std::array<const FakeEngine*, 4> engines{&baidu, &google, &so360, &sogou};
     for (std::size_t i = 0; i < engines.size(); ++i)
@@ -120,6 +160,14 @@ int main(int argc, char* argv[]) {
             if (!window.grab().save(windowShot) || !window.exportReport(reportFile, ReportFileType::Html)) {
                 QCoreApplication::exit(1);
                 return;
+            }
+            if (!sourcesShot.isEmpty()) {
+                // The 来源 tab with its first source selected, marked in the article.
+                auto* tabs = window.findChild<QTabWidget*>(QStringLiteral("选择夹1"));
+                tabs->setCurrentIndex(tabs->count() - 1);
+                window.sourcesTab()->table()->selectRow(0);
+                QCoreApplication::processEvents();
+                window.grab().save(sourcesShot);
             }
             view.resize(1000, 1500);
             QObject::connect(&view, &QWebEngineView::loadFinished, &view, [&](bool ok) {

@@ -1,0 +1,472 @@
+#include "checks/sources.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <numeric>
+#include <string_view>
+#include <unordered_map>
+
+namespace {
+
+// Title characters that name a page: enough to tell two pages of one site apart, few enough that
+// engines cutting a long title at different lengths still agree.
+constexpr int TitleKeyChars = 16;
+// A displayed address cut short names a page only when this much of its path is shown.
+constexpr std::size_t MinimumShownPath = 4;
+
+bool startsWith(std::string_view s, std::string_view prefix) {
+    return s.substr(0, prefix.size()) == prefix;
+}
+
+char lowerChar(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Whether s starts with the lower-case ASCII prefix, whatever the case of s.
+bool startsWithNoCase(std::string_view s, std::string_view prefix) {
+    if (s.size() < prefix.size())
+        return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        if (lowerChar(s[i]) != prefix[i])
+            return false;
+    }
+    return true;
+}
+
+bool asciiOnly(std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// %XX decoded and "+" as a space; a "%" not followed by two hex digits stays.
+std::string percentDecoded(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '%' && i + 2 < s.size()) {
+            const int high = hexValue(s[i + 1]);
+            const int low = hexValue(s[i + 2]);
+            if (high >= 0 && low >= 0) {
+                out += static_cast<char>(high * 16 + low);
+                i += 2;
+                continue;
+            }
+        }
+        out += s[i] == '+' ? ' ' : s[i];
+    }
+    return out;
+}
+
+// The raw value of a query parameter; empty when the query lacks it.
+std::string_view queryValue(std::string_view query, std::string_view name) {
+    std::size_t from = 0;
+    while (from <= query.size()) {
+        const std::size_t end = std::min(query.find('&', from), query.size());
+        const std::string_view pair = query.substr(from, end - from);
+        if (pair.size() > name.size() && pair[name.size()] == '=' && startsWith(pair, name))
+            return pair.substr(name.size() + 1);
+        from = end + 1;
+    }
+    return {};
+}
+
+std::string_view withoutScheme(std::string_view address) {
+    if (startsWithNoCase(address, "http://"))
+        address.remove_prefix(7);
+    else if (startsWithNoCase(address, "https://"))
+        address.remove_prefix(8);
+    return address;
+}
+
+bool isWebAddress(std::string_view address) {
+    return startsWithNoCase(address, "http://") || startsWithNoCase(address, "https://");
+}
+
+std::size_t endOfHost(std::string_view rest) {
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+        if (rest[i] == '/' || rest[i] == '?' || rest[i] == '#')
+            return i;
+    }
+    return rest.size();
+}
+
+// The address a link leads to, and whether it is still an engine's redirect.
+struct Destination {
+    std::string address;
+    bool redirect = false;
+};
+
+Destination destination(std::string_view link) {
+    std::string_view rest = link;
+    if (isWebAddress(link)) {
+        rest = withoutScheme(link);
+        rest.remove_prefix(endOfHost(rest));
+    }
+    const std::size_t question = rest.find('?');
+    const std::string_view path = rest.substr(0, question);
+    if (question != std::string_view::npos && (path == "/url" || path == "/link")) {
+        std::string_view query = rest.substr(question + 1);
+        query = query.substr(0, query.find('#'));
+        for (std::string_view name : {"q", "url"}) {
+            const std::string_view raw = queryValue(query, name);
+            if (startsWithNoCase(raw, "http")) {
+                std::string value = percentDecoded(raw);
+                if (isWebAddress(value))
+                    return {std::move(value), false};
+            }
+        }
+        return {std::string(link), true};
+    }
+    return {std::string(link), false};
+}
+
+std::string hostWithoutWww(std::string_view host) {
+    host = host.substr(0, host.find(':'));
+    if (startsWithNoCase(host, "www."))
+        host.remove_prefix(4);
+    std::string out(host);
+    for (char& c : out)
+        c = lowerChar(c);
+    return out;
+}
+
+// host/path?query without scheme, "www.", fragment and final "/"; the host in lower case.
+std::string normalizedAddress(std::string_view address) {
+    std::string_view rest = withoutScheme(address);
+    rest = rest.substr(0, rest.find('#'));
+    const std::size_t host = endOfHost(rest);
+    std::string out = hostWithoutWww(rest.substr(0, host));
+    out.append(rest.substr(host));
+    while (!out.empty() && out.back() == '/')
+        out.pop_back();
+    return out;
+}
+
+// What the page displays as its address, up to the first space (Sogou adds a date, Google a path
+// of "›" crumbs).
+std::string_view shownAddress(std::string_view displayed) {
+    const std::size_t start = displayed.find_first_not_of(' ');
+    if (start == std::string_view::npos)
+        return {};
+    displayed.remove_prefix(start);
+    return displayed.substr(0, displayed.find(' '));
+}
+
+std::size_t ellipsisAt(std::string_view shown) {
+    return std::min(shown.find("..."), shown.find("\xA1\xAD"));
+}
+
+bool cutShort(std::string_view shown) {
+    return ellipsisAt(shown) != std::string_view::npos;
+}
+
+// The host of a displayed address when it shows one ("www.example.com/a/..." or with a scheme).
+std::string shownHost(std::string_view shown) {
+    shown = withoutScheme(shown);
+    const std::string_view host = shown.substr(0, endOfHost(shown));
+    if (host.empty() || host.find('.') == std::string_view::npos || !asciiOnly(host) || cutShort(host) ||
+        host.back() == '.')
+        return {};
+    return hostWithoutWww(host);
+}
+
+// The length of a separator before a site's name at i (" - ", " -", "_", "|" and their full-width
+// forms), 0 for none.
+std::size_t separatorAt(std::string_view t, std::size_t i) {
+    const unsigned char c = static_cast<unsigned char>(t[i]);
+    const unsigned char next = i + 1 < t.size() ? static_cast<unsigned char>(t[i + 1]) : 0;
+    if (c == '_' || c == '|')
+        return 1;
+    if (c == ' ' && next == '-')
+        return i + 2 < t.size() && t[i + 2] == ' ' ? 3 : 2;
+    if ((c == 0xA3 && (next == 0xDF || next == 0xFC || next == 0xAD)) || (c == 0xA8 && next == 0x43))
+        return 2;
+    return 0;
+}
+
+// The title without the site's name after its last separator (" - ", "_", "|", also full width),
+// without spaces and what follows an ellipsis, ASCII in lower case, cut to TitleKeyChars characters.
+std::string titleKey(std::string_view title) {
+    // The last separator that follows some text, at a character start.
+    std::size_t end = title.size();
+    for (std::size_t i = 0; i < title.size();) {
+        if (i > 0 && separatorAt(title, i) > 0)
+            end = i;
+        i += static_cast<unsigned char>(title[i]) >= 0x80 && i + 1 < title.size() ? 2 : 1;
+    }
+    std::string out;
+    out.reserve(TitleKeyChars * 2);
+    int chars = 0;
+    for (std::size_t i = 0; i < end && chars < TitleKeyChars;) {
+        const bool wide = static_cast<unsigned char>(title[i]) >= 0x80 && i + 1 < end;
+        const unsigned char c = static_cast<unsigned char>(title[i]);
+        const unsigned char next = i + 1 < end ? static_cast<unsigned char>(title[i + 1]) : 0;
+        if ((c == '.' && title.compare(i, 3, "...") == 0) || (c == 0xA1 && next == 0xAD))
+            break;
+        if (c == ' ' || (c == 0xA1 && next == 0xA1)) {
+            i += wide ? 2 : 1;
+            continue;
+        }
+        if (wide) {
+            const unsigned char second = static_cast<unsigned char>(title[i + 1]);
+            if (static_cast<unsigned char>(title[i]) == 0xA3 && second >= 0xA1 && second <= 0xFE)
+                out += lowerChar(static_cast<char>(second - 0x80)); // a full-width ASCII form
+            else
+                out.append(title.substr(i, 2));
+            i += 2;
+        } else {
+            out += lowerChar(title[i]);
+            ++i;
+        }
+        ++chars;
+    }
+    return out;
+}
+
+// What the grouping needs of a result, worked out once.
+struct ResultFacts {
+    Destination to;
+    std::string_view shown; // into the result's displayed address
+    std::string shownHost;
+    std::string site;
+};
+
+ResultFacts factsOf(const SearchResult& result) {
+    ResultFacts facts;
+    facts.to = destination(result.link);
+    facts.shown = shownAddress(result.displayedAddress);
+    facts.shownHost = shownHost(facts.shown);
+    if (!facts.to.redirect && isWebAddress(facts.to.address)) {
+        std::string_view rest = withoutScheme(facts.to.address);
+        facts.site = hostWithoutWww(rest.substr(0, endOfHost(rest)));
+    }
+    if (facts.site.empty())
+        facts.site = facts.shownHost;
+    if (facts.site.empty())
+        facts.site = trimSpaces(result.displayedAddress);
+    return facts;
+}
+
+// A displayed address shown whole, with a path: it names the page.
+bool shownWhole(const ResultFacts& facts) {
+    if (facts.shownHost.empty() || cutShort(facts.shown))
+        return false;
+    const std::string_view rest = withoutScheme(facts.shown);
+    const std::string_view path = rest.substr(endOfHost(rest));
+    return !path.empty() && path != "/";
+}
+
+std::vector<std::string> keysOf(const SearchResult& result, const ResultFacts& facts) {
+    std::vector<std::string> keys;
+    keys.reserve(4);
+    if (!facts.to.address.empty())
+        keys.push_back(facts.to.redirect ? "link:" + facts.to.address : "page:" + normalizedAddress(facts.to.address));
+    if (shownWhole(facts)) {
+        keys.push_back("page:" + normalizedAddress(facts.shown));
+    } else if (!facts.shownHost.empty()) {
+        const std::string_view rest = withoutScheme(facts.shown);
+        const std::string_view path = rest.substr(endOfHost(rest));
+        const std::size_t cut = ellipsisAt(path);
+        if (cut != std::string_view::npos && cut > MinimumShownPath)
+            keys.push_back("shown:" + normalizedAddress(facts.shown));
+    }
+    std::string title = titleKey(result.title);
+    if (!facts.site.empty() && title.size() >= 4)
+        keys.push_back("title:" + facts.site + "\n" + title);
+    if (keys.empty() && !result.displayedAddress.empty())
+        keys.push_back("shown:" + result.displayedAddress);
+    if (keys.size() > 1 && keys[0] == keys[1])
+        keys.erase(keys.begin() + 1);
+    return keys;
+}
+
+int findRoot(std::vector<int>& parent, int i) {
+    while (parent[static_cast<std::size_t>(i)] != i) {
+        parent[static_cast<std::size_t>(i)] = parent[static_cast<std::size_t>(parent[static_cast<std::size_t>(i)])];
+        i = parent[static_cast<std::size_t>(i)];
+    }
+    return i;
+}
+
+} // namespace
+
+std::vector<SearchResult> segmentSources(const GbkText& segment, const std::vector<SearchResult>& results, int limit) {
+    std::vector<SearchResult> sources;
+    if (limit <= 0)
+        return sources;
+    const GbkText halfWidth = toHalfWidth(segment);
+    for (const SearchResult& result : results) {
+        TextList counted;
+        for (const GbkText& highlight : result.highlights) {
+            if (textLength(highlight) >= MinimumHitBytes && findText(halfWidth, highlight) != -1)
+                counted.push_back(highlight);
+        }
+        if (counted.empty())
+            continue;
+        SearchResult source = result;
+        source.highlights = std::move(counted);
+        sources.push_back(std::move(source));
+        if (static_cast<int>(sources.size()) >= limit)
+            break;
+    }
+    return sources;
+}
+
+GbkText resultAddress(const SearchResult& result) {
+    return destination(result.link).address;
+}
+
+GbkText resultSite(const SearchResult& result) {
+    return factsOf(result).site;
+}
+
+std::vector<std::string> sourceKeys(const SearchResult& result) {
+    return keysOf(result, factsOf(result));
+}
+
+std::vector<ArticleSource> articleSources(const std::vector<const EngineReport*>& engines, int articleChars) {
+    struct Item {
+        int engine;
+        int row;
+        int chars;
+        const SearchResult* result;
+    };
+    std::vector<Item> items;
+    for (std::size_t e = 0; e < engines.size(); ++e) {
+        for (const SegmentResult& segment : engines[e]->segments) {
+            for (const SearchResult& source : segment.sources)
+                items.push_back({static_cast<int>(e), segment.row, textLength(segment.text) / 2, &source});
+        }
+    }
+    std::vector<int> parent(items.size());
+    std::iota(parent.begin(), parent.end(), 0);
+    std::vector<ResultFacts> facts;
+    facts.reserve(items.size());
+    // Keys by their 64-bit hash: two different keys meeting by chance among a few hundred thousand
+    // is far less likely than any misreading of a page, and the table stays small and quick.
+    std::unordered_map<std::size_t, int> owner;
+    owner.reserve(items.size() * 3);
+    const std::hash<std::string> hashOf;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        facts.push_back(factsOf(*items[i].result));
+        for (const std::string& key : keysOf(*items[i].result, facts.back())) {
+            const auto [at, inserted] = owner.try_emplace(hashOf(key), static_cast<int>(i));
+            if (!inserted) {
+                const int a = findRoot(parent, static_cast<int>(i));
+                const int b = findRoot(parent, at->second);
+                // The earlier item stays the root: a group's first result is its face.
+                if (a != b)
+                    parent[static_cast<std::size_t>(std::max(a, b))] = std::min(a, b);
+            }
+        }
+    }
+
+    std::vector<ArticleSource> sources;
+    std::vector<int> sourceOf(items.size(), -1);
+    std::vector<unsigned> engineSets;
+    std::vector<int> addressQuality;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const int root = findRoot(parent, static_cast<int>(i));
+        int& index = sourceOf[static_cast<std::size_t>(root)];
+        if (index < 0) {
+            index = static_cast<int>(sources.size());
+            ArticleSource source;
+            source.result = *items[i].result;
+            source.site = facts[i].site;
+            sources.push_back(std::move(source));
+            engineSets.push_back(0);
+            addressQuality.push_back(-1);
+        }
+        ArticleSource& source = sources[static_cast<std::size_t>(index)];
+        // The page's own address when a link leads there, else a displayed address shown whole,
+        // else the engine's redirect (which still opens the page in a browser).
+        int& quality = addressQuality[static_cast<std::size_t>(index)];
+        if (quality < 2) {
+            const ResultFacts& f = facts[i];
+            if (!f.to.redirect && isWebAddress(f.to.address)) {
+                source.address = f.to.address;
+                quality = 2;
+            } else if (quality < 1 && shownWhole(f)) {
+                source.address = isWebAddress(f.shown) ? std::string(f.shown) : "http://" + std::string(f.shown);
+                quality = 1;
+            } else if (quality < 0) {
+                source.address = f.to.address;
+                quality = 0;
+            }
+        }
+        source.rows.push_back(items[i].row);
+        engineSets[static_cast<std::size_t>(index)] |= 1u << items[i].engine;
+    }
+    // A row counts once however many results of it (and engines) the source has.
+    std::unordered_map<int, int> rowChars;
+    for (const Item& item : items)
+        rowChars[item.row] = std::max(rowChars[item.row], item.chars);
+    for (std::size_t s = 0; s < sources.size(); ++s) {
+        ArticleSource& source = sources[s];
+        std::sort(source.rows.begin(), source.rows.end());
+        source.rows.erase(std::unique(source.rows.begin(), source.rows.end()), source.rows.end());
+        source.chars = 0;
+        for (const int row : source.rows)
+            source.chars += rowChars[row];
+        source.share = articleChars > 0 ? std::min(1.0, static_cast<double>(source.chars) / articleChars) : 0.0;
+        for (std::size_t e = 0; e < engines.size(); ++e) {
+            if (engineSets[s] & (1u << e))
+                source.engines.push_back(engines[e]->key);
+        }
+    }
+    std::stable_sort(sources.begin(), sources.end(), [](const ArticleSource& a, const ArticleSource& b) {
+        if (a.chars != b.chars)
+            return a.chars > b.chars;
+        return a.rows.front() < b.rows.front();
+    });
+    return sources;
+}
+
+std::vector<ArticleSource> articleSources(const EngineReport& engine, int articleChars) {
+    return articleSources(std::vector<const EngineReport*>{&engine}, articleChars);
+}
+
+std::vector<ArticleSource> articleSources(const CheckReport& report) {
+    std::vector<const EngineReport*> engines;
+    for (const EngineReport& engine : report.engines) {
+        if (engine.started)
+            engines.push_back(&engine);
+    }
+    return articleSources(engines, report.articleChars);
+}
+
+std::vector<int> rowSources(const std::vector<ArticleSource>& sources, const std::string& engineKey) {
+    std::vector<int> best;
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        const ArticleSource& source = sources[i];
+        if (!engineKey.empty() &&
+            std::find(source.engines.begin(), source.engines.end(), engineKey) == source.engines.end())
+            continue;
+        for (const int row : source.rows) {
+            if (row < 0)
+                continue;
+            if (static_cast<std::size_t>(row) >= best.size())
+                best.resize(static_cast<std::size_t>(row) + 1, -1);
+            int& at = best[static_cast<std::size_t>(row)];
+            if (at < 0)
+                at = static_cast<int>(i);
+        }
+    }
+    return best;
+}
+
+std::string shareText(double share) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f%%", share * 100.0);
+    return text;
+}

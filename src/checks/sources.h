@@ -1,0 +1,63 @@
+#pragma once
+// Where the copy comes from: the results that repeat a segment (its sources), and the pages behind
+// them ranked for the whole article, per engine and across the engines. Pure functions over the
+// run's record; safe on any thread.
+
+#include "checks/check_report.h"
+
+#include <string>
+#include <vector>
+
+// A segment keeps at most this many sources per engine.
+inline constexpr int MaxSegmentSources = 5;
+
+// The results whose highlights count as hits for the segment (the rule of countHits: a highlight of
+// at least MinimumHitBytes bytes found in the segment's half-width form), in page order, at most
+// `limit`. Each keeps only the highlights that counted.
+std::vector<SearchResult> segmentSources(const GbkText& segment, const std::vector<SearchResult>& results,
+                                         int limit = MaxSegmentSources);
+
+// The address a result leads to once the engine's redirect form is set aside: Google's "/url?q=",
+// 360 Search's "/link?url=" (percent-decoded). Baidu's and Sogou's "/link?url=" and 360 Search's
+// "/link?m=" hide the address: the link stays as it is. Empty when the result has no link.
+GbkText resultAddress(const SearchResult& result);
+
+// The site a result belongs to: the host of its address (without "www."), else the host of its
+// displayed address, else the displayed text itself (Baidu shows a site's name, e.g. 百度知道).
+GbkText resultSite(const SearchResult& result);
+
+// The keys under which results count as one page; two results that share any key are the same
+// source. "page:" the address without scheme, "www.", fragment and final "/" (from the link when
+// it leads somewhere known, and from a displayed address shown whole); "link:" an engine's opaque
+// redirect link; "shown:" a displayed address with a path, even when cut short; "title:" the site
+// and the title's first characters (without the site's name after " - ", "_" or "|"). Never empty
+// for a result that has a link, a displayed address or a title.
+std::vector<std::string> sourceKeys(const SearchResult& result);
+
+// One page that repeats parts of the article.
+struct ArticleSource {
+    SearchResult result;              // the first result found for it (in engine, then row order)
+    GbkText address;                  // where it leads: the first of its results' links that is not
+                                      // an engine's redirect (resultAddress), else a displayed address
+                                      // shown whole, else the first redirect link
+    GbkText site;                     // resultSite
+    std::vector<int> rows;            // the segments it repeats, ascending
+    int chars = 0;                    // the article characters those segments hold
+    double share = 0;                 // chars of the article's characters, 0..1
+    std::vector<std::string> engines; // the keys of the engines that found it, in engine order
+};
+
+// The sources of one engine's run, or of several engines together (one page found by two engines
+// is one source), grouped by sourceKeys and sorted by share (then by first row). `articleChars` is
+// the article's character count; a segment's characters are its text's bytes halved.
+std::vector<ArticleSource> articleSources(const std::vector<const EngineReport*>& engines, int articleChars);
+std::vector<ArticleSource> articleSources(const EngineReport& engine, int articleChars);
+std::vector<ArticleSource> articleSources(const CheckReport& report);
+
+// For each row (the index; index 0 unused), the index in `sources` of the first source that repeats
+// it and that the engine `engineKey` found (any engine when empty): the segment's best source when
+// `sources` is ranked. -1 for a row without one.
+std::vector<int> rowSources(const std::vector<ArticleSource>& sources, const std::string& engineKey = {});
+
+// The share as the report shows it, e.g. "12.5%" (one decimal).
+std::string shareText(double share);

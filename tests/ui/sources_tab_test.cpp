@@ -1,0 +1,116 @@
+// The 来源 tab: a check against a results server on 127.0.0.1 whose Baidu results name known pages;
+// the tab lists them ranked, and selecting one marks its segments in the article.
+
+#include "gui_test_support.h"
+
+#include "checks/engine_profile.h"
+
+#include "config/check_settings.h"
+#include "text/codepage.h"
+#include "text/gbk_text.h"
+#include "ui/main_window.h"
+#include "ui/sources_tab.h"
+
+#include <QCheckBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace {
+
+// 100 characters: segments of 38, 38 and 24.
+QString article() {
+    return QStringLiteral("春天的早晨空气清新，鸟儿在枝头欢快地歌唱").repeated(5);
+}
+
+// Baidu's page for a segment: the poem's page repeats segments 1 and 3 (under two redirect links,
+// one displayed address), the story's page segment 2.
+std::string baiduPage(const std::string& segmentGbk) {
+    // Baidu is asked for the half-width form of the segment.
+    const GbkText second = toHalfWidth(utf8ToGbk(article().mid(38, 38).toStdString()));
+    const bool story = segmentGbk == second;
+    const std::string title = utf8ToGbk(story ? "一个故事_简书" : "春天的早晨_诗歌网");
+    const std::string shown = story ? "www.jianshu.com/p/b2c3" : "www.shige.example/a/1.html";
+    const std::string link = "http://www.baidu.com/link?url=" + std::to_string(segmentGbk.size()) + (story ? "s" : "p");
+    return "<html><body><div id=\"content_left\"><div class=\"result c-container\"><h3 class=\"t\"><a href=\"" + link +
+           "\">" + title + "</a></h3><div class=\"c-abstract\"><em>" + segmentGbk.substr(0, 14) +
+           "</em></div><div class=\"c-showurl\">" + shown + "</div></div></div></body></html>";
+}
+
+} // namespace
+
+class SourcesTabTest : public QObject {
+    Q_OBJECT
+private slots:
+    void selectingASourceMarksItsSegments();
+};
+
+void SourcesTabTest::selectingASourceMarksItsSegments() {
+    QTemporaryDir dir;
+    LoopbackServer server(LoopbackServer::everyGet([](const httplib::Request& request, httplib::Response& response) {
+        if (request.path == "/s")
+            response.set_content(baiduPage(request.get_param_value("wd")), "text/html; charset=gbk");
+        else
+            response.status = 404;
+    }));
+    MainWindowOptions options;
+    for (EngineProfile& profile : options.profiles)
+        profile.searchHost = server.host();
+    options.settingsPath = QDir(dir.path()).filePath(QString::fromUtf8(SettingsFileName)).toStdString();
+    options.opener = [](const QString&) {
+    };
+    options.advertAddress = QStringLiteral("about:blank");
+    auto window = std::make_unique<MainWindow>(std::move(options));
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    for (const EngineProfile& profile : engineProfiles())
+        window->findChild<QCheckBox*>(QString::fromUtf8(engineControls(profile.id).checkBox))
+            ->setChecked(profile.id == EngineId::Baidu);
+    auto* box = window->findChild<QPlainTextEdit*>(QStringLiteral("编辑框_待检测原创度内容"));
+    box->setPlainText(article());
+    QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("按钮_检测")), Qt::LeftButton);
+    QTRY_VERIFY(!window->checking());
+
+    auto* tabs = window->findChild<QTabWidget*>(QStringLiteral("选择夹1"));
+    QCOMPARE(tabs->count(), 5);
+    QCOMPARE(tabs->tabText(4), QStringLiteral("来源"));
+    tabs->setCurrentIndex(4);
+    SourcesTab* sources = window->sourcesTab();
+    QCOMPARE(tabs->widget(4), sources);
+    QTableWidget* table = sources->table();
+    QCOMPARE(table->rowCount(), 2);
+    QCOMPARE(table->item(0, SourceTitleColumn)->text(), QStringLiteral("春天的早晨_诗歌网"));
+    QCOMPARE(table->item(0, SourceSiteColumn)->text(), QStringLiteral("shige.example"));
+    QCOMPARE(table->item(0, SourceShareColumn)->text(), QStringLiteral("62.0%"));
+    QCOMPARE(table->item(0, SourceRowsColumn)->text(), QStringLiteral("2 段：1 3"));
+    QCOMPARE(table->item(0, SourceEnginesColumn)->text(), QStringLiteral("百度"));
+    QVERIFY(table->item(0, SourceTitleColumn)->toolTip().contains(QStringLiteral("http://www.shige.example/a/1.html")));
+    QCOMPARE(table->item(1, SourceTitleColumn)->text(), QStringLiteral("一个故事_简书"));
+    QCOMPARE(table->item(1, SourceShareColumn)->text(), QStringLiteral("38.0%"));
+    QVERIFY(box->extraSelections().isEmpty());
+
+    // A click on the first source marks segments 1 and 3; the second source, segment 2.
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                      table->visualItemRect(table->item(0, SourceTitleColumn)).center());
+    QList<QTextEdit::ExtraSelection> marks = box->extraSelections();
+    QCOMPARE(marks.size(), 2);
+    QCOMPARE(marks[0].cursor.selectionStart(), 0);
+    QCOMPARE(marks[0].cursor.selectionEnd(), 38);
+    QCOMPARE(marks[1].cursor.selectionStart(), 76);
+    QCOMPARE(marks[1].cursor.selectionEnd(), 100);
+    table->selectRow(1);
+    marks = box->extraSelections();
+    QCOMPARE(marks.size(), 1);
+    QCOMPARE(marks[0].cursor.selectionStart(), 38);
+    QCOMPARE(marks[0].cursor.selectionEnd(), 76);
+    // Back on the engine's tab, the engine's own marks.
+    tabs->setCurrentIndex(0);
+    QCOMPARE(box->extraSelections().size(), 3);
+}
+
+GUI_TEST_MAIN(SourcesTabTest)
+#include "sources_tab_test.moc"
