@@ -65,7 +65,7 @@ std::vector<std::string> canonical(const CliOptions& o) {
         args.push_back("--segment-length=" + std::to_string(*o.segmentLength));
     }
     const char* encodings[] = {"auto", "utf-8", "gbk"};
-    const char* formats[] = {"text", "json", "csv"};
+    const char* formats[] = {"text", "json", "csv", "html"};
     args.push_back(std::string("--encoding=") + encodings[static_cast<int>(o.encoding)]);
     args.push_back(std::string("--format=") + formats[static_cast<int>(o.format)]);
     args.push_back(o.onBlock == BlockAnswer::Stop ? "--on-block=stop" : "--on-block=continue");
