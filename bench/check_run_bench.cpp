@@ -46,12 +46,13 @@ GbkText benchArticle(int segments) {
 }
 
 std::string smallResultsPage() {
-    std::string page = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>相关网页</title></head><body>";
+    std::string page = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>相关网页</title></head><body>"
+                       "<div id=\"content_left\">";
     for (int i = 0; i < 10; ++i) {
         page += "<div class=\"result c-container\"><h3 class=\"t\"><a href=\"http://www.baidu.com/link?url=R" +
                 std::to_string(i) + "\">相关<em>春眠不觉晓处</em>网页</a></h3><span>来源示例……</span></div>\n";
     }
-    return page + "</body></html>";
+    return page + "</div></body></html>";
 }
 
 size_t discard(char*, size_t size, size_t count, void* user) {
