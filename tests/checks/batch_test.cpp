@@ -348,7 +348,9 @@ TEST(CliBatch, BadFilesReportedAndTheRunGoesOn) {
 
 // The many-machines recipe: the list split in two, GNU parallel running one checker per "host" (the
 // local machine as ":" and a second one through a stand-in for ssh that runs here), each with its
-// own out folder, cookie file and engine; the merged summary equals that of one run over all.
+// own out folder, cookie file and engine; the merged summary equals that of one run over all. GNU
+// parallel runs each job with $SHELL and, where that is unset (as under some CI runners), runs
+// nothing and still exits 0, so the test names the shell itself.
 TEST(CliBatch, ParallelOnTwoHostsThenMerge) {
     if (std::system("parallel --version >/dev/null 2>&1") != 0) {
         GTEST_SKIP() << "GNU parallel is not installed (tools/setup.sh installs it)";
@@ -365,7 +367,7 @@ TEST(CliBatch, ParallelOnTwoHostsThenMerge) {
                                  "shift\n[ \"$1\" = \"--\" ] && shift\nexec sh -c \"$*\"\n");
     fs::permissions(dir / "local-ssh", fs::perms::owner_all);
     const std::string command = "cd '" + dir.string() +
-                                "' && parallel --will-cite --ssh ./local-ssh --sshlogin 1/:,1/host2 " + "'" +
+                                "' && SHELL=/bin/sh parallel --will-cite --ssh ./local-ssh --sshlogin 1/:,1/host2 " + "'" +
                                 checker.program().string() +
                                 " --batch {1} --out-dir out-{#} --cookies cookies-{#}.txt --engines baidu,sogou"
                                 " --engine-host baidu={2} --engine-host sogou={2}' ::: part-0.list part-1.list :::+ " +
