@@ -1,0 +1,324 @@
+// The main window's check runs: starting and stopping them, their reports forwarded to the
+// window's thread, and the questions they ask the user.
+
+#include "ui/main_window.h"
+
+#include "browser/challenge_window.h"
+#include "checks/check_run.h"
+#include "checks/proxy_route.h"
+#include "config/check_settings.h"
+#include "config/network_settings.h"
+#include "config/proxy_settings.h"
+#include "ui/article_marks.h"
+#include "ui/batch_window.h"
+#include "ui/chinese_ui.h"
+#include "ui/fitting_label.h"
+#include "ui/qt_text.h"
+#include "ui/run_link.h"
+#include "ui/sample_article.h"
+#include "ui/settings_window.h"
+#include "ui/sources_tab.h"
+#include "ui/tab_progress.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDateTime>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+
+#include <system_error>
+
+namespace {
+
+// The front end of one run: every report is queued to the window's thread through the link, in
+// order, as values; the texts are turned into Qt's strings on the run's thread. The window pointer
+// is only used inside queued work, which runs only while the window exists.
+class WindowRun : public RunObserver, public RunQuestions {
+public:
+    WindowRun(std::shared_ptr<RunLink> link, MainWindow* window, std::size_t engine)
+        : link_(std::move(link)), window_(window), engine_(engine) {}
+
+    void runStarted(int articleChars, int segmentTotal) override {
+        post([=, e = engine_](MainWindow* w) { w->runStarted(e, articleChars, segmentTotal); });
+    }
+    void segmentStarted(int row, const GbkText& text) override {
+        post(
+            [row, text, shown = fromGbk(text), e = engine_](MainWindow* w) { w->segmentStarted(e, row, text, shown); });
+    }
+    void segmentFinished(const SegmentResult& result) override {
+        post([result, e = engine_](MainWindow* w) { w->segmentFinished(e, result); });
+    }
+    void runFinished(const RunSummary& summary) override {
+        post([summary, e = engine_](MainWindow* w) { w->runFinished(e, summary); });
+    }
+    void pauseStarted(std::chrono::milliseconds length) override {
+        post([length, e = engine_](MainWindow* w) { w->runPaused(e, length); });
+    }
+    void showMessage(const GbkText& text, const GbkText& title) override { ask(text, title, false); }
+    bool ask(const RunQuestion& question) override { return ask(question.text, question.title, true); }
+    // A block message also offers the engine's challenge in the built-in browser: once its window
+    // has closed, the same page is fetched again.
+    QuestionAnswer answer(const RunQuestion& question) override {
+        if (question.kind != RunQuestion::Kind::Blocked)
+            return RunQuestions::answer(question);
+        std::shared_ptr<PendingAnswer> answer = link_->newAnswer();
+        if (!answer)
+            return QuestionAnswer::Stop;
+        const std::string& address = question.refusedAddress.empty() ? question.queryAddress : question.refusedAddress;
+        ChallengeOffer offer{engine_, QUrl::fromEncoded(QByteArray::fromStdString(address)),
+                             std::make_shared<std::atomic<bool>>(false)};
+        post([text = blockTextOfferingBrowser(fromGbk(question.text)), title = fromGbk(question.title), answer,
+              offer](MainWindow* w) { w->showRunBox(text, title, true, answer, offer); });
+        const bool ok = answer->wait();
+        if (offer.passed->load())
+            return QuestionAnswer::TryAgain;
+        return ok ? QuestionAnswer::GoOn : QuestionAnswer::Stop;
+    }
+    void openAddress(const GbkText& address) override {
+        post([address, e = engine_](MainWindow* w) { w->runOpenedAddress(e, address); });
+    }
+
+private:
+    template <typename Work> void post(Work work) {
+        link_->post([window = window_, work = std::move(work)] { work(window); });
+    }
+
+    bool ask(const GbkText& text, const GbkText& title, bool withCancel) {
+        std::shared_ptr<PendingAnswer> answer = link_->newAnswer();
+        if (!answer)
+            return false;
+        post([text = fromGbk(text), title = fromGbk(title), withCancel, answer](MainWindow* w) {
+            w->showRunBox(text, title, withCancel, answer);
+        });
+        return answer->wait();
+    }
+
+    std::shared_ptr<RunLink> link_;
+    MainWindow* window_;
+    std::size_t engine_;
+};
+
+} // namespace
+
+void MainWindow::pressStartButton() {
+    if (!checking()) {
+        startChecks();
+        return;
+    }
+    if (stopArmed_.isValid() && stopArmed_.elapsed() >= StopButtonArmDelay.count())
+        stopChecks();
+}
+
+void MainWindow::startChecks() {
+    std::vector<std::size_t> ticked;
+    for (std::size_t i = 0; i < checkBoxes_.size(); ++i) {
+        if (checkBoxes_[i]->isChecked())
+            ticked.push_back(i);
+    }
+    if (ticked.empty() || checking() || !link_->attached())
+        return;
+    joinFinishedRuns();
+    const GbkText article = articleText();
+    marker_->checkStarted(articleBox_->toPlainText(), article);
+    lastCheckInput_ = {article, QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")).toStdString(),
+                       effectiveSegmentLength(readCheckSettings(options_.settingsPath).segmentLength)};
+    inLastCheck_ = {};
+    sourcesTimer_->stop();
+    refreshSources();
+    checkStop_ = std::stop_source();
+    for (std::size_t i : ticked) {
+        if (engineBusy_[i])
+            continue; // a run of this engine is still ending
+        valueLabels_[i]->clear();
+        valueLabels_[i]->setToolTip(QString());
+        CheckRunInput input;
+        input.article = article;
+        input.settingsPath = options_.settingsPath;
+        input.retryPause = options_.retryPause;
+        input.keptPagesFolder = options_.keptPagesFolder;
+        input.pace = readEngineNetworkSettings(options_.settingsPath, options_.profiles[i].tabText).pace;
+        const BackOffSettings backOff = readBackOffSettings(options_.settingsPath);
+        input.minimumBackOff = backOff.minimum;
+        input.maximumBackOff = backOff.maximum;
+        std::shared_ptr<PageRoute> route = options_.routeFor(options_.profiles[i]);
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        try {
+            std::thread thread([link = link_, profile = options_.profiles[i], input = std::move(input), route, done,
+                                stop = checkStop_.get_token(), window = this, i] {
+                WindowRun run(link, window, i);
+                checkRun(profile, input, *route, run, run, stop);
+                done->store(true);
+            });
+            runs_.push_back({std::move(thread), done});
+            engineBusy_[i] = true;
+            inLastCheck_[i] = true;
+        } catch (const std::system_error&) {
+            // No thread could be had: this engine's run never starts.
+        }
+    }
+    showStartCaption();
+}
+
+void MainWindow::stopChecks() {
+    checkStop_.request_stop();
+    // Open questions of the runs close as Cancel; the runs see their stop and end.
+    for (QMessageBox* box : findChildren<QMessageBox*>(QString(), Qt::FindDirectChildrenOnly))
+        box->close();
+    closeChallenges();
+}
+
+void MainWindow::closeChallenges() {
+    for (QPointer<ChallengeWindow>& window : challenges_) {
+        if (window)
+            window->close();
+    }
+}
+
+void MainWindow::showStartCaption() {
+    if (checking()) {
+        if (startButton_->text() != QStringLiteral("停止检测")) {
+            startButton_->setText(QStringLiteral("停止检测"));
+            stopArmed_.start();
+        }
+    } else {
+        startButton_->setText(QStringLiteral("开始检测"));
+        stopArmed_.invalidate();
+    }
+}
+
+const EngineReport& MainWindow::engineReport(EngineId engine) const {
+    return reports_[static_cast<std::size_t>(engine)]->report();
+}
+
+void MainWindow::runStarted(std::size_t engine, int articleChars, int segmentTotal) {
+    charCountLabel_->setText(QString::number(articleChars));
+    grids_[engine]->clearGrid();
+    reports_[engine]->runStarted(articleChars, segmentTotal);
+    progress_->runStarted(static_cast<int>(engine), segmentTotal);
+}
+
+void MainWindow::segmentStarted(std::size_t engine, int row, const GbkText& text, const QString& shown) {
+    ResultGrid* grid = grids_[engine];
+    grid->appendRow(QString::number(row), row);
+    grid->setCellText(row, TextColumn, shown);
+    reports_[engine]->segmentStarted(row, text);
+    progress_->segmentStarted(static_cast<int>(engine), row);
+}
+
+void MainWindow::runPaused(std::size_t engine, std::chrono::milliseconds length) {
+    progress_->pauseStarted(static_cast<int>(engine), length);
+}
+
+void MainWindow::segmentFinished(std::size_t engine, const SegmentResult& result) {
+    grids_[engine]->showSegmentResult(result);
+    reports_[engine]->segmentFinished(result);
+    if (!result.sources.empty() && !sourcesTimer_->isActive())
+        sourcesTimer_->start();
+}
+
+void MainWindow::runFinished(std::size_t engine, const RunSummary& summary) {
+    browserSession_->saveCookies();
+    valueLabels_[engine]->setText(fromGbk(valueLabelText(summary)));
+    valueLabels_[engine]->setToolTip(fromGbk(valueLabelHint(summary)));
+    reports_[engine]->runFinished(summary);
+    // The segment under way at a stop or a Cancel was not searched: it reads 未查, not as a page
+    // without highlights.
+    if (const SegmentResult* unfinished = reports_[engine]->unfinishedSegment())
+        grids_[engine]->showSegmentResult(*unfinished);
+    progress_->runFinished(static_cast<int>(engine));
+    if (tabs_->currentIndex() == static_cast<int>(engine))
+        showMarks(tabs_->currentIndex());
+    refreshSources();
+    engineBusy_[engine] = false;
+    showStartCaption();
+}
+
+void MainWindow::joinFinishedRuns() {
+    std::erase_if(runs_, [](RunThread& run) {
+        if (!run.done->load())
+            return false;
+        run.thread.join();
+        return true;
+    });
+}
+
+int MainWindow::runThreadCount() const {
+    return static_cast<int>(runs_.size());
+}
+
+void MainWindow::stopRuns() {
+    if (!link_->attached())
+        return;
+    checkStop_.request_stop();
+    link_->detach();
+    if (batchWindow_)
+        batchWindow_->shutDown();
+    for (QMessageBox* box : findChildren<QMessageBox*>(QString(), Qt::FindDirectChildrenOnly))
+        box->close();
+    closeChallenges();
+}
+
+void MainWindow::showRunBox(const QString& text, const QString& title, bool withCancel,
+                            std::shared_ptr<PendingAnswer> answer, std::optional<ChallengeOffer> challenge) {
+    // Runs that tell the same (the empty article, to every engine ticked) share one box.
+    if (!withCancel && !challenge) {
+        for (QMessageBox* open : findChildren<QMessageBox*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (open->isVisible() && open->standardButtons() == QMessageBox::Ok && open->text() == text &&
+                open->windowTitle() == title) {
+                connect(open, &QObject::destroyed, [answer] { answer->give(true); });
+                return;
+            }
+        }
+    }
+    // A box of its own for each question; it blocks only the run that waits on it.
+    auto* box = new QMessageBox(QMessageBox::NoIcon, title, text,
+                                withCancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    useChineseButtonCaptions(*box);
+    QPushButton* verify = nullptr;
+    if (challenge)
+        verify = box->addButton(QStringLiteral("在内置浏览器中验证"), QMessageBox::ActionRole);
+    // The browser button hands the answer to the engine's browser window, which gives it on closing.
+    auto handedOver = std::make_shared<bool>(false);
+    connect(box, &QMessageBox::finished, box, [this, box, answer, verify, challenge, handedOver] {
+        if (verify && box->clickedButton() == verify) {
+            *handedOver = true;
+            openChallenge(challenge->engine, challenge->address, [answer, passed = challenge->passed] {
+                passed->store(true);
+                answer->give(true);
+            });
+            return;
+        }
+        answer->give(box->clickedButton() == box->button(QMessageBox::Ok));
+    });
+    connect(box, &QObject::destroyed, [answer, handedOver] {
+        if (!*handedOver)
+            answer->give(false);
+    });
+    box->show();
+}
+
+ChallengeWindow* MainWindow::openChallenge(std::size_t engine, const QUrl& address, std::function<void()> closed) {
+    ChallengeWindow* window = challenges_[engine];
+    if (window) {
+        window->open(address);
+    } else {
+        window = new ChallengeWindow(browserSession_, options_.profiles[engine], address, this);
+        challenges_[engine] = window;
+    }
+    if (closed)
+        connect(window, &ChallengeWindow::closed, this, std::move(closed));
+    window->show();
+    window->raise();
+    window->activateWindow();
+    return window;
+}
+
+void MainWindow::runOpenedAddress(std::size_t engine, const GbkText& address) {
+    reports_[engine]->addressOpened(address);
+    // The built-in browser shares the checker's cookies: a challenge passed there frees the runs.
+    openChallenge(engine, QUrl::fromEncoded(QByteArray::fromStdString(address)));
+}
