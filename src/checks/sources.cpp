@@ -326,6 +326,17 @@ GbkText resultAddress(const SearchResult& result) {
     return destination(result.link).address;
 }
 
+GbkText openableAddress(const SearchResult& result, std::string_view pageAddress) {
+    GbkText address = resultAddress(result);
+    if (address.empty() || address[0] != '/' || !isWebAddress(pageAddress))
+        return address;
+    if (address.rfind("//", 0) == 0) // the page's scheme, another host
+        return std::string(pageAddress.substr(0, pageAddress.find(':') + 1)) + address;
+    const std::string_view rest = withoutScheme(pageAddress);
+    const std::size_t origin = pageAddress.size() - rest.size() + endOfHost(rest);
+    return std::string(pageAddress.substr(0, origin)) + address;
+}
+
 GbkText resultSite(const SearchResult& result) {
     return factsOf(result).site;
 }

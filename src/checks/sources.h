@@ -6,6 +6,7 @@
 #include "checks/check_report.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 // A segment keeps at most this many sources per engine.
@@ -21,6 +22,10 @@ std::vector<SearchResult> segmentSources(const GbkText& segment, const std::vect
 // 360 Search's "/link?url=" (percent-decoded). Baidu's and Sogou's "/link?url=" and 360 Search's
 // "/link?m=" hide the address: the link stays as it is. Empty when the result has no link.
 GbkText resultAddress(const SearchResult& result);
+
+// The address a click on the result should open: resultAddress, with a link relative to the engine
+// (Sogou's "/link?url=", "//host/...") made whole from the address of the page that listed it.
+GbkText openableAddress(const SearchResult& result, std::string_view pageAddress);
 
 // The site a result belongs to: the host of its address (without "www."), else the host of its
 // displayed address, else the displayed text itself (Baidu shows a site's name, e.g. 百度知道).

@@ -1,6 +1,7 @@
 #include "ui/result_grid.h"
 
 #include "checks/check_run.h"
+#include "checks/sources.h"
 #include "ui/qt_text.h"
 
 #include <QAbstractButton>
@@ -52,8 +53,12 @@ int cellMargins(const QTableWidget& table) {
 
 namespace {
 
+// The role that keeps a cell's link: the address a click opens, beside the title the cell shows.
+constexpr int LinkRole = Qt::UserRole;
+
 // A cell whose tooltip is its whole text when it sits in the 文本 column, which draws its segment
-// on one line; in the narrow 飘红 column a text wider than a number (the mark "未查") is drawn in a
+// on one line, or in the 来源 column, whose title is cut to the column, with its link below it; in
+// the narrow 飘红 column a text wider than a number (the mark "未查") is drawn in a
 // smaller size of the table's face, so that it shows whole instead of as "…".
 class GridItem : public QTableWidgetItem {
 public:
@@ -63,6 +68,12 @@ public:
             const QString text = QTableWidgetItem::data(Qt::DisplayRole).toString();
             if (!text.isEmpty())
                 return QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        }
+        if (role == Qt::ToolTipRole && column() == tableColumn(SourceColumnIndex)) {
+            const QString text = QTableWidgetItem::data(Qt::DisplayRole).toString();
+            const QString link = QTableWidgetItem::data(LinkRole).toString();
+            if (!text.isEmpty() || !link.isEmpty())
+                return link.isEmpty() || text.isEmpty() ? text + link : text + QStringLiteral("\n") + link;
         }
         if (role == Qt::FontRole && column() == tableColumn(HitsColumnIndex) && tableWidget()) {
             const QString text = QTableWidgetItem::data(Qt::DisplayRole).toString();
@@ -81,6 +92,7 @@ public:
     }
     static constexpr int TextColumnIndex = 1;
     static constexpr int HitsColumnIndex = 2;
+    static constexpr int SourceColumnIndex = 4;
     static constexpr int MinimumPixelSize = 8;
 };
 
@@ -166,6 +178,12 @@ ResultGrid::ResultGrid(QWidget* parent)
         corner->installEventFilter(this);
 
     connect(table_, &QTableWidget::cellClicked, this, [this](int, int) { handleClick(); });
+    // 来源 follows the room the other columns and the viewport leave (fitSourceColumn).
+    table_->viewport()->installEventFilter(this);
+    connect(columns, &QHeaderView::sectionResized, this, [this](int section) {
+        if (section != tableColumn(SourceColumn))
+            fitSourceColumn();
+    });
 }
 
 QWidget* ResultGrid::cornerButton() const {
@@ -205,7 +223,8 @@ void ResultGrid::flushRows() const {
         for (int c = 0; c < ColumnCount - 1; ++c) {
             const auto& text = rows[i].texts[static_cast<std::size_t>(c)];
             const auto& colour = rows[i].colours[static_cast<std::size_t>(c)];
-            if (!text && !colour)
+            const auto& link = rows[i].links[static_cast<std::size_t>(c)];
+            if (!text && !colour && !link)
                 continue;
             // Filled in before it goes into the table: one change for the view to report.
             QTableWidgetItem* item = table_->itemPrototype()->clone();
@@ -213,6 +232,8 @@ void ResultGrid::flushRows() const {
                 item->setText(*text);
             if (colour)
                 item->setForeground(QBrush(fromColorRef(*colour)));
+            if (link)
+                item->setData(LinkRole, *link);
             table_->setItem(row, c, item);
         }
     }
@@ -221,10 +242,15 @@ void ResultGrid::flushRows() const {
 bool ResultGrid::setColumnWidth(int column, int width) {
     if (column < 0 || column >= ColumnCount)
         return false;
-    if (column == 0)
+    if (column == 0) {
         table_->verticalHeader()->setFixedWidth(std::max(width, 0));
-    else
+    } else if (column == SourceColumn) {
+        sourceWidth_ = std::max(width, 0);
+        table_->setColumnWidth(tableColumn(column), sourceWidth_);
+        fitSourceColumn();
+    } else {
         table_->setColumnWidth(tableColumn(column), width);
+    }
     return true;
 }
 
@@ -302,11 +328,31 @@ QString ResultGrid::cellText(int row, int column) const {
     return item ? item->text() : QString();
 }
 
+void ResultGrid::setCellLink(int row, int column, const QString& address) {
+    if (row < 1 || column < 1 || column >= ColumnCount)
+        return;
+    if (PendingRow* pending = pendingRow(row)) {
+        pending->links[static_cast<std::size_t>(tableColumn(column))] = address;
+        return;
+    }
+    flushRows();
+    if (QTableWidgetItem* item = cellItem(row, column, true))
+        item->setData(LinkRole, address);
+}
+
+QString ResultGrid::cellLink(int row, int column) const {
+    flushRows();
+    if (row < 1 || column < 1 || !validCell(row, column))
+        return {};
+    QTableWidgetItem* item = table_->item(tableRow(row), tableColumn(column));
+    return item ? item->data(LinkRole).toString() : QString();
+}
+
 bool ResultGrid::appendRow(const QString& heading, int position) {
     if (position < 1 || position >= rowCount()) {
         if (pending_.empty())
             QTimer::singleShot(0, this, [this] { flushRows(); });
-        pending_.push_back(PendingRow{heading, {}, {}});
+        pending_.push_back(PendingRow{heading, {}, {}, {}});
         return true;
     }
     flushRows();
@@ -377,13 +423,26 @@ int ResultGrid::currentColumn() const {
 }
 
 void ResultGrid::setUpGrid() {
-    static const std::array<int, ColumnCount> widths = {30, 300, 30, 250};
+    static const std::array<int, ColumnCount> widths = {30, 300, 30, 250, SourceColumnWidth};
     const std::array<QString, ColumnCount> headers = {QStringLiteral("编号"), QStringLiteral("文本"),
-                                                      QStringLiteral("飘红"), QStringLiteral("搜索")};
+                                                      QStringLiteral("飘红"), QStringLiteral("搜索"),
+                                                      QStringLiteral("来源")};
     for (int c = 0; c < ColumnCount; ++c)
         setColumnWidth(c, widths[c]);
     for (int c = 0; c < ColumnCount; ++c)
         setCellText(0, c, headers[c]);
+}
+
+void ResultGrid::fitSourceColumn() {
+    // 来源 takes what the other columns leave of the visible width, and at least its own width, so
+    // that a wide window shows long titles and a narrow one still shows a few characters of them.
+    int others = 0;
+    for (int c = 0; c < tableColumn(SourceColumn); ++c)
+        others += table_->columnWidth(c);
+    const int room = table_->viewport()->width() - others;
+    const int width = std::max(sourceWidth_, room);
+    if (table_->columnWidth(tableColumn(SourceColumn)) != width)
+        table_->setColumnWidth(tableColumn(SourceColumn), width);
 }
 
 void ResultGrid::showSegmentResult(const SegmentResult& result) {
@@ -392,6 +451,13 @@ void ResultGrid::showSegmentResult(const SegmentResult& result) {
         setCellNumber(result.row, HitsColumn, result.hits);
         setCellText(result.row, AddressColumn, fromGbk(result.queryAddress));
         setCellTextColour(result.row, AddressColumn, result.row, AddressColumn, AddressColour);
+        if (!result.sources.empty()) {
+            const SearchResult& best = result.sources.front();
+            const QString title = fromGbk(best.title.empty() ? resultSite(best) : best.title);
+            setCellText(result.row, SourceColumn, title.simplified());
+            setCellLink(result.row, SourceColumn, fromGbk(openableAddress(best, result.queryAddress)));
+            setCellTextColour(result.row, SourceColumn, result.row, SourceColumn, AddressColour);
+        }
         break;
     case SegmentState::Unchecked:
         setCellText(result.row, HitsColumn, QStringLiteral("未查"));
@@ -407,14 +473,14 @@ void ResultGrid::showSegmentResult(const SegmentResult& result) {
 void ResultGrid::handleClick() {
     const int row = currentRow();
     const int column = currentColumn();
-    if (row < 1 || column != 3)
+    if (row < 1 || (column != AddressColumn && column != SourceColumn))
         return;
-    const QString address = cellText(row, 3);
+    const QString address = column == AddressColumn ? cellText(row, column) : cellLink(row, column);
     if (!isWebAddress(address))
         return;
     if (opener_)
         opener_(address);
-    setCellTextColour(row, 3, row, 3, OpenedAddressColour);
+    setCellTextColour(row, column, row, column, OpenedAddressColour);
 }
 
 bool ResultGrid::eventFilter(QObject* watched, QEvent* event) {
@@ -432,6 +498,8 @@ bool ResultGrid::eventFilter(QObject* watched, QEvent* event) {
         painter.drawControl(QStyle::CE_Header, option);
         return true;
     }
+    if (event->type() == QEvent::Resize && watched == table_->viewport())
+        fitSourceColumn();
     return QWidget::eventFilter(watched, event);
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// A result grid: four columns 编号, 文本, 飘红, 搜索, one row per segment of a check run. Rows and
+// A result grid: five columns 编号, 文本, 飘红, 搜索, 来源, one row per segment of a check run. Rows and
 // columns are numbered as the check runs number them: row 0 is the header row and row r >= 1 the
 // r-th segment; column 0 holds each row's number. Row 0 and column 0 are drawn as fixed headers
 // that do not scroll away (the table's horizontal and vertical headers), the other cells are
@@ -18,8 +18,8 @@
 
 struct SegmentResult;
 
-// Columns of a result grid: 编号, 文本, 飘红, 搜索.
-enum GridColumn { NumberColumn = 0, TextColumn = 1, HitsColumn = 2, AddressColumn = 3 };
+// Columns of a result grid: 编号, 文本, 飘红, 搜索, 来源.
+enum GridColumn { NumberColumn = 0, TextColumn = 1, HitsColumn = 2, AddressColumn = 3, SourceColumn = 4 };
 
 // Colours are COLORREF values 0x00BBGGRR.
 inline constexpr unsigned AddressColour = 0xFF0000;       // blue: a query address
@@ -48,8 +48,9 @@ int cellMargins(const QTableWidget& table);
 class ResultGrid : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int ColumnCount = 4;
+    static constexpr int ColumnCount = 5;
     static constexpr int RowHeight = 24;
+    static constexpr int SourceColumnWidth = 160; // the least the 来源 column takes
     static constexpr unsigned GridLineColour = 0xC0C0C0;
     static constexpr unsigned SelectionColour = 0xFF9933; // COLORREF (BGR): a light blue
 
@@ -73,6 +74,10 @@ public:
     void setCellText(int row, int column, const QString& text);
     void setCellNumber(int row, int column, int value);
     QString cellText(int row, int column) const;
+    // The address a click on the cell opens, kept beside the text it shows (a 来源 cell shows a
+    // title); empty when none was set.
+    void setCellLink(int row, int column, const QString& address);
+    QString cellLink(int row, int column) const;
     // Inserts a row whose column 0 holds heading; a position below 1 or not below rowCount() means
     // at the end.
     bool appendRow(const QString& heading, int position);
@@ -89,24 +94,27 @@ public:
     // The focus cell; 0 when no cell of a segment row has been made current.
     int currentRow() const;
     int currentColumn() const;
-    // Column widths 30, 300, 30, 250 and the header texts.
+    // Column widths 30, 300, 30, 250, 160 and the header texts; 来源, the last, takes the room the
+    // others leave.
     void setUpGrid();
 
     // The segment's row as a finished run leaves it: a counted page writes 飘红 and the blue 搜索
-    // address; an unchecked segment "未查" in grey and the address; a page without highlights
-    // leaves the row as it is (编号 and 文本).
+    // address, and 来源 the title of its first source (the engine's highest result that repeats
+    // it) with that result's address as the cell's link; an unchecked segment "未查" in grey and
+    // the address; a page without highlights leaves the row as it is (编号 and 文本).
     void showSegmentResult(const SegmentResult& result);
 
     // What a click does: opens the current cell's address when it is a 搜索 cell of a segment row
-    // holding a web address, and colours it purple.
+    // holding a web address, or a 来源 cell whose link is one, and colours it purple.
     void handleClick();
 
 private:
     // A segment row appended at the end and not yet in the table, with what was written to it.
     struct PendingRow {
         QString heading;
-        std::array<std::optional<QString>, ColumnCount - 1> texts;    // columns 1 to 3
+        std::array<std::optional<QString>, ColumnCount - 1> texts;    // columns 1 to 4
         std::array<std::optional<unsigned>, ColumnCount - 1> colours; // COLORREF
+        std::array<std::optional<QString>, ColumnCount - 1> links;
     };
     // Rows appended at the end go into the table together, in one insertion, when the event loop
     // next runs or when anything looks at the table: each insertion makes the accessibility
@@ -120,10 +128,12 @@ private:
     QTableWidgetItem* cellItem(int row, int column, bool create);
     QWidget* cornerButton() const;
     void updateCorner();
+    void fitSourceColumn();
 
     QTableWidget* table_;
     mutable std::vector<PendingRow> pending_;
     AddressOpener opener_;
+    int sourceWidth_ = SourceColumnWidth;
     QString cornerText_;        // the header text of column 0, drawn in the table's corner
     unsigned cornerColour_ = 0; // and its colour
 

@@ -68,9 +68,11 @@ TEST(SourceKeys, AddressBehindTheEnginesRedirects) {
     struct Case {
         const char* name;
         std::string link;
-        std::string address; // resultAddress
-        std::string site;    // resultSite (displayed address "")
+        std::string address;     // resultAddress
+        std::string site;        // resultSite (displayed address "")
+        std::string opened = {}; // openableAddress on the page Page; empty: the same as address
     };
+    const std::string Page = "https://www.sogou.com/web?query=%C4%E3&ie=gbk";
     const Case cases[] = {
         {"google /url?q=", "/url?q=https://www.jianshu.com/p/8a7f3b2c&sa=U&ved=2ahUKEwj",
          "https://www.jianshu.com/p/8a7f3b2c", "jianshu.com"},
@@ -84,7 +86,9 @@ TEST(SourceKeys, AddressBehindTheEnginesRedirects) {
          ""},
         {"baidu /link?url= hides it", "http://www.baidu.com/link?url=Zk9gXrS3p_cd-5Tq",
          "http://www.baidu.com/link?url=Zk9gXrS3p_cd-5Tq", ""},
-        {"sogou relative /link?url=", "/link?url=hedJjaC291P3yGwc", "/link?url=hedJjaC291P3yGwc", ""},
+        {"sogou relative /link?url=", "/link?url=hedJjaC291P3yGwc", "/link?url=hedJjaC291P3yGwc", "",
+         "https://www.sogou.com/link?url=hedJjaC291P3yGwc"},
+        {"scheme-relative", "//m.example.com/a/1", "//m.example.com/a/1", "", "https://m.example.com/a/1"},
         {"plain link", "https://baike.baidu.com/item/%E8%8B%8F", "https://baike.baidu.com/item/%E8%8B%8F",
          "baike.baidu.com"},
         {"no link", "", "", ""},
@@ -94,7 +98,10 @@ TEST(SourceKeys, AddressBehindTheEnginesRedirects) {
         const SearchResult r = result("标题", c.link, "");
         EXPECT_EQ(resultAddress(r), gbk(c.address));
         EXPECT_EQ(resultSite(r), gbk(c.site));
+        EXPECT_EQ(openableAddress(r, Page), gbk(c.opened.empty() ? c.address : c.opened));
     }
+    // Without a web page to stand on, a relative link stays as it is (a click then opens nothing).
+    EXPECT_EQ(openableAddress(result("标题", "/link?url=x", ""), "未查"), "/link?url=x");
 }
 
 TEST(SourceKeys, SamePageOrNot) {

@@ -1,5 +1,6 @@
 // The 来源 tab: a check against a results server on 127.0.0.1 whose Baidu results name known pages;
-// the tab lists them ranked, and selecting one marks its segments in the article.
+// the engine's grid names each row's source, the tab lists them ranked, and selecting one marks its
+// segments in the article.
 
 #include "gui_test_support.h"
 
@@ -9,6 +10,7 @@
 #include "text/codepage.h"
 #include "text/gbk_text.h"
 #include "ui/main_window.h"
+#include "ui/result_grid.h"
 #include "ui/sources_tab.h"
 
 #include <QCheckBox>
@@ -61,7 +63,9 @@ void SourcesTabTest::selectingASourceMarksItsSegments() {
     for (EngineProfile& profile : options.profiles)
         profile.searchHost = server.host();
     options.settingsPath = QDir(dir.path()).filePath(QString::fromUtf8(SettingsFileName)).toStdString();
-    options.opener = [](const QString&) {
+    QStringList opened;
+    options.opener = [&opened](const QString& address) {
+        opened.append(address);
     };
     options.advertAddress = QStringLiteral("about:blank");
     auto window = std::make_unique<MainWindow>(std::move(options));
@@ -74,6 +78,18 @@ void SourcesTabTest::selectingASourceMarksItsSegments() {
     box->setPlainText(article());
     QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("按钮_检测")), Qt::LeftButton);
     QTRY_VERIFY(!window->checking());
+
+    // Each row of the engine's grid names its best source; a click on it opens the result's link.
+    auto* grid = window->findChild<ResultGrid*>(QStringLiteral("高级表格_原创度"));
+    const QStringList titles{QStringLiteral("春天的早晨_诗歌网"), QStringLiteral("一个故事_简书"),
+                             QStringLiteral("春天的早晨_诗歌网")};
+    for (int row = 1; row <= 3; ++row)
+        QCOMPARE(grid->cellText(row, SourceColumn), titles[row - 1]);
+    QCOMPARE(grid->cellLink(2, SourceColumn), QStringLiteral("http://www.baidu.com/link?url=74s"));
+    grid->table()->setCurrentCell(1, SourceColumn - 1);
+    grid->handleClick();
+    QCOMPARE(opened, QStringList{QStringLiteral("http://www.baidu.com/link?url=74s")});
+    QCOMPARE(grid->cellTextColour(2, SourceColumn), OpenedAddressColour);
 
     auto* tabs = window->findChild<QTabWidget*>(QStringLiteral("选择夹1"));
     QCOMPARE(tabs->count(), 5);

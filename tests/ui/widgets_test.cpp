@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -104,7 +105,8 @@ struct GridOnScreen {
         grid.setOpener([this](const QString& address) { opened.append(address); });
         grid.show();
     }
-    // Appends segment rows with an address in each 搜索 cell, as a run writes them.
+    // Appends segment rows with an address in each 搜索 cell and a titled source in each 来源 cell, as
+    // a run writes them.
     void fill(int rows) {
         for (int r = 1; r <= rows; ++r) {
             grid.appendRow(QString::number(r), grid.rowCount());
@@ -112,11 +114,16 @@ struct GridOnScreen {
             grid.setCellNumber(r, 2, 0);
             grid.setCellText(r, 3, QStringLiteral("http://127.0.0.1/s?wd=%1").arg(r));
             grid.setCellTextColour(r, 3, r, 3, AddressColour);
+            grid.setCellText(r, 4, QStringLiteral("第%1篇 - 例站").arg(r));
+            grid.setCellLink(r, 4, QStringLiteral("https://example.com/a/%1.html").arg(r));
+            grid.setCellTextColour(r, 4, r, 4, AddressColour);
         }
     }
     void click(int row, int column) {
         QTableWidget* table = grid.table();
-        const QRect cell = table->visualRect(table->model()->index(row - 1, column - 1));
+        const QModelIndex index = table->model()->index(row - 1, column - 1);
+        table->scrollTo(index);
+        const QRect cell = table->visualRect(index);
         QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
     }
 
@@ -132,9 +139,9 @@ void WidgetsTest::freshGrid() {
     g.grid.clearGrid(); // a fresh grid stays as it is
     QCOMPARE(g.grid.rowCount(), 1);
     const QStringList headers{QStringLiteral("编号"), QStringLiteral("文本"), QStringLiteral("飘红"),
-                              QStringLiteral("搜索")};
-    const QList<int> widths{30, 300, 30, 250};
-    for (int c = 0; c < 4; ++c) {
+                              QStringLiteral("搜索"), QStringLiteral("来源")};
+    const QList<int> widths{30, 300, 30, 250, 160};
+    for (int c = 0; c < ResultGrid::ColumnCount; ++c) {
         QCOMPARE(g.grid.cellText(0, c), headers[c]);
         QCOMPARE(g.grid.columnWidth(c), widths[c]);
     }
@@ -154,8 +161,19 @@ void WidgetsTest::freshGrid() {
     QCOMPARE(table->palette().color(QPalette::Highlight), QColor(0x33, 0x99, 0xFF));
     QCOMPARE(table->palette().color(QPalette::HighlightedText), QColor(Qt::black));
     QVERIFY(table->styleSheet().contains(QStringLiteral("#c0c0c0")));
-    QCOMPARE(g.grid.setColumnWidth(4, 10), false);
+    QCOMPARE(g.grid.setColumnWidth(5, 10), false);
     QCOMPARE(g.grid.currentRow(), 0);
+
+    // 来源 takes the room a wider grid leaves (no horizontal scrolling), and its own width again
+    // when the grid narrows or another column widens.
+    g.grid.resize(1300, 252);
+    QTRY_VERIFY(g.grid.columnWidth(4) > 500);
+    QCOMPARE(table->horizontalScrollBar()->maximum(), 0);
+    g.grid.setColumnWidth(1, 500);
+    QTRY_VERIFY(g.grid.columnWidth(4) < 500 && g.grid.columnWidth(4) > 160);
+    QCOMPARE(table->horizontalScrollBar()->maximum(), 0);
+    g.grid.resize(676, 252);
+    QTRY_COMPARE(g.grid.columnWidth(4), 160);
 }
 
 void WidgetsTest::gridRows() {
@@ -165,6 +183,9 @@ void WidgetsTest::gridRows() {
     QCOMPARE(g.grid.cellText(25, 0), QStringLiteral("25"));
     QCOMPARE(g.grid.cellText(25, 1), QStringLiteral("第25段"));
     QCOMPARE(g.grid.cellText(25, 2), QStringLiteral("0"));
+    // A 来源 cell is cut to its column; its tooltip holds the whole title and the link.
+    QCOMPARE(g.grid.table()->item(24, 3)->data(Qt::ToolTipRole).toString(),
+             QStringLiteral("第25篇 - 例站\nhttps://example.com/a/25.html"));
     // Positions below 1 or not below the row count append; others insert.
     QVERIFY(g.grid.appendRow(QStringLiteral("end"), 0));
     QCOMPARE(g.grid.cellText(26, 0), QStringLiteral("end"));
@@ -177,7 +198,9 @@ void WidgetsTest::gridRows() {
     QCOMPARE(g.grid.cellText(2, 1), QStringLiteral("第2段"));
     // Cells outside the grid are ignored.
     g.grid.setCellText(99, 1, QStringLiteral("x"));
-    g.grid.setCellText(1, 4, QStringLiteral("x"));
+    g.grid.setCellText(1, 5, QStringLiteral("x"));
+    g.grid.setCellLink(1, 5, QStringLiteral("http://127.0.0.1/"));
+    QCOMPARE(g.grid.cellLink(1, 5), QString());
     QCOMPARE(g.grid.cellText(99, 1), QString());
 
     g.grid.clearGrid();
@@ -194,7 +217,7 @@ void WidgetsTest::gridColours_data() {
     QTest::addColumn<QList<int>>("rectangle"); // first row, first column, last row, last column
     QTest::addColumn<QList<int>>("coloured");  // cells that turn red, as row * 10 + column
     QTest::newRow("one cell") << QList<int>{2, 3, 2, 3} << QList<int>{23};
-    QTest::newRow("last indices lowered to the grid") << QList<int>{3, 2, 99, 99} << QList<int>{32, 33};
+    QTest::newRow("last indices lowered to the grid") << QList<int>{3, 2, 99, 99} << QList<int>{32, 33, 34};
     QTest::newRow("negative first index: nothing") << QList<int>{-1, 1, 2, 2} << QList<int>{};
     QTest::newRow("last before first: nothing") << QList<int>{2, 2, 1, 2} << QList<int>{};
     QTest::newRow("header row and column") << QList<int>{0, 0, 1, 1} << QList<int>{0, 1, 10, 11};
@@ -206,10 +229,10 @@ void WidgetsTest::gridColours() {
     GridOnScreen g;
     g.fill(3);
     for (int r = 1; r <= 3; ++r)
-        g.grid.setCellTextColour(r, 3, r, 3, 0); // black again, as a start
+        g.grid.setCellTextColour(r, 3, r, 4, 0); // black again, as a start
     g.grid.setCellTextColour(rectangle[0], rectangle[1], rectangle[2], rectangle[3], 0x0000FF);
     for (int r = 0; r < g.grid.rowCount(); ++r) {
-        for (int c = 0; c < 4; ++c) {
+        for (int c = 0; c < ResultGrid::ColumnCount; ++c) {
             const unsigned expected = coloured.contains(r * 10 + c) ? 0x0000FF : 0;
             QCOMPARE(g.grid.cellTextColour(r, c), expected);
         }
@@ -231,6 +254,11 @@ void WidgetsTest::gridClick_data() {
     QTest::newRow("edited to a local file") << 2 << 3 << QStringLiteral("file:///etc/passwd") << false;
     QTest::newRow("edited to a program") << 2 << 3 << QStringLiteral("calc.exe") << false;
     QTest::newRow("edited to another address") << 2 << 3 << QStringLiteral("http://127.0.0.1/edited") << true;
+    // A 来源 cell opens its link, whatever its title says; cellText is written as the cell's link.
+    QTest::newRow("source") << 2 << 4 << QString() << true;
+    QTest::newRow("source titled like an address") << 2 << 4 << QString() << true;
+    QTest::newRow("source without a link") << 2 << 4 << QStringLiteral("") << false;
+    QTest::newRow("source linked to a local file") << 2 << 4 << QStringLiteral("file:///etc/passwd") << false;
 }
 
 void WidgetsTest::gridClick() {
@@ -240,27 +268,33 @@ void WidgetsTest::gridClick() {
     QFETCH(bool, opens);
     GridOnScreen g;
     g.fill(3);
-    if (!cellText.isNull())
-        g.grid.setCellText(row, 3, cellText);
-    const QString address = g.grid.cellText(row, 3);
-    const unsigned colourBefore = g.grid.cellTextColour(row, 3);
+    const bool source = column == SourceColumn;
+    if (QByteArray(QTest::currentDataTag()) == "source titled like an address")
+        g.grid.setCellText(row, column, QStringLiteral("http://127.0.0.1/title"));
+    if (!cellText.isNull() && source)
+        g.grid.setCellLink(row, column, cellText);
+    else if (!cellText.isNull())
+        g.grid.setCellText(row, column, cellText);
+    const int linked = source ? SourceColumn : AddressColumn; // the cell that turns purple
+    const QString address = source ? g.grid.cellLink(row, column) : g.grid.cellText(row, AddressColumn);
+    const unsigned colourBefore = g.grid.cellTextColour(row, linked);
 
     g.click(row, column);
     QCOMPARE(g.grid.currentRow(), row);
     QCOMPARE(g.grid.currentColumn(), column);
     if (opens) {
         QCOMPARE(g.opened, QStringList{address});
-        QCOMPARE(g.grid.cellTextColour(row, 3), OpenedAddressColour);
+        QCOMPARE(g.grid.cellTextColour(row, linked), OpenedAddressColour);
         // A second click opens it again; it stays purple.
         g.click(row, column);
         QCOMPARE(g.opened, (QStringList{address, address}));
-        QCOMPARE(g.grid.cellTextColour(row, 3), OpenedAddressColour);
+        QCOMPARE(g.grid.cellTextColour(row, linked), OpenedAddressColour);
     } else {
         QCOMPARE(g.opened, QStringList());
-        QCOMPARE(g.grid.cellTextColour(row, 3), colourBefore);
+        QCOMPARE(g.grid.cellTextColour(row, linked), colourBefore);
     }
     // The other rows keep their colour.
-    QCOMPARE(g.grid.cellTextColour(row == 1 ? 2 : 1, 3), AddressColour);
+    QCOMPARE(g.grid.cellTextColour(row == 1 ? 2 : 1, linked), AddressColour);
 }
 
 // ---- Settings window -----------------------------------------------------------------------------
