@@ -3,6 +3,7 @@
 #include "browser/browser_session.h"
 #include "browser/cookie_bridge.h"
 #include "text/codepage.h"
+#include "text/query_encoder.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -16,23 +17,10 @@
 
 namespace {
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 // The byte of a "%XX" escape at `at`, or -1.
 int escapedByte(const QByteArray& text, qsizetype at) {
-    if (at + 2 >= text.size() || text[at] != '%')
-        return -1;
-    const int high = hexValue(text[at + 1]);
-    const int low = hexValue(text[at + 2]);
-    return high < 0 || low < 0 ? -1 : high * 16 + low;
+    return escapedByteAt(std::string_view(text.constData(), static_cast<std::size_t>(text.size())),
+                         static_cast<std::size_t>(at));
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "checks/sources.h"
 
+#include "text/query_encoder.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -38,29 +40,15 @@ bool asciiOnly(std::string_view s) {
     return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // %XX decoded and "+" as a space; a "%" not followed by two hex digits stays.
 std::string percentDecoded(std::string_view s) {
     std::string out;
     out.reserve(s.size());
     for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '%' && i + 2 < s.size()) {
-            const int high = hexValue(s[i + 1]);
-            const int low = hexValue(s[i + 2]);
-            if (high >= 0 && low >= 0) {
-                out += static_cast<char>(high * 16 + low);
-                i += 2;
-                continue;
-            }
+        if (const int byte = escapedByteAt(s, i); byte >= 0) {
+            out += static_cast<char>(byte);
+            i += 2;
+            continue;
         }
         out += s[i] == '+' ? ' ' : s[i];
     }

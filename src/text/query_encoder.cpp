@@ -29,3 +29,25 @@ GbkText encodeQuery(const GbkText& t, bool keepUnreserved, bool asUtf8) {
     }
     return out;
 }
+
+namespace {
+
+int hexDigitValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+} // namespace
+
+int escapedByteAt(std::string_view text, std::size_t at) {
+    if (at + 2 >= text.size() || text[at] != '%')
+        return -1;
+    const int high = hexDigitValue(text[at + 1]);
+    const int low = hexDigitValue(text[at + 2]);
+    return high < 0 || low < 0 ? -1 : high * 16 + low;
+}

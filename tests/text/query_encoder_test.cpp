@@ -49,3 +49,21 @@ TEST(QueryEncoder, DefaultsArePlainMode) {
 }
 
 } // namespace
+
+// Reading escapes back: either case of hex digit, nothing at a "%" without two hex digits after it
+// (a cut-off escape at the end of an address included).
+TEST(QueryEncoder, EscapedByteAt) {
+    struct Case {
+        std::string_view text;
+        std::size_t at;
+        int byte;
+    };
+    const Case cases[] = {
+        {"%C4%e3", 0, 0xC4}, {"%C4%e3", 3, 0xE3}, {"a%20", 1, 0x20}, {"%2", 0, -1},  {"%", 0, -1},
+        {"%G1", 0, -1},      {"%1G", 0, -1},      {"x%41", 0, -1},   {"%41", 9, -1}, {"", 0, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " at " + std::to_string(c.at));
+        EXPECT_EQ(escapedByteAt(c.text, c.at), c.byte);
+    }
+}
