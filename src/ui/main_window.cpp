@@ -155,15 +155,11 @@ public:
         std::shared_ptr<PendingAnswer> answer = link_->newAnswer();
         if (!answer)
             return QuestionAnswer::Stop;
-        const std::string& address = question.refusedAddress.empty() ? question.queryAddress : question.refusedAddress;
-        ChallengeOffer offer{engine_, QUrl::fromEncoded(QByteArray::fromStdString(address)),
-                             std::make_shared<std::atomic<bool>>(false)};
+        const ChallengeOffer offer = challengeOfferFor(engine_, question);
         post([text = blockTextOfferingBrowser(fromGbk(question.text)), title = fromGbk(question.title), answer,
               offer](MainWindow* w) { w->showRunBox(text, title, true, answer, offer); });
         const bool ok = answer->wait();
-        if (offer.passed->load())
-            return QuestionAnswer::TryAgain;
-        return ok ? QuestionAnswer::GoOn : QuestionAnswer::Stop;
+        return offeredAnswer(offer, ok);
     }
     void openAddress(const GbkText& address) override {
         post([address, e = engine_](MainWindow* w) { w->runOpenedAddress(e, address); });
@@ -709,16 +705,13 @@ void MainWindow::showRunBox(const QString& text, const QString& title, bool with
     useChineseButtonCaptions(*box);
     QPushButton* verify = nullptr;
     if (challenge)
-        verify = box->addButton(QStringLiteral("在内置浏览器中验证"), QMessageBox::ActionRole);
+        verify = addChallengeButton(*box);
     // The browser button hands the answer to the engine's browser window, which gives it on closing.
     auto handedOver = std::make_shared<bool>(false);
     connect(box, &QMessageBox::finished, box, [this, box, answer, verify, challenge, handedOver] {
         if (verify && box->clickedButton() == verify) {
             *handedOver = true;
-            openChallenge(challenge->engine, challenge->address, [answer, passed = challenge->passed] {
-                passed->store(true);
-                answer->give(true);
-            });
+            takeChallengeOffer(*challenge, challengeOpener(), answer);
             return;
         }
         answer->give(box->clickedButton() == box->button(QMessageBox::Ok));
@@ -744,6 +737,13 @@ ChallengeWindow* MainWindow::openChallenge(std::size_t engine, const QUrl& addre
     window->raise();
     window->activateWindow();
     return window;
+}
+
+ChallengeOpener MainWindow::challengeOpener() {
+    return [window = QPointer<MainWindow>(this)](std::size_t engine, const QUrl& address, std::function<void()> closed) {
+        if (window)
+            window->openChallenge(engine, address, std::move(closed));
+    };
 }
 
 void MainWindow::runOpenedAddress(std::size_t engine, const GbkText& address) {
@@ -825,6 +825,7 @@ BatchWindow* MainWindow::openBatchWindow() {
         batch.routeFor = options_.routeFor;
         batch.opener = options_.opener;
         batch.retryPause = options_.retryPause;
+        batch.openChallenge = challengeOpener();
         for (std::size_t i = 0; i < checkBoxes_.size(); ++i)
             batch.ticked[i] = checkBoxes_[i]->isChecked();
         batchWindow_ = new BatchWindow(std::move(batch), this);
