@@ -184,6 +184,32 @@ private slots:
         QVERIFY(!proxyLog().contains("secret"));
     }
 
+    // The command-line checker gives its offscreen browser the engine's proxy from --proxy.
+    void checkerBrowserGoesThroughTheProxy() {
+#ifndef CLI_PATH
+        QSKIP("the command-line checker is not built");
+#else
+        const std::string host = "www.baidu.example.test:" + std::to_string(fixture_.engine.port());
+        const QByteArray query = QByteArray::fromStdString("GET http://" + host + "/s?");
+        const qsizetype before = proxyLog().count(query);
+        // The checker's web engine gets the host rules only: the script must come from --proxy.
+        const QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--host-resolver-rules=\"MAP *.example.test 127.0.0.1\"");
+        int status = 0;
+        const QByteArray json = runChecker(
+            {QStringLiteral("--engines"), QStringLiteral("baidu"), QStringLiteral("--route"),
+             QStringLiteral("baidu=browser"), QStringLiteral("--engine-host"), QString::fromStdString("baidu=" + host),
+             QStringLiteral("--proxy"), QString::fromStdString("baidu=" + fixture_.proxies[0].address),
+             QStringLiteral("--format"), QStringLiteral("json"), QStringLiteral("--cookies"),
+             dir_.filePath(QStringLiteral("cli-cookies.txt"))},
+            QStringLiteral("啊阿埃挨哎唉哀皑癌蔼"), dir_.filePath(QStringLiteral("data")), status);
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+        QCOMPARE(status, 0);
+        QVERIFY2(proxyLog().count(query) > before, proxyLog().constData());
+        QVERIFY(!json.contains("secret"));
+#endif
+    }
+
 private:
     QString logPath() const { return dir_.filePath(QStringLiteral("tinyproxy.log")); }
     QByteArray proxyLog() const {
