@@ -137,7 +137,8 @@ public:
             return QuestionAnswer::Stop;
         const ChallengeOffer offer = challengeOfferFor(engine_, question);
         link_->post([w = window_, e = engine_, text = blockTextOfferingBrowser(fromGbk(question.text)),
-                     title = fromGbk(question.title), answer, offer] { w->askQuestion(e, text, title, answer, offer); });
+                     title = fromGbk(question.title), answer,
+                     offer] { w->askQuestion(e, text, title, answer, offer); });
         const bool ok = answer->wait();
         return offeredAnswer(offer, ok);
     }

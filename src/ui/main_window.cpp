@@ -740,10 +740,11 @@ ChallengeWindow* MainWindow::openChallenge(std::size_t engine, const QUrl& addre
 }
 
 ChallengeOpener MainWindow::challengeOpener() {
-    return [window = QPointer<MainWindow>(this)](std::size_t engine, const QUrl& address, std::function<void()> closed) {
-        if (window)
-            window->openChallenge(engine, address, std::move(closed));
-    };
+    return
+        [window = QPointer<MainWindow>(this)](std::size_t engine, const QUrl& address, std::function<void()> closed) {
+            if (window)
+                window->openChallenge(engine, address, std::move(closed));
+        };
 }
 
 void MainWindow::runOpenedAddress(std::size_t engine, const GbkText& address) {

@@ -92,7 +92,6 @@ struct MainWindowOptions {
     BrowserSettings browser;
 };
 
-
 class MainWindow : public QWidget {
     Q_OBJECT
 public:

@@ -73,7 +73,8 @@ private slots:
         config.close();
         proxy_.start(QStringLiteral("tinyproxy"), {QStringLiteral("-d"), QStringLiteral("-c"), config.fileName()});
         QVERIFY2(proxy_.waitForStarted(), "tinyproxy did not start (tools/setup.sh installs it)");
-        QTRY_VERIFY2_WITH_TIMEOUT(proxyLog().contains("Accepting connections"), proxy_.readAllStandardError().constData(), 5000);
+        QTRY_VERIFY2_WITH_TIMEOUT(proxyLog().contains("Accepting connections"),
+                                  proxy_.readAllStandardError().constData(), 5000);
 
         BrowserSettings settings;
         settings.profileName = QStringLiteral("proxy-test");
@@ -91,14 +92,22 @@ private slots:
     void directives_data() {
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("directive");
-        QTest::newRow("plain") << "127.0.0.1:3128" << "PROXY 127.0.0.1:3128";
-        QTest::newRow("http with credentials") << "http://u:secret@proxy.example:8080" << "PROXY proxy.example:8080";
-        QTest::newRow("http without port") << "http://proxy.example" << "PROXY proxy.example:1080";
-        QTest::newRow("https") << "HTTPS://proxy.example" << "HTTPS proxy.example:443";
-        QTest::newRow("socks5") << "socks5://u:p@10.0.0.2:1080/" << "SOCKS5 10.0.0.2:1080";
-        QTest::newRow("socks5h") << "socks5h://[::1]:9050" << "SOCKS5 [::1]:9050";
-        QTest::newRow("unknown scheme") << "ftp://proxy.example:21" << "";
-        QTest::newRow("not an address") << "http://" << "";
+        QTest::newRow("plain") << "127.0.0.1:3128"
+                               << "PROXY 127.0.0.1:3128";
+        QTest::newRow("http with credentials") << "http://u:secret@proxy.example:8080"
+                                               << "PROXY proxy.example:8080";
+        QTest::newRow("http without port") << "http://proxy.example"
+                                           << "PROXY proxy.example:1080";
+        QTest::newRow("https") << "HTTPS://proxy.example"
+                               << "HTTPS proxy.example:443";
+        QTest::newRow("socks5") << "socks5://u:p@10.0.0.2:1080/"
+                                << "SOCKS5 10.0.0.2:1080";
+        QTest::newRow("socks5h") << "socks5h://[::1]:9050"
+                                 << "SOCKS5 [::1]:9050";
+        QTest::newRow("unknown scheme") << "ftp://proxy.example:21"
+                                        << "";
+        QTest::newRow("not an address") << "http://"
+                                        << "";
     }
     void directives() {
         QFETCH(QString, address);
@@ -138,14 +147,21 @@ private slots:
         QTest::addColumn<bool>("given");
         QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("password");
-        QTest::newRow("the engine's proxy") << "http://www.baidu.com/s" << "a.example" << true << "u" << "p@ss";
-        QTest::newRow("the other engine's proxy on the same host")
-            << "http://www.sogou.com/web" << "a.example" << true << "v" << "";
-        QTest::newRow("another page through a proxy on that host")
-            << "http://elsewhere.example/" << "A.EXAMPLE" << true << "u" << "p@ss";
-        QTest::newRow("a proxy not listed") << "http://www.baidu.com/s" << "c.example" << false << "" << "";
-        QTest::newRow("a listed proxy without credentials")
-            << "http://www.so.com/s" << "b.example" << false << "" << "";
+        QTest::newRow("the engine's proxy") << "http://www.baidu.com/s"
+                                            << "a.example" << true << "u"
+                                            << "p@ss";
+        QTest::newRow("the other engine's proxy on the same host") << "http://www.sogou.com/web"
+                                                                   << "a.example" << true << "v"
+                                                                   << "";
+        QTest::newRow("another page through a proxy on that host") << "http://elsewhere.example/"
+                                                                   << "A.EXAMPLE" << true << "u"
+                                                                   << "p@ss";
+        QTest::newRow("a proxy not listed") << "http://www.baidu.com/s"
+                                            << "c.example" << false << ""
+                                            << "";
+        QTest::newRow("a listed proxy without credentials") << "http://www.so.com/s"
+                                                            << "b.example" << false << ""
+                                                            << "";
     }
     void credentials() {
         QFETCH(QString, page);
@@ -211,7 +227,9 @@ private slots:
     }
 
 private:
-    QString logPath() const { return dir_.filePath(QStringLiteral("tinyproxy.log")); }
+    QString logPath() const {
+        return dir_.filePath(QStringLiteral("tinyproxy.log"));
+    }
     QByteArray proxyLog() const {
         QFile file(logPath());
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
