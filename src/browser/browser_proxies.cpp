@@ -5,13 +5,11 @@
 
 #include <QAuthenticator>
 #include <QByteArray>
-#include <QPointer>
 #include <QUrl>
 #include <QWebEnginePage>
 
 #include <algorithm>
 #include <cctype>
-#include <map>
 #include <memory>
 
 namespace {
