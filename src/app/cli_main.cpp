@@ -20,6 +20,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -161,6 +162,17 @@ int main(int argc, char** argv) {
 #ifdef ORIGINALITY_WITH_BROWSER
     BrowserSettings browserSettings;
     browserSettings.agent = agent;
+    // An engine's browser pages go through its first proxy (see browserProxies).
+    std::array<EngineProfile, 4> engines = engineProfiles();
+    for (EngineProfile& engine : engines) {
+        if (auto host = options.engineHosts.find(engine.key); host != options.engineHosts.end()) {
+            engine.searchHost = host->second;
+        }
+    }
+    browserSettings.proxies = browserProxies(engines, [&](const EngineProfile& profile) {
+        const auto given = options.proxies.find(profile.key);
+        return given != options.proxies.end() ? given->second : readEngineProxies(settings, profile.tabText);
+    });
     OffscreenBrowser browser(browserSettings, argc, argv);
     browser.logMessages(defaultEngineLogPath(), options.verbose);
     const std::function<std::unique_ptr<PageRoute>()> makeBrowser = [&browser] {

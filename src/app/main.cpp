@@ -1,6 +1,7 @@
 // The window program: one main window, maximised, living as long as the program.
 
 #include "browser/browser_session.h"
+#include "config/proxy_settings.h"
 #include "ui/chinese_ui.h"
 #include "ui/main_window.h"
 #include "ui/quit_guard.h"
@@ -9,6 +10,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <cstdio>
@@ -64,10 +67,25 @@ private:
 
 } // namespace
 
+// The settings file that defaultSettingsPath names once the application object exists: the web
+// engine takes the engines' proxies from it before that.
+std::string settingsPathBeforeStart() {
+    QCoreApplication::setApplicationName(QStringLiteral("originality"));
+    return settingsPathIn(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath(),
+                          QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation));
+}
+
 int main(int argc, char* argv[]) {
     QElapsedTimer clock;
     clock.start();
-    prepareWebEngineEnvironment();
+    // The built-in browser's pages of an engine go through the engine's first proxy as the
+    // settings name it at start; a change takes effect at the next start.
+    MainWindowOptions options;
+    options.settingsPath = settingsPathBeforeStart();
+    options.browser.proxies = browserProxies(options.profiles, [&options](const EngineProfile& profile) {
+        return readEngineProxies(options.settingsPath, profile.tabText);
+    });
+    prepareWebEngineEnvironment(options.browser.proxies);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     // The data folder (web engine storage, cookie file) is the one the command-line checker uses.
@@ -78,7 +96,7 @@ int main(int argc, char* argv[]) {
     endSoonAfterQuit(app);
     QDir::setCurrent(QCoreApplication::applicationDirPath());
 
-    MainWindow window;
+    MainWindow window(std::move(options));
     FirstPaintReport firstPaint(clock);
     if (qEnvironmentVariableIsSet("ORIGINALITY_FIRST_PAINT"))
         window.installEventFilter(&firstPaint);

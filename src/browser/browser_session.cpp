@@ -32,14 +32,6 @@ QString hostOfSearch(const EngineProfile& engine) {
     return host.left(host.indexOf(u':') < 0 ? host.size() : host.indexOf(u':')).toLower();
 }
 
-// The domain whose hosts count as the engine's: its search host without a leading "www.".
-QString engineDomain(const EngineProfile& engine) {
-    QString host = hostOfSearch(engine);
-    if (host.startsWith(QStringLiteral("www.")))
-        host.remove(0, 4);
-    return host;
-}
-
 FetchedPage failedPage(FetchFailure failure) {
     FetchedPage page;
     page.failure = failure;
@@ -51,6 +43,13 @@ FetchedPage failedPage(FetchFailure failure) {
 constexpr int MaximumLoadsPerFetch = 5;
 
 } // namespace
+
+QString engineDomain(const EngineProfile& engine) {
+    QString host = hostOfSearch(engine);
+    if (host.startsWith(QStringLiteral("www.")))
+        host.remove(0, 4);
+    return host;
+}
 
 // The agent per engine: every request to a host of an engine's domain carries the engine's agent,
 // the same the transfers send, so that a challenge's cookie bound to it holds on both sides.
@@ -267,13 +266,21 @@ QString javaScriptString(const QString& text) {
     return out + u'\'';
 }
 
-void prepareWebEngineEnvironment() {
+void prepareWebEngineEnvironment(const std::vector<BrowserProxy>& proxies) {
     std::string flags = qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").toStdString();
-    if (flags.find(NoThrottling) == std::string::npos) {
+    const auto add = [&flags](const std::string& flag) {
         flags += flags.empty() ? "" : " ";
-        flags += NoThrottling;
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", QByteArray::fromStdString(flags));
-    }
+        flags += flag;
+    };
+    if (flags.find(NoThrottling) == std::string::npos)
+        add(std::string(NoThrottling));
+    // Proxies chosen on the engine's own command line win over the settings'.
+    const bool proxiesGiven = flags.find("--proxy-pac-url") != std::string::npos ||
+                              flags.find("--proxy-server") != std::string::npos ||
+                              flags.find("--no-proxy-server") != std::string::npos;
+    if (!proxies.empty() && !proxiesGiven)
+        add(proxyAutoConfigSwitch(proxies));
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", QByteArray::fromStdString(flags));
     if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) {
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
         std::fputs("Running as root: the web engine's sandbox is switched off (QTWEBENGINE_DISABLE_SANDBOX=1).\n",
@@ -389,6 +396,7 @@ void BrowserSession::fetchPage(const EngineProfile& engine, const GbkText& addre
     if (!page) {
         useEngine(engine);
         page = new PoolPage(profile(), engine, settings_, nullptr);
+        answerProxyCredentials(page, settings_.proxies);
     }
     const QUrl url = QUrl::fromEncoded(QByteArray(address.data(), static_cast<qsizetype>(address.size())));
     bridge_->pushToEngine(url.host().toStdString());

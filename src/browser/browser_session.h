@@ -8,6 +8,7 @@
 // command-line checker's Qt thread); pages created on another thread never load. Run threads reach
 // it only through BrowserRoute, by queued calls. The profile and the pages are created on first use.
 
+#include "browser/browser_proxies.h"
 #include "checks/page_route.h"
 
 #include <QHash>
@@ -43,6 +44,10 @@ struct BrowserSettings {
     // document is taken as it stands (a challenge, a page the engine changed: the reader then says
     // what it is, and a page without results or refusal is never counted).
     std::chrono::milliseconds settleTime{2000};
+    // The engines' proxies for its pages (browserProxies): the same list must have gone to
+    // prepareWebEngineEnvironment, which routes the pages; the session answers the proxies'
+    // requests for credentials from it.
+    std::vector<BrowserProxy> proxies;
 };
 
 // A page fetched for a run: filled on the session's thread, waited for on the run's.
@@ -58,8 +63,9 @@ struct PendingPage {
 // adds --disable-background-timer-throttling to QTWEBENGINE_CHROMIUM_FLAGS (a page without a view
 // would otherwise run its timers about once a second), keeping what is there; as root, where the
 // engine refuses to start with its sandbox, sets QTWEBENGINE_DISABLE_SANDBOX and says so once on
-// standard error. Idempotent.
-void prepareWebEngineEnvironment();
+// standard error; with engines' proxies, adds the proxy auto-config switch (proxyAutoConfigSwitch),
+// unless the variable already chooses the proxies itself. Idempotent.
+void prepareWebEngineEnvironment(const std::vector<BrowserProxy>& proxies = {});
 
 // A JavaScript string literal holding the text.
 QString javaScriptString(const QString& text);
@@ -70,6 +76,10 @@ QString documentScript(const QString& selector, bool whateverIsThere);
 
 // The selector that a page of the engine waits for: its results container or its "no results" sign.
 std::string readinessSelector(const EngineProfile& engine);
+
+// The domain whose hosts count as the engine's: its search host without its port and a leading
+// "www.", in lower case.
+QString engineDomain(const EngineProfile& engine);
 
 // Whether an address is the engine's search address (its host and search path): a results page of
 // the engine when the page also holds results.

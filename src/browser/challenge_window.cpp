@@ -78,6 +78,7 @@ ChallengeWindow::ChallengeWindow(BrowserSession* session, const EngineProfile& e
     view_ = new QWebEngineView(this);
     view_->setObjectName(QStringLiteral("浏览框_验证"));
     view_->setPage(new QWebEnginePage(session_->profile(), view_));
+    answerProxyCredentials(view_->page(), session_->settings().proxies);
 
     auto* bar = new QHBoxLayout;
     bar->addWidget(address_, 1);

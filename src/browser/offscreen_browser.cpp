@@ -44,7 +44,7 @@ int OffscreenBrowser::run(const std::function<int()>& work) {
             lock.unlock();
             if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
                 qputenv("QT_QPA_PLATFORM", "offscreen");
-            prepareWebEngineEnvironment();
+            prepareWebEngineEnvironment(settings_.proxies);
             // The engine's messages are of no use on a command line: into the log.
             routeEngineMessages(logPath_, echoMessages_ ? stderr : nullptr);
             QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

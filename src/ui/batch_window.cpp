@@ -1,5 +1,6 @@
 #include "ui/batch_window.h"
 
+#include "browser/challenge_window.h"
 #include "checks/check_report.h"
 #include "checks/report_format.h"
 #include "config/atomic_file.h"
@@ -123,6 +124,23 @@ public:
             w->askQuestion(e, text, title, answer);
         });
         return answer->wait();
+    }
+    // A block message also offers the engine's challenge in the built-in browser when the window
+    // can open it; once its window has closed, the same page is fetched again.
+    QuestionAnswer answer(const RunQuestion& question) override {
+        if (question.kind != RunQuestion::Kind::Blocked || !window_->offersChallenges())
+            return RunQuestions::answer(question);
+        if (const int given = (*remembered_)[engine_].load(); given != 0)
+            return given == 1 ? QuestionAnswer::GoOn : QuestionAnswer::Stop;
+        std::shared_ptr<PendingAnswer> answer = link_->newAnswer();
+        if (!answer)
+            return QuestionAnswer::Stop;
+        const ChallengeOffer offer = challengeOfferFor(engine_, question);
+        link_->post([w = window_, e = engine_, text = blockTextOfferingBrowser(fromGbk(question.text)),
+                     title = fromGbk(question.title), answer,
+                     offer] { w->askQuestion(e, text, title, answer, offer); });
+        const bool ok = answer->wait();
+        return offeredAnswer(offer, ok);
     }
     void openAddress(const GbkText& address) override { builder_.addressOpened(address); }
 
@@ -448,7 +466,7 @@ void BatchWindow::batchEnded(BatchEnd end, const QString& problem) {
 }
 
 void BatchWindow::askQuestion(std::size_t engine, const QString& text, const QString& title,
-                              std::shared_ptr<PendingAnswer> answer) {
+                              std::shared_ptr<PendingAnswer> answer, std::optional<ChallengeOffer> challenge) {
     if (stop_.stop_requested()) {
         answer->give(false);
         return;
@@ -464,7 +482,13 @@ void BatchWindow::askQuestion(std::size_t engine, const QString& text, const QSt
     auto* rest = new QCheckBox(QStringLiteral("本批其余文章同样处理"));
     rest->setObjectName(QStringLiteral("选择框_本批同样处理"));
     box->setCheckBox(rest);
-    connect(box, &QMessageBox::finished, this, [this, box, rest, engine, answer](int result) {
+    QPushButton* verify = challenge && options_.openChallenge ? addChallengeButton(*box) : nullptr;
+    connect(box, &QMessageBox::finished, this, [this, box, rest, engine, answer, verify, challenge](int result) {
+        // The browser's window gives the answer when it closes; a pass is not an answer for the rest.
+        if (verify && box->clickedButton() == verify) {
+            takeChallengeOffer(*challenge, options_.openChallenge, answer);
+            return;
+        }
         const bool ok = result == QMessageBox::Ok || box->clickedButton() == box->button(QMessageBox::Ok);
         if (rest->isChecked())
             (*remembered_)[engine] = ok ? 1 : 2;

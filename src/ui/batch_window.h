@@ -8,6 +8,7 @@
 #include "checks/batch_run.h"
 #include "checks/engine_profile.h"
 #include "checks/page_route.h"
+#include "ui/challenge_offer.h"
 #include "ui/result_grid.h"
 
 #include <QPointer>
@@ -40,6 +41,9 @@ struct BatchWindowOptions {
     std::array<bool, 4> ticked{true, true, true, true}; // the engines ticked when the window opens
     AddressOpener opener = openInDesktopBrowser;        // opens an article's report (a file: address)
     std::chrono::milliseconds retryPause{2000};
+    // Opens an engine's challenge in the built-in browser; when set, a block box offers the button
+    // 在内置浏览器中验证 (as the main window's does) and the run fetches the page again after it.
+    ChallengeOpener openChallenge;
 };
 
 // Columns of the table: 文章, 字数, one per engine, 状态.
@@ -85,8 +89,10 @@ public:
                          std::chrono::seconds left);
     void batchEnded(BatchEnd end, const QString& problem);
     // A question of an engine's run; the box offers to apply the answer to the rest of the batch.
+    // A block question with `challenge` also offers the engine's challenge in the built-in browser.
     void askQuestion(std::size_t engine, const QString& text, const QString& title,
-                     std::shared_ptr<PendingAnswer> answer);
+                     std::shared_ptr<PendingAnswer> answer, std::optional<ChallengeOffer> challenge = std::nullopt);
+    bool offersChallenges() const { return static_cast<bool>(options_.openChallenge); }
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;

@@ -222,6 +222,7 @@ BatchWindow* MainWindow::openBatchWindow() {
         batch.routeFor = options_.routeFor;
         batch.opener = options_.opener;
         batch.retryPause = options_.retryPause;
+        batch.openChallenge = challengeOpener();
         for (std::size_t i = 0; i < checkBoxes_.size(); ++i)
             batch.ticked[i] = checkBoxes_[i]->isChecked();
         batchWindow_ = new BatchWindow(std::move(batch), this);

@@ -10,6 +10,7 @@
 #include "checks/engine_profile.h"
 #include "checks/page_route.h"
 #include "checks/sources.h"
+#include "ui/challenge_offer.h"
 #include "ui/main_layout.h"
 #include "ui/report_export.h"
 #include "ui/result_grid.h"
@@ -91,14 +92,6 @@ struct MainWindowOptions {
     BrowserSettings browser;
 };
 
-// The third button of a block box: the engine's challenge in the built-in browser. `passed` is set
-// when the browser window has closed.
-struct ChallengeOffer {
-    std::size_t engine = 0;
-    QUrl address;
-    std::shared_ptr<std::atomic<bool>> passed;
-};
-
 class MainWindow : public QWidget {
     Q_OBJECT
 public:
@@ -163,6 +156,8 @@ public:
     // The engine's browser window at the address (one per engine: an open one loads the address);
     // `closed` runs when the window closes.
     ChallengeWindow* openChallenge(std::size_t engine, const QUrl& address, std::function<void()> closed = {});
+    // openChallenge for boxes of this window and of its batch window; does nothing once it is gone.
+    ChallengeOpener challengeOpener();
     BrowserSession* browserSession() const { return browserSession_; }
     void runOpenedAddress(std::size_t engine, const GbkText& address);
     void openAddress(const QString& address);

@@ -66,15 +66,11 @@ public:
         std::shared_ptr<PendingAnswer> answer = link_->newAnswer();
         if (!answer)
             return QuestionAnswer::Stop;
-        const std::string& address = question.refusedAddress.empty() ? question.queryAddress : question.refusedAddress;
-        ChallengeOffer offer{engine_, QUrl::fromEncoded(QByteArray::fromStdString(address)),
-                             std::make_shared<std::atomic<bool>>(false)};
+        const ChallengeOffer offer = challengeOfferFor(engine_, question);
         post([text = blockTextOfferingBrowser(fromGbk(question.text)), title = fromGbk(question.title), answer,
               offer](MainWindow* w) { w->showRunBox(text, title, true, answer, offer); });
         const bool ok = answer->wait();
-        if (offer.passed->load())
-            return QuestionAnswer::TryAgain;
-        return ok ? QuestionAnswer::GoOn : QuestionAnswer::Stop;
+        return offeredAnswer(offer, ok);
     }
     void openAddress(const GbkText& address) override {
         post([address, e = engine_](MainWindow* w) { w->runOpenedAddress(e, address); });
@@ -280,16 +276,13 @@ void MainWindow::showRunBox(const QString& text, const QString& title, bool with
     useChineseButtonCaptions(*box);
     QPushButton* verify = nullptr;
     if (challenge)
-        verify = box->addButton(QStringLiteral("在内置浏览器中验证"), QMessageBox::ActionRole);
+        verify = addChallengeButton(*box);
     // The browser button hands the answer to the engine's browser window, which gives it on closing.
     auto handedOver = std::make_shared<bool>(false);
     connect(box, &QMessageBox::finished, box, [this, box, answer, verify, challenge, handedOver] {
         if (verify && box->clickedButton() == verify) {
             *handedOver = true;
-            openChallenge(challenge->engine, challenge->address, [answer, passed = challenge->passed] {
-                passed->store(true);
-                answer->give(true);
-            });
+            takeChallengeOffer(*challenge, challengeOpener(), answer);
             return;
         }
         answer->give(box->clickedButton() == box->button(QMessageBox::Ok));
@@ -315,6 +308,14 @@ ChallengeWindow* MainWindow::openChallenge(std::size_t engine, const QUrl& addre
     window->raise();
     window->activateWindow();
     return window;
+}
+
+ChallengeOpener MainWindow::challengeOpener() {
+    return
+        [window = QPointer<MainWindow>(this)](std::size_t engine, const QUrl& address, std::function<void()> closed) {
+            if (window)
+                window->openChallenge(engine, address, std::move(closed));
+        };
 }
 
 void MainWindow::runOpenedAddress(std::size_t engine, const GbkText& address) {

@@ -1,7 +1,7 @@
 // The batch window on the offscreen platform against a local server playing Baidu: a folder checked,
 // stopped in the middle and resumed with the summary of an uninterrupted run, a report opened by a
-// double click, a refusal answered once for the rest of the batch, and the command-line checker
-// taking over the window's folder.
+// double click, a refusal answered once for the rest of the batch, a challenge passed in the built-in
+// browser from the batch's box, and the command-line checker taking over the window's folder.
 
 #include "gui_test_support.h"
 
@@ -75,8 +75,9 @@ struct Articles {
 struct Window {
     QStringList opened;
     std::unique_ptr<BatchWindow> window;
-    Window(const FakeBaidu& baidu, const Articles& articles, const char* out) {
+    Window(const FakeBaidu& baidu, const Articles& articles, const char* out, ChallengeOpener openChallenge = {}) {
         BatchWindowOptions options;
+        options.openChallenge = std::move(openChallenge);
         options.profiles[0].searchHost = baidu.server.host();
         options.settingsPath = articles.settings();
         options.ticked = {true, false, false, false};
@@ -116,6 +117,7 @@ class BatchWindowTest : public QObject {
 private slots:
     void stopAndResumeGiveTheSummaryOfOneRun();
     void questionAnsweredForTheRestOfTheBatch();
+    void challengePassedInTheBuiltInBrowser();
     void checkerTakesOverTheWindowsFolder();
 };
 
@@ -182,6 +184,56 @@ void BatchWindowTest::questionAnsweredForTheRestOfTheBatch() {
         QCOMPARE(w.baidu(row), QStringLiteral("未能查询"));
     QVERIFY(openQuestion(w.window.get()) == nullptr);
     QCOMPARE(baidu.queries.load(), 3); // one refusal per article, each gone on from without a box
+}
+
+// A refusal's box offers the challenge in the built-in browser (here a stand-in that records what it
+// was asked to open): the run waits while that window is open, then asks the same page again. Taking
+// the browser is no answer for the rest of the batch: the next refusal asks again.
+void BatchWindowTest::challengePassedInTheBuiltInBrowser() {
+    Articles articles;
+    FakeBaidu baidu;
+    baidu.refusing = true;
+    baidu.holdAt = 3; // article b's query
+    std::vector<std::pair<std::size_t, QUrl>> opened;
+    std::function<void()> closeBrowser;
+    Window w(baidu, articles, "out", [&](std::size_t engine, const QUrl& address, std::function<void()> closed) {
+        opened.emplace_back(engine, address);
+        closeBrowser = std::move(closed);
+    });
+    QTest::mouseClick(w.button(), Qt::LeftButton);
+    QTRY_VERIFY(openQuestion(w.window.get()) != nullptr);
+    QMessageBox* box = openQuestion(w.window.get());
+    QPushButton* verify = nullptr;
+    for (QAbstractButton* button : box->buttons()) {
+        if (button->text() == QStringLiteral("在内置浏览器中验证"))
+            verify = qobject_cast<QPushButton*>(button);
+    }
+    QVERIFY(verify);
+    box->findChild<QCheckBox*>(QStringLiteral("选择框_本批同样处理"))->setChecked(true);
+    QTest::mouseClick(verify, Qt::LeftButton);
+    QCOMPARE(opened.size(), std::size_t(1));
+    QCOMPARE(opened[0].first, std::size_t(0));
+    QVERIFY2(opened[0].second.toString().contains(QString::fromStdString(baidu.server.host())),
+             qPrintable(opened[0].second.toString()));
+    QTest::qWait(100);
+    QCOMPARE(baidu.queries.load(), 1); // the run waits for the browser
+    QCOMPARE(w.state(0), QStringLiteral("检测中"));
+
+    baidu.refusing = false;
+    closeBrowser();
+    QTRY_COMPARE(w.state(0), QStringLiteral("完成"));
+    QCOMPARE(w.baidu(0), QStringLiteral("100%（1/1）"));
+    QTRY_COMPARE(baidu.queries.load(), 3); // the page again, then b's query at the gate
+    baidu.refusing = true;
+    baidu.gate.open();
+    QTRY_VERIFY(openQuestion(w.window.get()) != nullptr); // asked again: nothing was remembered
+    box = openQuestion(w.window.get());
+    box->findChild<QCheckBox*>(QStringLiteral("选择框_本批同样处理"))->setChecked(true);
+    QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    QTRY_VERIFY(!w.window->running());
+    QCOMPARE(w.baidu(1), QStringLiteral("未能查询"));
+    QCOMPARE(w.baidu(2), QStringLiteral("未能查询"));
+    QCOMPARE(opened.size(), std::size_t(1));
 }
 
 // The window stops after the first article; the command-line checker, given the same folders, skips

@@ -1,0 +1,160 @@
+#include "browser/browser_proxies.h"
+
+#include "browser/browser_session.h"
+#include "config/proxy_settings.h"
+
+#include <QAuthenticator>
+#include <QByteArray>
+#include <QUrl>
+#include <QWebEnginePage>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+
+namespace {
+
+// An address taken apart: scheme in lower case, credentials as written (percent-encoded), host with
+// its brackets when IPv6, port empty when none is given.
+struct ProxyParts {
+    std::string scheme = "http";
+    std::string user;
+    std::string password;
+    bool hasCredentials = false;
+    std::string host;
+    std::string port;
+};
+
+ProxyParts partsOf(std::string_view address) {
+    ProxyParts parts;
+    if (const auto scheme = address.find("://"); scheme != std::string_view::npos) {
+        parts.scheme.assign(address.substr(0, scheme));
+        std::transform(parts.scheme.begin(), parts.scheme.end(), parts.scheme.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        address.remove_prefix(scheme + 3);
+    }
+    if (address.ends_with('/'))
+        address.remove_suffix(1);
+    if (const auto at = address.rfind('@'); at != std::string_view::npos) {
+        const std::string_view credentials = address.substr(0, at);
+        const auto colon = credentials.find(':');
+        parts.user.assign(credentials.substr(0, colon));
+        if (colon != std::string_view::npos)
+            parts.password.assign(credentials.substr(colon + 1));
+        parts.hasCredentials = true;
+        address.remove_prefix(at + 1);
+    }
+    const auto close = address.find(']');
+    const auto colon = address.find(':', close == std::string_view::npos ? 0 : close);
+    parts.host.assign(address.substr(0, colon));
+    if (colon != std::string_view::npos)
+        parts.port.assign(address.substr(colon + 1));
+    return parts;
+}
+
+QString lowerHost(const QString& host) {
+    QString out = host.toLower();
+    if (out.startsWith(u'[') && out.endsWith(u']'))
+        out = out.mid(1, out.size() - 2);
+    return out;
+}
+
+bool inDomain(const QString& host, const QString& domain) {
+    return host == domain || host.endsWith(u'.' + domain);
+}
+
+QString decoded(const std::string& text) {
+    return QUrl::fromPercentEncoding(QByteArray::fromStdString(text));
+}
+
+} // namespace
+
+std::vector<BrowserProxy>
+browserProxies(const std::array<EngineProfile, 4>& profiles,
+               const std::function<std::vector<std::string>(const EngineProfile&)>& proxiesOf) {
+    std::vector<BrowserProxy> out;
+    for (const EngineProfile& profile : profiles) {
+        for (const std::string& address : proxiesOf(profile)) {
+            if (!proxyDirective(address).empty()) {
+                out.push_back({engineDomain(profile).toStdString(), address});
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+std::string proxyDirective(const std::string& address) {
+    if (!isProxyAddress(address))
+        return {};
+    const ProxyParts parts = partsOf(address);
+    // libcurl's ports for a proxy address without one.
+    const std::string port = !parts.port.empty() ? parts.port : parts.scheme == "https" ? "443" : "1080";
+    const std::string where = parts.host + ':' + port;
+    if (parts.scheme == "https")
+        return "HTTPS " + where;
+    if (parts.scheme == "socks5" || parts.scheme == "socks5h")
+        return "SOCKS5 " + where; // the web engine always lets a SOCKS5 proxy look the name up
+    return "PROXY " + where;
+}
+
+std::string proxyAutoConfigScript(const std::vector<BrowserProxy>& proxies) {
+    QString script = QStringLiteral("function FindProxyForURL(url, host) {\n  host = host.toLowerCase();\n");
+    for (const BrowserProxy& proxy : proxies) {
+        const std::string directive = proxyDirective(proxy.address);
+        if (directive.empty() || proxy.domain.empty())
+            continue;
+        const QString domain = javaScriptString(QString::fromStdString(proxy.domain));
+        script += QStringLiteral("  if (host == %1 || dnsDomainIs(host, '.' + %1)) return %2;\n")
+                      .arg(domain, javaScriptString(QString::fromStdString(directive)));
+    }
+    script += QStringLiteral("  return 'DIRECT';\n}\n");
+    return script.toStdString();
+}
+
+std::string proxyAutoConfigSwitch(const std::vector<BrowserProxy>& proxies) {
+    if (proxies.empty())
+        return {};
+    const QByteArray script = QByteArray::fromStdString(proxyAutoConfigScript(proxies));
+    return "--proxy-pac-url=data:application/x-javascript-config;base64," + script.toBase64().toStdString();
+}
+
+bool fillProxyCredentials(const std::vector<BrowserProxy>& proxies, const QUrl& requestUrl, const QString& proxyHost,
+                          QAuthenticator* authenticator) {
+    const QString host = requestUrl.host().toLower();
+    const QString asked = lowerHost(proxyHost);
+    const BrowserProxy* chosen = nullptr;
+    for (const BrowserProxy& proxy : proxies) {
+        const ProxyParts parts = partsOf(proxy.address);
+        if (!parts.hasCredentials || lowerHost(QString::fromStdString(parts.host)) != asked)
+            continue;
+        if (inDomain(host, QString::fromStdString(proxy.domain))) {
+            chosen = &proxy;
+            break;
+        }
+        if (!chosen)
+            chosen = &proxy;
+    }
+    if (!chosen)
+        return false;
+    const ProxyParts parts = partsOf(chosen->address);
+    authenticator->setUser(decoded(parts.user));
+    authenticator->setPassword(decoded(parts.password));
+    return true;
+}
+
+void answerProxyCredentials(QWebEnginePage* page, std::vector<BrowserProxy> proxies) {
+    if (proxies.empty())
+        return;
+    auto answered = std::make_shared<int>(0);
+    QObject::connect(page, &QWebEnginePage::loadStarted, page, [answered] { *answered = 0; });
+    QObject::connect(page, &QWebEnginePage::proxyAuthenticationRequired, page,
+                     [proxies = std::move(proxies), answered](const QUrl& requestUrl, QAuthenticator* authenticator,
+                                                              const QString& proxyHost) {
+                         constexpr int MaximumAnswersPerLoad = 2;
+                         if (*answered >= MaximumAnswersPerLoad)
+                             return;
+                         if (fillProxyCredentials(proxies, requestUrl, proxyHost, authenticator))
+                             ++*answered;
+                     });
+}
