@@ -147,6 +147,7 @@ void MainWindow::startChecks() {
         try {
             std::thread thread([link = link_, profile = options_.profiles[i], input = std::move(input), route, done,
                                 stop = checkStop_.get_token(), window = this, i] {
+                yieldToWindowThread();
                 WindowRun run(link, window, i);
                 checkRun(profile, input, *route, run, run, stop);
                 done->store(true);
