@@ -32,6 +32,7 @@ void MainWindow::buildSourcesTab() {
 void MainWindow::refreshSources() {
     QElapsedTimer took;
     took.start();
+    sourcesTimer_->stop(); // what it would fill in is here now
     std::vector<const EngineReport*> engines;
     int articleChars = 0;
     for (std::size_t i = 0; i < reports_.size(); ++i) {
