@@ -13,6 +13,13 @@
 // segment counts, the article is marked all over and the 来源 tab has sources to rank. Each round
 // also prints the longest time one filling of the 来源 tab held the window's thread.
 //
+// With the accessibility bridge on (a screen reader's view of the window), under X in a D-Bus
+// session whose accessibility bus is started first (the bridge only joins a bus that runs):
+//   QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_QPA_PLATFORM=xcb dbus-run-session -- sh -c 'dbus-send
+//   --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null &&
+//   xvfb-run -a ui_bench'
+// Each round says whether the accessibility interface was in use.
+//
 // The server's threads stand for the engines' machines: they run at a lower priority, so that
 // they take the processor from the window only as far as the runs themselves would.
 
@@ -24,6 +31,7 @@
 
 #include <httplib.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
@@ -175,6 +183,7 @@ struct WindowFigures {
     double longestBusyMs = 0;    // the most processor time the window thread spent between two ticks
     double longestSourcesMs = 0; // the longest one filling of the 来源 tab held the window's thread
     int sources = 0;             // the sources the tab lists at the end
+    bool accessible = false;     // the accessibility interface was in use (a bridge or a reader)
     int rows = 0;
 };
 
@@ -233,6 +242,7 @@ WindowFigures runWithWindow(const std::array<EngineProfile, 4>& profiles, const 
     figures.lastRequestSeconds = std::chrono::duration<double>(server.lastRequest() - began).count();
     figures.longestSourcesMs = static_cast<double>(window.longestSourcesRefresh().count()) / 1e6;
     figures.sources = static_cast<int>(window.sourcesTab()->sources().size());
+    figures.accessible = QAccessible::isActive();
     for (const EngineProfile& profile : profiles)
         figures.rows += window.grid(QString::fromUtf8(engineControls(profile.id).grid))->rowCount() - 1;
     return figures;
@@ -286,6 +296,8 @@ int main(int argc, char* argv[]) {
     std::vector<double> gaps;
     std::vector<double> busy;
     std::vector<double> sourcesMs;
+    std::printf("pages %s\n",
+                qEnvironmentVariableIsSet("UI_BENCH_SOURCES") ? "repeat every segment" : "repeat no segment");
     std::printf("four runs of %d segments each; round: without a window / with the window shown "
                 "(ratio), last query, window thread's processor time, longest event-loop gap\n",
                 segments);
@@ -299,9 +311,10 @@ int main(int argc, char* argv[]) {
         busy.push_back(with.longestBusyMs);
         sourcesMs.push_back(with.longestSourcesMs);
         std::printf("  %d: %6.2f s / %6.2f s (%.2f x), last query %5.2f s, window busy %5.2f s, gap %6.1f ms "
-                    "(busy %.1f ms) (%d rows), 来源 tab (%d sources) filled in at most %.1f ms\n",
+                    "(busy %.1f ms) (%d rows), 来源 tab (%d sources) filled in at most %.1f ms, accessibility %s\n",
                     round, without, with.seconds, ratio, with.lastRequestSeconds, with.windowCpuSeconds,
-                    with.longestGapMs, with.longestBusyMs, with.rows, with.sources, with.longestSourcesMs);
+                    with.longestGapMs, with.longestBusyMs, with.rows, with.sources, with.longestSourcesMs,
+                    with.accessible ? "on" : "off");
     }
     std::sort(ratios.begin(), ratios.end());
     std::sort(gaps.begin(), gaps.end());
