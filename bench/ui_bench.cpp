@@ -27,6 +27,7 @@
 #include "null_window.h"
 #include "text/codepage.h"
 #include "ui/main_window.h"
+#include "ui/run_link.h"
 #include "ui/sources_tab.h"
 
 #include <httplib.h>
@@ -160,6 +161,7 @@ double runWithoutWindow(const std::array<EngineProfile, 4>& profiles, const std:
     std::vector<std::thread> threads;
     for (const EngineProfile& profile : profiles) {
         threads.emplace_back([&profile, &settingsPath, &article] {
+            yieldToWindowThread(); // as the window's runs do: the same runs, with and without a window
             NullWindow window;
             runQuietly(profile, article, window, settingsPath);
         });
