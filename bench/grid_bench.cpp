@@ -5,9 +5,12 @@
 //
 //   grid_bench [segments]                  (default 1374)
 // Under X with the accessibility bridge: QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_QPA_PLATFORM=xcb,
-// in a D-Bus session (dbus-run-session -- xvfb-run -a grid_bench). Elsewhere the accessibility
-// interface is switched on in-process, with a listener that asks for every cell an event names, as
-// the bridge does.
+// in a D-Bus session whose accessibility bus runs before the bench starts (the bridge joins only a
+// running bus):
+//   dbus-run-session -- sh -c 'dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus
+//   org.a11y.Bus.GetAddress >/dev/null && xvfb-run -a grid_bench'
+// Elsewhere the accessibility interface is switched on in-process, with a listener that asks for
+// every cell an event names, as the bridge does.
 
 #include "checks/check_run.h"
 #include "ui/result_grid.h"

@@ -8,15 +8,31 @@
 // hold, or for another process such as the accessibility bus). With UI_BENCH_DELAY_MS the server
 // takes that long for each answer, as real engines do (the runs' pauses come on top);
 // UI_BENCH_SECONDS ends each check after that long, and UI_BENCH_WINDOW_ONLY leaves out the runs
-// without a window (the ratios then show as 0).
+// without a window (the ratios then show as 0). With UI_BENCH_SOURCES every query's own text comes
+// back highlighted in two results out of a few hundred pages, as for an article copied whole: every
+// segment counts, the article is marked all over and the 来源 tab has sources to rank. Each round
+// also prints the longest time one filling of the 来源 tab held the window's thread.
+//
+// With the accessibility bridge on (a screen reader's view of the window), under X in a D-Bus
+// session whose accessibility bus is started first (the bridge only joins a bus that runs):
+//   QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_QPA_PLATFORM=xcb dbus-run-session -- sh -c 'dbus-send
+//   --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null &&
+//   xvfb-run -a ui_bench'
+// Each round says whether the accessibility interface was in use.
+//
+// The server's threads stand for the engines' machines: they run at a lower priority, so that
+// they take the processor from the window only as far as the runs themselves would.
 
 #include "checks/check_run.h"
 #include "null_window.h"
 #include "text/codepage.h"
 #include "ui/main_window.h"
+#include "ui/run_link.h"
+#include "ui/sources_tab.h"
 
 #include <httplib.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
@@ -33,6 +49,9 @@
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 namespace {
 
 // Answers every query at once with a small page holding one highlight found in no segment.
@@ -40,10 +59,13 @@ class InstantServer {
 public:
     InstantServer() {
         const int delayMs = qEnvironmentVariableIntValue("UI_BENCH_DELAY_MS");
-        server_.Get(".*", [this, delayMs](const httplib::Request&, httplib::Response& response) {
+        const bool sources = qEnvironmentVariableIsSet("UI_BENCH_SOURCES");
+        server_.Get(".*", [this, delayMs, sources](const httplib::Request& request, httplib::Response& response) {
             if (delayMs > 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
             lastRequest_ = std::chrono::steady_clock::now().time_since_epoch().count();
+            if (sources)
+                return repeatQuery(request, response);
             // Every engine's results container around one result, so that any engine reads the page.
             response.set_content("<html><div id=\"content_left\" class=\"results\"><div id=\"rso\"><ul "
                                  "class=\"result\"><li><em><!--red_beg-->与任何段落都不相同的文字<!--red_end--></em>"
@@ -51,7 +73,10 @@ public:
                                  "text/html; charset=utf-8");
         });
         port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        thread_ = std::thread([this] {
+            setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10); // its workers are started here
+            server_.listen_after_bind();
+        });
         while (!server_.is_running())
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -66,6 +91,44 @@ public:
     }
 
 private:
+    // The query's text highlighted in two results of a pool of pages, in the markup of the engine
+    // that the address names; in the query's encoding (code page 936 for Baidu, UTF-8 for the rest).
+    static void repeatQuery(const httplib::Request& request, httplib::Response& response) {
+        const bool baidu = request.has_param("wd");
+        const bool google = request.path == "/search";
+        const bool sogou = request.path == "/web";
+        const std::string query = request.get_param_value(baidu ? "wd" : (sogou ? "query" : "q"));
+        const bool utf8 = isValidUtf8(query);
+        unsigned hash = 0;
+        for (char c : query)
+            hash = hash * 31 + static_cast<unsigned char>(c);
+        const char* open = google ? "<b>" : "<em>";
+        const char* close = google ? "</b>" : "</em>";
+        std::string page = std::string("<html><body>") + (baidu    ? "<div id=\"content_left\">"
+                                                          : google ? "<div id=\"rso\">"
+                                                          : sogou  ? "<div class=\"results\">"
+                                                                   : "<ul class=\"result\">");
+        for (unsigned i = 0; i < 2; ++i) {
+            const unsigned n = (hash + i * 7919) % 400;
+            const std::string address =
+                "site" + std::to_string(n % 60) + ".example.com/a/" + std::to_string(n) + ".html";
+            const std::string title = "转载的文章第" + std::to_string(n) + "篇_站点" + std::to_string(n % 60);
+            const std::string link = google  ? "/url?q=https://" + address + "&amp;sa=U"
+                                     : sogou ? "/link?url=hedJ" + std::to_string(n)
+                                     : baidu ? "http://www.baidu.com/link?url=Bd" + std::to_string(n)
+                                             : "https://www.so.com/link?url=https%3A%2F%2F" + address;
+            const std::string item = baidu    ? "<div class=\"result c-container\">"
+                                     : google ? "<div class=\"g\">"
+                                     : sogou  ? "<div class=\"vrwrap\">"
+                                              : "<li class=\"res-list\">";
+            page += item + "<h3><a href=\"" + link + "\">" + (utf8 ? title : utf8ToGbk(title)) +
+                    "</a></h3><div class=\"c-abstract res-desc ft VwiC3b\">" + open + query + close + "</div><cite>" +
+                    address + "</cite>" + (baidu || google || sogou ? "</div>" : "</li>");
+        }
+        page += std::string(baidu || google || sogou ? "</div>" : "</ul>") + "</body></html>";
+        response.set_content(page, utf8 ? "text/html; charset=utf-8" : "text/html; charset=gbk");
+    }
+
     std::atomic<std::chrono::steady_clock::rep> lastRequest_{0};
     httplib::Server server_;
     int port_ = 0;
@@ -98,6 +161,7 @@ double runWithoutWindow(const std::array<EngineProfile, 4>& profiles, const std:
     std::vector<std::thread> threads;
     for (const EngineProfile& profile : profiles) {
         threads.emplace_back([&profile, &settingsPath, &article] {
+            yieldToWindowThread(); // as the window's runs do: the same runs, with and without a window
             NullWindow window;
             runQuietly(profile, article, window, settingsPath);
         });
@@ -118,7 +182,10 @@ struct WindowFigures {
     double windowCpuSeconds = 0;   // the window thread's processor time during the runs
     double lastRequestSeconds = 0; // when the runs sent their last query
     double longestGapMs = 0;
-    double longestBusyMs = 0; // the most processor time the window thread spent between two ticks
+    double longestBusyMs = 0;    // the most processor time the window thread spent between two ticks
+    double longestSourcesMs = 0; // the longest one filling of the 来源 tab held the window's thread
+    int sources = 0;             // the sources the tab lists at the end
+    bool accessible = false;     // the accessibility interface was in use (a bridge or a reader)
     int rows = 0;
 };
 
@@ -175,6 +242,9 @@ WindowFigures runWithWindow(const std::array<EngineProfile, 4>& profiles, const 
     figures.seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
     figures.windowCpuSeconds = threadCpuSeconds() - cpuBefore;
     figures.lastRequestSeconds = std::chrono::duration<double>(server.lastRequest() - began).count();
+    figures.longestSourcesMs = static_cast<double>(window.longestSourcesRefresh().count()) / 1e6;
+    figures.sources = static_cast<int>(window.sourcesTab()->sources().size());
+    figures.accessible = QAccessible::isActive();
     for (const EngineProfile& profile : profiles)
         figures.rows += window.grid(QString::fromUtf8(engineControls(profile.id).grid))->rowCount() - 1;
     return figures;
@@ -227,6 +297,9 @@ int main(int argc, char* argv[]) {
     std::vector<double> ratios;
     std::vector<double> gaps;
     std::vector<double> busy;
+    std::vector<double> sourcesMs;
+    std::printf("pages %s\n",
+                qEnvironmentVariableIsSet("UI_BENCH_SOURCES") ? "repeat every segment" : "repeat no segment");
     std::printf("four runs of %d segments each; round: without a window / with the window shown "
                 "(ratio), last query, window thread's processor time, longest event-loop gap\n",
                 segments);
@@ -238,17 +311,22 @@ int main(int argc, char* argv[]) {
         ratios.push_back(ratio);
         gaps.push_back(with.longestGapMs);
         busy.push_back(with.longestBusyMs);
+        sourcesMs.push_back(with.longestSourcesMs);
         std::printf("  %d: %6.2f s / %6.2f s (%.2f x), last query %5.2f s, window busy %5.2f s, gap %6.1f ms "
-                    "(busy %.1f ms) (%d rows)\n",
+                    "(busy %.1f ms) (%d rows), 来源 tab (%d sources) filled in at most %.1f ms, accessibility %s\n",
                     round, without, with.seconds, ratio, with.lastRequestSeconds, with.windowCpuSeconds,
-                    with.longestGapMs, with.longestBusyMs, with.rows);
+                    with.longestGapMs, with.longestBusyMs, with.rows, with.sources, with.longestSourcesMs,
+                    with.accessible ? "on" : "off");
     }
     std::sort(ratios.begin(), ratios.end());
     std::sort(gaps.begin(), gaps.end());
     std::sort(busy.begin(), busy.end());
+    std::sort(sourcesMs.begin(), sourcesMs.end());
     std::printf("median ratio %.2f x (goal: within 1.5 x); median longest gap %.1f ms, worst %.1f ms "
                 "(5 ms timer; goal: under 50 ms); longest stretch of the window thread's own work: "
                 "median %.1f ms, worst %.1f ms\n",
                 ratios[Rounds / 2], gaps[Rounds / 2], gaps.back(), busy[Rounds / 2], busy.back());
+    std::printf("longest filling of the 来源 tab: median %.1f ms, worst %.1f ms (goal: under 50 ms)\n",
+                sourcesMs[Rounds / 2], sourcesMs.back());
     return 0;
 }

@@ -25,6 +25,9 @@ packages=(
     # Batch tests: GNU parallel spreads a batch over hosts; tinyproxy is the forward proxy of the
     # proxy tests.
     parallel tinyproxy
+    # The window's benchmarks with the accessibility bridge on: a D-Bus session and the
+    # accessibility bus it starts.
+    dbus-daemon dbus-bin at-spi2-core
 )
 
 missing=()

@@ -365,6 +365,7 @@ std::optional<CheckedArticle> BatchWindow::checkArticle(std::size_t index, const
         std::vector<std::jthread> threads;
         for (std::size_t r = 0; r < runs.size(); ++r) {
             threads.emplace_back([&, r] {
+                yieldToWindowThread();
                 const EngineProfile& profile = options_.profiles[engines[r]];
                 const std::unique_ptr<PageRoute> route =
                     options_.routeFor ? options_.routeFor(profile) : standardRoute(profile);

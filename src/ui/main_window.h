@@ -166,6 +166,8 @@ public:
     SourcesTab* sourcesTab() const { return sourcesTab_; }
     // Ranks the sources of the last check's engines again and fills the 来源 tab.
     void refreshSources();
+    // The longest that one refreshSources has held the window's thread so far (a benchmark's figure).
+    std::chrono::nanoseconds longestSourcesRefresh() const { return longestSourcesRefresh_; }
 
     // The layout for an outer size, applied. The window's own width is set only when setWindowWidth.
     void applyLayout(const MainLayout& layout, bool setWindowWidth);
@@ -209,6 +211,7 @@ private:
     TabProgress* progress_ = nullptr;
     SourcesTab* sourcesTab_ = nullptr;
     QTimer* sourcesTimer_ = nullptr; // fills the 来源 tab a little after results came in
+    std::chrono::nanoseconds longestSourcesRefresh_{0};
     bool shown_ = false;
 
     QGroupBox* articleGroup_ = nullptr;

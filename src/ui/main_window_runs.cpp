@@ -27,6 +27,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTimer>
 
 #include <system_error>
 
@@ -143,6 +144,7 @@ void MainWindow::startChecks() {
         try {
             std::thread thread([link = link_, profile = options_.profiles[i], input = std::move(input), route, done,
                                 stop = checkStop_.get_token(), window = this, i] {
+                yieldToWindowThread();
                 WindowRun run(link, window, i);
                 checkRun(profile, input, *route, run, run, stop);
                 done->store(true);
@@ -224,11 +226,21 @@ void MainWindow::runFinished(std::size_t engine, const RunSummary& summary) {
     if (const SegmentResult* unfinished = reports_[engine]->unfinishedSegment())
         grids_[engine]->showSegmentResult(*unfinished);
     progress_->runFinished(static_cast<int>(engine));
-    if (tabs_->currentIndex() == static_cast<int>(engine))
-        showMarks(tabs_->currentIndex());
-    refreshSources();
-    engineBusy_[engine] = false;
-    showStartCaption();
+    // The article's marks and the 来源 tab each take tens of milliseconds for a long article: each
+    // goes in a turn of the event loop of its own, after the other runs' queued reports, so that
+    // the window paints and takes input between them. The engine counts as checking until both
+    // are in place. Each waits a frame: timers that are due together run back to back, and a zero
+    // wait would be a posted call, which runs back to back with the others.
+    constexpr int Turn = 16;
+    QTimer::singleShot(Turn, this, [this, engine] {
+        if (tabs_->currentIndex() == static_cast<int>(engine))
+            showMarks(tabs_->currentIndex());
+        QTimer::singleShot(Turn, this, [this, engine] {
+            refreshSources();
+            engineBusy_[engine] = false;
+            showStartCaption();
+        });
+    });
 }
 
 void MainWindow::joinFinishedRuns() {

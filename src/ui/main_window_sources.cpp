@@ -6,6 +6,7 @@
 #include "ui/qt_text.h"
 #include "ui/sources_tab.h"
 
+#include <QElapsedTimer>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -29,6 +30,9 @@ void MainWindow::buildSourcesTab() {
 }
 
 void MainWindow::refreshSources() {
+    QElapsedTimer took;
+    took.start();
+    sourcesTimer_->stop(); // what it would fill in is here now
     std::vector<const EngineReport*> engines;
     int articleChars = 0;
     for (std::size_t i = 0; i < reports_.size(); ++i) {
@@ -46,6 +50,7 @@ void MainWindow::refreshSources() {
     });
     if (tabs_->currentWidget() == sourcesTab_)
         showSourceMarks(sourcesTab_->selected());
+    longestSourcesRefresh_ = std::max(longestSourcesRefresh_, std::chrono::nanoseconds(took.nsecsElapsed()));
 }
 
 void MainWindow::showSourceMarks(const ArticleSource* source) {

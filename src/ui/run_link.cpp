@@ -4,6 +4,23 @@
 #include <QMetaObject>
 #include <QTimer>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+// The niceness of a run's thread: weighed against the window's thread at 0, about a tenth of its share.
+constexpr int RunNiceness = 10;
+
+} // namespace
+
+void yieldToWindowThread() {
+    // Linux keeps a niceness per thread; a failure leaves the thread as it was.
+    const int current = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+    if (current < RunNiceness)
+        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), RunNiceness);
+}
+
 void PendingAnswer::give(bool ok) {
     std::lock_guard lock(mutex_);
     if (given_)

@@ -13,6 +13,12 @@
 #include <mutex>
 #include <vector>
 
+// Called by a run on its own thread as it starts: the thread (and the threads it starts) gives way
+// to the window's thread whenever both want the processor. A run's work can wait a few
+// milliseconds unnoticed; the window's cannot, and with two cores and four runs busy reading pages
+// the window's thread otherwise waits its turn behind them for tens of milliseconds at a time.
+void yieldToWindowThread();
+
 // The answer to a box a run waits on: given once, by the user or by the window going away.
 class PendingAnswer {
 public:

@@ -14,12 +14,16 @@
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 class RunLinkTest : public QObject {
     Q_OBJECT
 private slots:
     void updatesArriveInOrderOnTheWindowThread();
     void eachQuestionGetsItsOwnAnswer();
     void detachAnswersOpenQuestionsAndDropsLaterWork();
+    void aRunGivesWayAndTheWindowKeepsItsPriority();
 };
 
 namespace {
@@ -105,6 +109,33 @@ void RunLinkTest::detachAnswersOpenQuestionsAndDropsLaterWork() {
     QVERIFY(!workers.link->newAnswer());
     QCoreApplication::processEvents();
     QCOMPARE(ran, 0);
+}
+
+// Niceness belongs to each thread: the run's thread (and what it starts) gives way, the window's
+// thread and the process's other threads keep theirs.
+void RunLinkTest::aRunGivesWayAndTheWindowKeepsItsPriority() {
+    auto niceness = [] {
+        return getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+    };
+    const int window = niceness();
+    int run = window;
+    int started = window;
+    int second = window;
+    std::thread([&] {
+        yieldToWindowThread();
+        run = niceness();
+        std::thread([&] { started = niceness(); }).join();
+        yieldToWindowThread(); // called again, it stays as it is
+        second = niceness();
+    }).join();
+    QCOMPARE(niceness(), window);
+    // (A window thread already at the runs' niceness or beyond has nothing to give way to.)
+    QVERIFY2(run > window || window >= 10, qPrintable(QStringLiteral("%1 / %2").arg(run).arg(window)));
+    QCOMPARE(started, run);
+    QCOMPARE(second, run);
+    int other = -100;
+    std::thread([&] { other = niceness(); }).join();
+    QCOMPARE(other, window);
 }
 
 QTEST_GUILESS_MAIN(RunLinkTest)
