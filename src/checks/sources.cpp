@@ -333,83 +333,110 @@ std::vector<std::string> sourceKeys(const SearchResult& result) {
     return keysOf(result, factsOf(result));
 }
 
-std::vector<ArticleSource> articleSources(const std::vector<const EngineReport*>& engines, int articleChars) {
-    struct Item {
-        int engine;
-        int row;
-        int chars;
-        const SearchResult* result;
-    };
-    std::vector<Item> items;
+SourceGrouping::SourceGrouping(bool settledOnly) : settledOnly_(settledOnly) {}
+
+bool SourceGrouping::holdsLaterState(const std::vector<const EngineReport*>& engines, int articleChars) const {
+    if (engines != engines_ || articleChars != articleChars_)
+        return false;
     for (std::size_t e = 0; e < engines.size(); ++e) {
-        for (const SegmentResult& segment : engines[e]->segments) {
-            for (const SearchResult& source : segment.sources)
-                items.push_back({static_cast<int>(e), segment.row, textLength(segment.text) / 2, &source});
-        }
+        const std::vector<SegmentResult>& segments = engines[e]->segments;
+        const Taken& taken = taken_[e];
+        if (segments.size() < taken.segments ||
+            (taken.segments > 0 && segments[taken.segments - 1].row != taken.lastRow))
+            return false;
     }
-    std::vector<int> parent(items.size());
-    std::iota(parent.begin(), parent.end(), 0);
-    std::vector<ResultFacts> facts;
-    facts.reserve(items.size());
-    // Keys by their 64-bit hash: two different keys meeting by chance among a few hundred thousand
-    // is far less likely than any misreading of a page, and the table stays small and quick.
-    std::unordered_map<std::size_t, int> owner;
-    owner.reserve(items.size() * 3);
+    return true;
+}
+
+void SourceGrouping::take(int engine, int segment, const SegmentResult& result) {
+    const int chars = textLength(result.text) / 2;
     const std::hash<std::string> hashOf;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        facts.push_back(factsOf(*items[i].result));
-        for (const std::string& key : keysOf(*items[i].result, facts.back())) {
-            const auto [at, inserted] = owner.try_emplace(hashOf(key), static_cast<int>(i));
+    for (std::size_t j = 0; j < result.sources.size(); ++j) {
+        const SearchResult& source = result.sources[j];
+        const ResultFacts facts = factsOf(source);
+        const int id = static_cast<int>(parent_.size());
+        Item item{id, engine, segment, static_cast<int>(j), result.row, chars, facts.site, {}, -1};
+        // The page's own address when a link leads there, else a displayed address shown whole,
+        // else the engine's redirect (which still opens the page in a browser).
+        if (!facts.to.redirect && isWebAddress(facts.to.address)) {
+            item.address = facts.to.address;
+            item.addressQuality = 2;
+        } else if (shownWhole(facts)) {
+            item.address = isWebAddress(facts.shown) ? std::string(facts.shown) : "http://" + std::string(facts.shown);
+            item.addressQuality = 1;
+        } else {
+            item.address = facts.to.address;
+            item.addressQuality = 0;
+        }
+        parent_.push_back(id);
+        for (const std::string& key : keysOf(source, facts)) {
+            const auto [at, inserted] = owner_.try_emplace(hashOf(key), id);
             if (!inserted) {
-                const int a = findRoot(parent, static_cast<int>(i));
-                const int b = findRoot(parent, at->second);
-                // The earlier item stays the root: a group's first result is its face.
+                const int a = findRoot(parent_, id);
+                const int b = findRoot(parent_, at->second);
                 if (a != b)
-                    parent[static_cast<std::size_t>(std::max(a, b))] = std::min(a, b);
+                    parent_[static_cast<std::size_t>(std::max(a, b))] = std::min(a, b);
             }
+        }
+        items_[static_cast<std::size_t>(engine)].push_back(std::move(item));
+    }
+}
+
+std::vector<ArticleSource> SourceGrouping::ranked(const std::vector<const EngineReport*>& engines, int articleChars) {
+    if (!holdsLaterState(engines, articleChars)) {
+        *this = SourceGrouping(settledOnly_);
+        engines_ = engines;
+        articleChars_ = articleChars;
+        taken_.assign(engines.size(), Taken{});
+        items_.assign(engines.size(), {});
+    }
+    for (std::size_t e = 0; e < engines.size(); ++e) {
+        const std::vector<SegmentResult>& segments = engines[e]->segments;
+        // The last segment of a run still going may yet be finished (or finished again).
+        const std::size_t settled =
+            settledOnly_ && !engines[e]->finished && !segments.empty() ? segments.size() - 1 : segments.size();
+        Taken& taken = taken_[e];
+        for (; taken.segments < settled; ++taken.segments) {
+            take(static_cast<int>(e), static_cast<int>(taken.segments), segments[taken.segments]);
+            taken.lastRow = segments[taken.segments].row;
         }
     }
 
+    // Engine by engine, row by row: a group's first result is its face, and sources tie in the
+    // order they first appear.
     std::vector<ArticleSource> sources;
-    std::vector<int> sourceOf(items.size(), -1);
+    std::vector<int> sourceOf(parent_.size(), -1);
     std::vector<unsigned> engineSets;
     std::vector<int> addressQuality;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        const int root = findRoot(parent, static_cast<int>(i));
-        int& index = sourceOf[static_cast<std::size_t>(root)];
-        if (index < 0) {
-            index = static_cast<int>(sources.size());
-            ArticleSource source;
-            source.result = *items[i].result;
-            source.site = facts[i].site;
-            sources.push_back(std::move(source));
-            engineSets.push_back(0);
-            addressQuality.push_back(-1);
-        }
-        ArticleSource& source = sources[static_cast<std::size_t>(index)];
-        // The page's own address when a link leads there, else a displayed address shown whole,
-        // else the engine's redirect (which still opens the page in a browser).
-        int& quality = addressQuality[static_cast<std::size_t>(index)];
-        if (quality < 2) {
-            const ResultFacts& f = facts[i];
-            if (!f.to.redirect && isWebAddress(f.to.address)) {
-                source.address = f.to.address;
-                quality = 2;
-            } else if (quality < 1 && shownWhole(f)) {
-                source.address = isWebAddress(f.shown) ? std::string(f.shown) : "http://" + std::string(f.shown);
-                quality = 1;
-            } else if (quality < 0) {
-                source.address = f.to.address;
-                quality = 0;
-            }
-        }
-        source.rows.push_back(items[i].row);
-        engineSets[static_cast<std::size_t>(index)] |= 1u << items[i].engine;
-    }
-    // A row counts once however many results of it (and engines) the source has.
     std::unordered_map<int, int> rowChars;
-    for (const Item& item : items)
-        rowChars[item.row] = std::max(rowChars[item.row], item.chars);
+    for (const std::vector<Item>& engineItems : items_) {
+        for (const Item& item : engineItems) {
+            const int root = findRoot(parent_, item.id);
+            int& index = sourceOf[static_cast<std::size_t>(root)];
+            if (index < 0) {
+                index = static_cast<int>(sources.size());
+                ArticleSource source;
+                source.result = engines[static_cast<std::size_t>(item.engine)]
+                                    ->segments[static_cast<std::size_t>(item.segment)]
+                                    .sources[static_cast<std::size_t>(item.source)];
+                source.site = item.site;
+                sources.push_back(std::move(source));
+                engineSets.push_back(0);
+                addressQuality.push_back(-1);
+            }
+            ArticleSource& source = sources[static_cast<std::size_t>(index)];
+            int& quality = addressQuality[static_cast<std::size_t>(index)];
+            if (item.addressQuality > quality) {
+                source.address = item.address;
+                quality = item.addressQuality;
+            }
+            source.rows.push_back(item.row);
+            engineSets[static_cast<std::size_t>(index)] |= 1u << item.engine;
+            // A row counts once however many results of it (and engines) the source has.
+            int& chars = rowChars[item.row];
+            chars = std::max(chars, item.chars);
+        }
+    }
     for (std::size_t s = 0; s < sources.size(); ++s) {
         ArticleSource& source = sources[s];
         std::sort(source.rows.begin(), source.rows.end());
@@ -429,6 +456,11 @@ std::vector<ArticleSource> articleSources(const std::vector<const EngineReport*>
         return a.rows.front() < b.rows.front();
     });
     return sources;
+}
+
+std::vector<ArticleSource> articleSources(const std::vector<const EngineReport*>& engines, int articleChars) {
+    SourceGrouping grouping(false);
+    return grouping.ranked(engines, articleChars);
 }
 
 std::vector<ArticleSource> articleSources(const EngineReport& engine, int articleChars) {

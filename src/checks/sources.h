@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 // A segment keeps at most this many sources per engine.
@@ -58,6 +59,48 @@ struct ArticleSource {
 std::vector<ArticleSource> articleSources(const std::vector<const EngineReport*>& engines, int articleChars);
 std::vector<ArticleSource> articleSources(const EngineReport& engine, int articleChars);
 std::vector<ArticleSource> articleSources(const CheckReport& report);
+
+// articleSources for a window that ranks the sources again and again while its runs go on: each
+// segment's results are read and keyed once, the first time a ranking sees them; a ranking then
+// costs little more than adding up the groups. Between two rankings the same reports may only grow
+// (their runs go on); other reports or another article length start the grouping afresh (a new
+// check of the same reports must be given a new grouping). With
+// settledOnly, the last segment of a run that has not finished is left for a later ranking, as it
+// may still change.
+class SourceGrouping {
+public:
+    explicit SourceGrouping(bool settledOnly = true);
+    std::vector<ArticleSource> ranked(const std::vector<const EngineReport*>& engines, int articleChars);
+
+private:
+    struct Item {
+        int id;      // in parent_
+        int engine;  // index in engines_
+        int segment; // index in the engine's segments
+        int source;  // index in the segment's sources
+        int row;
+        int chars;
+        GbkText site;
+        GbkText address;        // the best address this result gives for its page
+        int addressQuality = 0; // 2 the page's own, 1 a displayed address shown whole, 0 a redirect
+    };
+    struct Taken {
+        std::size_t segments = 0; // of the engine's segments, the first ones are grouped
+        int lastRow = 0;          // the row of the last of them, to tell a new check
+    };
+    bool holdsLaterState(const std::vector<const EngineReport*>& engines, int articleChars) const;
+    void take(int engine, int segment, const SegmentResult& result);
+
+    bool settledOnly_;
+    std::vector<const EngineReport*> engines_;
+    int articleChars_ = 0;
+    std::vector<Taken> taken_;
+    std::vector<std::vector<Item>> items_; // per engine, in row order
+    std::vector<int> parent_;              // union-find over the items' ids
+    // Keys by their 64-bit hash: two different keys meeting by chance among a few hundred thousand
+    // is far less likely than any misreading of a page, and the table stays small and quick.
+    std::unordered_map<std::size_t, int> owner_;
+};
 
 // For each row (the index; index 0 unused), the index in `sources` of the first source that repeats
 // it and that the engine `engineKey` found (any engine when empty): the segment's best source when

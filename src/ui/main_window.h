@@ -212,6 +212,7 @@ private:
     SourcesTab* sourcesTab_ = nullptr;
     QTimer* sourcesTimer_ = nullptr; // fills the 来源 tab a little after results came in
     std::chrono::nanoseconds longestSourcesRefresh_{0};
+    SourceGrouping sourceGrouping_; // the last check's sources, grouped as its rows came in
     bool shown_ = false;
 
     QGroupBox* articleGroup_ = nullptr;

@@ -123,6 +123,7 @@ void MainWindow::startChecks() {
                        effectiveSegmentLength(readCheckSettings(options_.settingsPath).segmentLength)};
     inLastCheck_ = {};
     sourcesTimer_->stop();
+    sourceGrouping_ = SourceGrouping(); // the reports start again
     refreshSources();
     checkStop_ = std::stop_source();
     for (std::size_t i : ticked) {

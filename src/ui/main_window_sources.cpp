@@ -41,7 +41,7 @@ void MainWindow::refreshSources() {
         engines.push_back(&reports_[i]->report());
         articleChars = std::max(articleChars, reports_[i]->report().articleChars);
     }
-    sourcesTab_->setSources(articleSources(engines, articleChars), [this](const std::string& key) {
+    sourcesTab_->setSources(sourceGrouping_.ranked(engines, articleChars), [this](const std::string& key) {
         for (const EngineProfile& profile : options_.profiles) {
             if (profile.key == key)
                 return fromGbk(profile.tabText);

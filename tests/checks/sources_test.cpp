@@ -161,6 +161,20 @@ SegmentResult segment(int row, const std::string& text, std::vector<SearchResult
     return s;
 }
 
+// What a ranking says, in one line per source.
+std::vector<std::string> described(const std::vector<ArticleSource>& sources) {
+    std::vector<std::string> lines;
+    for (const ArticleSource& s : sources) {
+        std::string line = s.result.title + " | " + s.address + " | " + s.site + " | " + std::to_string(s.chars) + " |";
+        for (const int row : s.rows)
+            line += " " + std::to_string(row);
+        for (const std::string& engine : s.engines)
+            line += " " + engine;
+        lines.push_back(line);
+    }
+    return lines;
+}
+
 TEST(ArticleSources, RankedByTheShareTheyCover) {
     // Four segments of 10 characters; page P is copied in rows 1-3, page Q in row 4. Baidu finds P
     // behind opaque redirects (twice in row 2), Google behind its /url?q= form.
@@ -208,6 +222,53 @@ TEST(ArticleSources, RankedByTheShareTheyCover) {
     EXPECT_EQ(articleSources(report)[0].rows, (std::vector<int>{1, 2}));
     EXPECT_DOUBLE_EQ(articleSources(baidu, 0)[0].share, 0.0);
     EXPECT_TRUE(articleSources(CheckReport{}).empty());
+}
+
+// A window ranks again as rows arrive: the kept grouping gives what a fresh one gives over the same
+// rows, leaving out the segment each running engine has under way (it may still change), and all
+// of them once the runs have finished; other reports start it afresh.
+TEST(ArticleSources, KeptGroupingFollowsGrowingRuns) {
+    const std::string ten = "一二三四五六七八九十";
+    auto page = [](int n, const std::string& engine) {
+        // Pages 0-2, each behind an engine's own redirect but with one displayed address.
+        return result("页" + std::to_string(n), "http://www." + engine + ".com/link?url=" + std::to_string(n % 5),
+                      "www.example.org/" + std::to_string(n % 3) + ".html");
+    };
+    std::vector<SegmentResult> baiduRows, sogouRows;
+    for (int row = 1; row <= 12; ++row) {
+        baiduRows.push_back(segment(row, ten, {page(row, "baidu"), page(row + 1, "baidu")}));
+        sogouRows.push_back(
+            segment(row, ten, row % 4 == 0 ? std::vector<SearchResult>{} : std::vector{page(row, "sogou")}));
+    }
+    EngineReport baidu, sogou;
+    baidu.key = "baidu";
+    sogou.key = "sogou";
+    const std::vector<const EngineReport*> engines{&baidu, &sogou};
+    SourceGrouping kept;
+    for (std::size_t n = 1; n <= baiduRows.size(); ++n) {
+        SCOPED_TRACE(n);
+        // Baidu has finished row n and started row n + 1; Sogou has just finished row n.
+        baidu.segments.assign(baiduRows.begin(), baiduRows.begin() + static_cast<long>(n));
+        SegmentResult underWay;
+        underWay.row = static_cast<int>(n) + 1;
+        baidu.segments.push_back(underWay);
+        sogou.segments.assign(sogouRows.begin(), sogouRows.begin() + static_cast<long>(n));
+        EngineReport baiduSettled = baidu, sogouSettled = sogou;
+        baiduSettled.segments.pop_back();
+        sogouSettled.segments.pop_back();
+        EXPECT_EQ(described(kept.ranked(engines, 120)), described(articleSources({&baiduSettled, &sogouSettled}, 120)));
+    }
+    baidu.segments.pop_back();
+    baidu.finished = sogou.finished = true;
+    const std::vector<ArticleSource> whole = articleSources(engines, 120);
+    ASSERT_FALSE(whole.empty());
+    EXPECT_EQ(whole[0].engines, (std::vector<std::string>{"baidu", "sogou"}));
+    EXPECT_EQ(described(kept.ranked(engines, 120)), described(whole));
+
+    // Another engine's report alone, then a shorter report: each time what a fresh grouping gives.
+    EXPECT_EQ(described(kept.ranked({&sogou}, 120)), described(articleSources(sogou, 120)));
+    sogou.segments.resize(3);
+    EXPECT_EQ(described(kept.ranked({&sogou}, 120)), described(articleSources(sogou, 120)));
 }
 
 } // namespace
