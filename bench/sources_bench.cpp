@@ -107,8 +107,22 @@ int main() {
             (void)articleSources(engine, report.articleChars);
         perEngine = std::min(perEngine, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     }
+    // The window's kept grouping, ranked again once every row is in (as while runs go on, when a
+    // ranking finds only a few new rows).
+    std::vector<const EngineReport*> engines;
+    for (const EngineReport& engine : report.engines)
+        engines.push_back(&engine);
+    SourceGrouping kept;
+    (void)kept.ranked(engines, report.articleChars);
+    double again = 1e300;
+    for (int round = 0; round < 7; ++round) {
+        const auto start = Clock::now();
+        (void)kept.ranked(engines, report.articleChars);
+        again = std::min(again, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
     std::printf("sources: %d segments x 4 engines x %d results -> %zu sources\n", Segments, PerSegment, count);
     std::printf("  across the engines: %.2f ms, %.2f ms of processor time (goal: under 20 ms)\n", best, bestCpu);
     std::printf("  each engine on its own, all four: %.2f ms\n", perEngine);
+    std::printf("  ranked again by the kept grouping: %.2f ms\n", again);
     return 0;
 }
