@@ -4,6 +4,7 @@
 // while another engine's pages go directly.
 
 #include "browser_test_support.h"
+#include "test_support.h"
 
 #include "browser/browser_proxies.h"
 
@@ -12,28 +13,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <memory>
 
 namespace {
-
-// A port of 127.0.0.1 that was free a moment ago.
-int freePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    ::close(fd);
-    return port;
-}
 
 // The fake engine's page: Baidu's results container, telling the request's target as the server
 // saw it (the absolute address when a proxy handed it on, the path alone when the page came
@@ -48,7 +30,7 @@ void enginePage(const httplib::Request& request, httplib::Response& response) {
 // that sends Baidu's hosts through the proxy (with credentials, which the proxy requires).
 struct ProxyFixture {
     EngineServer engine{enginePage};
-    int proxyPort = freePort();
+    int proxyPort = testsupport::refusedPort(); // free a moment ago: tinyproxy takes it
     std::vector<BrowserProxy> proxies{
         {"baidu.example.test", "http://tester:s%65cret@127.0.0.1:" + std::to_string(proxyPort)}};
 };
