@@ -65,8 +65,6 @@ private:
     bool reported_ = false;
 };
 
-} // namespace
-
 // The settings file that defaultSettingsPath names once the application object exists: the web
 // engine takes the engines' proxies from it before that.
 std::string settingsPathBeforeStart() {
@@ -74,6 +72,8 @@ std::string settingsPathBeforeStart() {
     return settingsPathIn(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath(),
                           QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation));
 }
+
+} // namespace
 
 int main(int argc, char* argv[]) {
     QElapsedTimer clock;
