@@ -36,6 +36,22 @@ unsigned toColorRef(const QColor& colour) {
            (static_cast<unsigned>(colour.blue()) << 16);
 }
 
+// The grid's table: once the view has laid out its headers and viewport (after a resize, a column's
+// new width, the row header appearing), `laidOut` runs, so that 来源 can take the room left. A
+// resize event of the viewport alone comes too early for some of these.
+class GridTable : public QTableWidget {
+public:
+    GridTable(int columns, QWidget* parent) : QTableWidget(0, columns, parent) {}
+    std::function<void()> laidOut;
+
+protected:
+    void updateGeometries() override {
+        QTableWidget::updateGeometries();
+        if (laidOut)
+            laidOut();
+    }
+};
+
 // The row header is column 0 and has a fixed width. QHeaderView's own size hint measures the texts
 // of up to 200 sections afresh after every inserted row, which made a long run's rows expensive.
 class RowHeader : public QHeaderView {
@@ -136,7 +152,11 @@ void openInDesktopBrowser(const QString& address) {
 }
 
 ResultGrid::ResultGrid(QWidget* parent)
-    : QWidget(parent), table_(new QTableWidget(0, ColumnCount - 1, this)), opener_(openInDesktopBrowser) {
+    : QWidget(parent), table_(new GridTable(ColumnCount - 1, this)), opener_(openInDesktopBrowser) {
+    // 来源 follows the room the other columns and the viewport leave.
+    static_cast<GridTable*>(table_)->laidOut = [this] {
+        fitSourceColumn();
+    };
     setFocusProxy(table_);
     for (int c = 0; c < ColumnCount - 1; ++c)
         table_->setHorizontalHeaderItem(c, new QTableWidgetItem);
@@ -178,12 +198,10 @@ ResultGrid::ResultGrid(QWidget* parent)
         corner->installEventFilter(this);
 
     connect(table_, &QTableWidget::cellClicked, this, [this](int, int) { handleClick(); });
-    // 来源 follows the room the other columns and the viewport leave (fitSourceColumn).
-    table_->viewport()->installEventFilter(this);
-    connect(columns, &QHeaderView::sectionResized, this, [this](int section) {
-        if (section != tableColumn(SourceColumn))
-            fitSourceColumn();
-    });
+}
+
+ResultGrid::~ResultGrid() {
+    static_cast<GridTable*>(table_)->laidOut = nullptr; // the table outlives this part of the grid
 }
 
 QWidget* ResultGrid::cornerButton() const {
@@ -498,8 +516,6 @@ bool ResultGrid::eventFilter(QObject* watched, QEvent* event) {
         painter.drawControl(QStyle::CE_Header, option);
         return true;
     }
-    if (event->type() == QEvent::Resize && watched == table_->viewport())
-        fitSourceColumn();
     return QWidget::eventFilter(watched, event);
 }
 

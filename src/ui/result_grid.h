@@ -55,6 +55,7 @@ public:
     static constexpr unsigned SelectionColour = 0xFF9933; // COLORREF (BGR): a light blue
 
     explicit ResultGrid(QWidget* parent = nullptr);
+    ~ResultGrid() override;
 
     // The table that draws the grid and takes the user's clicks and edits, holding every row
     // appended so far.

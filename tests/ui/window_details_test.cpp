@@ -20,6 +20,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
@@ -310,6 +311,15 @@ void WindowDetailsTest::advertKeepsTheNativeWindow() {
     QCOMPARE(window->winId(), id);
     QVERIFY(window->windowState() & Qt::WindowMaximized);
     QVERIFY(window->isVisible());
+    // Under X the grid lays out its row header after its first resize: 来源 still takes exactly the
+    // room the other columns leave (at least its own width), so that a wide grid never scrolls
+    // sideways.
+    auto* grid = window->findChild<ResultGrid*>(QString::fromUtf8(engineControls(EngineId::Baidu).grid));
+    const int others = grid->columnWidth(TextColumn) + grid->columnWidth(HitsColumn) + grid->columnWidth(AddressColumn);
+    QTRY_COMPARE(grid->columnWidth(SourceColumn),
+                 std::max(ResultGrid::SourceColumnWidth, grid->table()->viewport()->width() - others));
+    if (grid->table()->viewport()->width() >= others + ResultGrid::SourceColumnWidth)
+        QCOMPARE(grid->table()->horizontalScrollBar()->maximum(), 0);
 
     // Restored, it goes to a quarter of the screen, its size kept. (An X server without a window
     // manager never resizes the window for its maximised state: there is nothing to restore.)
