@@ -8,49 +8,10 @@
 #include <QUrl>
 #include <QWebEnginePage>
 
-#include <algorithm>
-#include <cctype>
 #include <memory>
+#include <optional>
 
 namespace {
-
-// An address taken apart: scheme in lower case, credentials as written (percent-encoded), host with
-// its brackets when IPv6, port empty when none is given.
-struct ProxyParts {
-    std::string scheme = "http";
-    std::string user;
-    std::string password;
-    bool hasCredentials = false;
-    std::string host;
-    std::string port;
-};
-
-ProxyParts partsOf(std::string_view address) {
-    ProxyParts parts;
-    if (const auto scheme = address.find("://"); scheme != std::string_view::npos) {
-        parts.scheme.assign(address.substr(0, scheme));
-        std::transform(parts.scheme.begin(), parts.scheme.end(), parts.scheme.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        address.remove_prefix(scheme + 3);
-    }
-    if (address.ends_with('/'))
-        address.remove_suffix(1);
-    if (const auto at = address.rfind('@'); at != std::string_view::npos) {
-        const std::string_view credentials = address.substr(0, at);
-        const auto colon = credentials.find(':');
-        parts.user.assign(credentials.substr(0, colon));
-        if (colon != std::string_view::npos)
-            parts.password.assign(credentials.substr(colon + 1));
-        parts.hasCredentials = true;
-        address.remove_prefix(at + 1);
-    }
-    const auto close = address.find(']');
-    const auto colon = address.find(':', close == std::string_view::npos ? 0 : close);
-    parts.host.assign(address.substr(0, colon));
-    if (colon != std::string_view::npos)
-        parts.port.assign(address.substr(colon + 1));
-    return parts;
-}
 
 QString lowerHost(const QString& host) {
     QString out = host.toLower();
@@ -85,9 +46,10 @@ browserProxies(const std::array<EngineProfile, 4>& profiles,
 }
 
 std::string proxyDirective(const std::string& address) {
-    if (!isProxyAddress(address))
+    const std::optional<ProxyAddress> parsed = parseProxyAddress(address);
+    if (!parsed)
         return {};
-    const ProxyParts parts = partsOf(address);
+    const ProxyAddress& parts = *parsed;
     // libcurl's ports for a proxy address without one.
     const std::string port = !parts.port.empty() ? parts.port : parts.scheme == "https" ? "443" : "1080";
     const std::string where = parts.host + ':' + port;
@@ -125,8 +87,8 @@ bool fillProxyCredentials(const std::vector<BrowserProxy>& proxies, const QUrl& 
     const QString asked = lowerHost(proxyHost);
     const BrowserProxy* chosen = nullptr;
     for (const BrowserProxy& proxy : proxies) {
-        const ProxyParts parts = partsOf(proxy.address);
-        if (!parts.hasCredentials || lowerHost(QString::fromStdString(parts.host)) != asked)
+        const std::optional<ProxyAddress> parts = parseProxyAddress(proxy.address);
+        if (!parts || !parts->hasCredentials || lowerHost(QString::fromStdString(parts->host)) != asked)
             continue;
         if (inDomain(host, QString::fromStdString(proxy.domain))) {
             chosen = &proxy;
@@ -137,9 +99,9 @@ bool fillProxyCredentials(const std::vector<BrowserProxy>& proxies, const QUrl& 
     }
     if (!chosen)
         return false;
-    const ProxyParts parts = partsOf(chosen->address);
-    authenticator->setUser(decoded(parts.user));
-    authenticator->setPassword(decoded(parts.password));
+    const std::optional<ProxyAddress> parts = parseProxyAddress(chosen->address);
+    authenticator->setUser(decoded(parts->user));
+    authenticator->setPassword(decoded(parts->password));
     return true;
 }
 

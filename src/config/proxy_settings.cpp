@@ -80,12 +80,14 @@ std::vector<std::string> splitProxyList(std::string_view text) {
     return out;
 }
 
-bool isProxyAddress(std::string_view address) {
+std::optional<ProxyAddress> parseProxyAddress(std::string_view address) {
+    ProxyAddress parts;
     const auto scheme = address.find("://");
     if (scheme != std::string_view::npos) {
-        const std::string name = lower(address.substr(0, scheme));
-        if (name != "http" && name != "https" && name != "socks5" && name != "socks5h") {
-            return false;
+        parts.scheme = lower(address.substr(0, scheme));
+        if (parts.scheme != "http" && parts.scheme != "https" && parts.scheme != "socks5" &&
+            parts.scheme != "socks5h") {
+            return std::nullopt;
         }
     }
     std::string_view rest = address.substr(authorityStart(address));
@@ -95,11 +97,31 @@ bool isProxyAddress(std::string_view address) {
     const auto at = rest.rfind('@');
     if (at != std::string_view::npos) {
         if (at == 0) {
-            return false;
+            return std::nullopt;
         }
+        const std::string_view credentials = rest.substr(0, at);
+        const auto colon = credentials.find(':');
+        parts.user.assign(credentials.substr(0, colon));
+        if (colon != std::string_view::npos) {
+            parts.password.assign(credentials.substr(colon + 1));
+        }
+        parts.hasCredentials = true;
         rest = rest.substr(at + 1);
     }
-    return validHostPort(rest);
+    if (!validHostPort(rest)) {
+        return std::nullopt;
+    }
+    const auto close = rest.find(']');
+    const auto colon = rest.find(':', close == std::string_view::npos ? 0 : close);
+    parts.host.assign(rest.substr(0, colon));
+    if (colon != std::string_view::npos) {
+        parts.port.assign(rest.substr(colon + 1));
+    }
+    return parts;
+}
+
+bool isProxyAddress(std::string_view address) {
+    return parseProxyAddress(address).has_value();
 }
 
 std::string proxyForDisplay(std::string_view address) {

@@ -11,12 +11,28 @@
 
 #include "text/gbk_text.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 // The addresses of a space-separated list, in order, empty items dropped.
 std::vector<std::string> splitProxyList(std::string_view text);
+
+// A proxy address taken apart: the scheme in lower case ("http" when none is given), the credentials
+// as written (percent-encoded; hasCredentials when the address holds "@"), the host (an IPv6 one
+// in its brackets) and the port (empty when none is given).
+struct ProxyAddress {
+    std::string scheme = "http";
+    std::string user;
+    std::string password;
+    bool hasCredentials = false;
+    std::string host;
+    std::string port;
+};
+
+// The address taken apart; nullopt when it is not a proxy address as above.
+std::optional<ProxyAddress> parseProxyAddress(std::string_view address);
 
 // Whether the text is a proxy address as above (an IPv6 host in brackets).
 bool isProxyAddress(std::string_view address);

@@ -11,16 +11,19 @@ TEST(ProxySettings, Addresses) {
         const char* address;
         bool valid;
         const char* shown;
+        const char* parts = ""; // a valid address taken apart: scheme user password host port, by "|"
     };
     const Case cases[] = {
-        {"127.0.0.1:8888", true, "127.0.0.1:8888"},
+        {"127.0.0.1:8888", true, "127.0.0.1:8888", "http|||127.0.0.1|8888"},
         {"http://proxy.example:3128", true, "http://proxy.example:3128"},
-        {"HTTPS://proxy.example:443/", true, "HTTPS://proxy.example:443/"},
+        {"HTTPS://proxy.example:443/", true, "HTTPS://proxy.example:443/", "https|||proxy.example|443"},
         {"socks5://10.0.0.2:1080", true, "socks5://10.0.0.2:1080"},
-        {"socks5h://user:secret@10.0.0.2:1080", true, "socks5h://***@10.0.0.2:1080"},
-        {"http://user:p@ss@proxy.example:80", true, "http://***@proxy.example:80"},
+        {"socks5h://user:secret@10.0.0.2:1080", true, "socks5h://***@10.0.0.2:1080",
+         "socks5h|user|secret|10.0.0.2|1080"},
+        {"http://user:p@ss@proxy.example:80", true, "http://***@proxy.example:80", "http|user|p@ss|proxy.example|80"},
         {"user:secret@proxy.example:80", true, "***@proxy.example:80"},
-        {"http://[::1]:8080", true, "http://[::1]:8080"},
+        {"http://[::1]:8080", true, "http://[::1]:8080", "http|||[::1]|8080"},
+        {"user@proxy.example", true, "***@proxy.example", "http|user||proxy.example|"},
         {"ftp://proxy.example:21", false, "ftp://proxy.example:21"},
         {"socks4://proxy.example:1080", false, "socks4://proxy.example:1080"},
         {"http://proxy.example:0", false, "http://proxy.example:0"},
@@ -34,6 +37,14 @@ TEST(ProxySettings, Addresses) {
         SCOPED_TRACE(c.address);
         EXPECT_EQ(isProxyAddress(c.address), c.valid);
         EXPECT_EQ(proxyForDisplay(c.address), c.shown);
+        const std::optional<ProxyAddress> parsed = parseProxyAddress(c.address);
+        ASSERT_EQ(parsed.has_value(), c.valid);
+        if (parsed && *c.parts) {
+            EXPECT_EQ(parsed->scheme + "|" + parsed->user + "|" + parsed->password + "|" + parsed->host + "|" +
+                          parsed->port,
+                      c.parts);
+            EXPECT_EQ(parsed->hasCredentials, !parsed->user.empty());
+        }
     }
 }
 
