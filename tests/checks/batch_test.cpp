@@ -11,6 +11,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cstring>
+#include <set>
+
 namespace {
 
 using namespace batchtest;
@@ -81,6 +84,101 @@ TEST(BatchRecord, KeptSummaryEqualsOneMadeAtOnce) {
     EXPECT_EQ(parsed["articles"][1]["article"], "b.txt");
 }
 
+// A name that is not UTF-8 (a GBK name, as a zip made on Chinese Windows unpacks) comes back byte
+// for byte and reads as Chinese; records written before the bytes were kept read as they did.
+TEST(BatchRecord, NamesThatAreNotUtf8KeptAsBytes) {
+    BatchRecord record = sampleRecord();
+    record.article = gbk("中文稿.txt");
+    const std::string line = recordJson(record);
+    const auto parsed = nlohmann::json::parse(line);
+    EXPECT_EQ(parsed["article"], "中文稿.txt");
+    const auto back = parseRecord(line);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->article, record.article);
+    EXPECT_EQ(recordJson(*back), line);
+    EXPECT_EQ(summaryCsvLine(record, {}), "中文稿.txt,76,,3\r\n");
+
+    // A UTF-8 name as before: no second field; a record of the earlier version reads as it did.
+    EXPECT_FALSE(nlohmann::json::parse(recordJson(sampleRecord())).contains("article_bytes"));
+    const auto earlier = parseRecord("{\"article\":\"第一篇.txt\",\"hash\":\"fnv1a64:0000000000000001\",\"problem\":null,"
+                                     "\"problem_text\":null,\"characters\":25,\"exit\":0,\"engines\":[{\"engine\":"
+                                     "\"baidu\",\"value\":\"100%\",\"checked\":3,\"total\":3,\"status\":\"scored\","
+                                     "\"stopped\":null}]}\n");
+    ASSERT_TRUE(earlier);
+    EXPECT_EQ(earlier->article, "第一篇.txt");
+    EXPECT_EQ(earlier->engines.at(0).checked, 3);
+
+    EXPECT_EQ(articleDisplayName("plain.txt"), "plain.txt");
+    EXPECT_EQ(articleDisplayName(gbk("稿")), "稿");
+    EXPECT_EQ(articleDisplayName("a\xFF" "b"), "a\xEF\xBF\xBD" "b") << "neither UTF-8 nor GB18030";
+    EXPECT_FALSE(parseRecord("{\"article\":\"x\",\"article_bytes\":\"4g\",\"engines\":[]}"));
+}
+
+// A damaged record (as --merge-summaries meets it) is refused, not read as some other number.
+TEST(BatchRecord, NumbersOutOfRangeRefused) {
+    const std::string good = recordJson(sampleRecord());
+    struct Case {
+        const char* from;
+        const char* to;
+    };
+    const Case cases[] = {
+        {"\"characters\":76", "\"characters\":99999999999"},
+        {"\"characters\":76", "\"characters\":-1"},
+        {"\"characters\":76", "\"characters\":7.5"},
+        {"\"characters\":76", "\"characters\":\"76\""},
+        {"\"exit\":3", "\"exit\":4294967299"},
+        {"\"exit\":3", "\"exit\":256"},
+        {"\"checked\":3", "\"checked\":-3"},
+        {"\"checked\":3", "\"checked\":4"}, // more checked than the article's segments
+        {"\"total\":3", "\"total\":18446744073709551615"},
+    };
+    for (const Case& c : cases) {
+        std::string damaged = good;
+        const std::size_t at = damaged.find(c.from);
+        ASSERT_NE(at, std::string::npos) << c.from << " in " << good;
+        damaged.replace(at, std::strlen(c.from), c.to);
+        SCOPED_TRACE(damaged);
+        std::string why;
+        EXPECT_FALSE(parseRecord(damaged, &why));
+        EXPECT_EQ(why, "a number out of range");
+    }
+    std::string largest = good;
+    largest.replace(largest.find("\"exit\":3"), 8, "\"exit\":255");
+    ASSERT_TRUE(parseRecord(largest));
+    EXPECT_EQ(parseRecord(largest)->exitStatus, 255);
+}
+
+// Every field of summary.csv goes through the one cell writer: quoted where it holds a separator, a
+// quote or a line break, and never a formula.
+TEST(BatchRecord, CsvFieldsQuotedAndNeverFormulas) {
+    struct Case {
+        const char* text;
+        const char* cell;
+    };
+    const Case cases[] = {
+        {"plain", "plain"},
+        {"a,b", "\"a,b\""},
+        {"say \"hi\"", "\"say \"\"hi\"\"\""},
+        {"line\r\nbreak", "\"line\r\nbreak\""},
+        {"lf\nonly", "\"lf\nonly\""},
+        {"=HYPERLINK(\"http://x\")", "\"'=HYPERLINK(\"\"http://x\"\")\""},
+        {"+1", "'+1"},
+        {"-1", "'-1"},
+        {"@SUM(A1)", "'@SUM(A1)"},
+        {"\tTAB", "'\tTAB"},
+        {"a=b", "a=b"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(csvCell(c.text), c.cell);
+    }
+    BatchRecord record = sampleRecord();
+    record.article = "=cmd.txt";
+    record.engines = {{"baidu", "=1+1", 1, 2, "odd,\"status\r\n", "x"}};
+    EXPECT_EQ(summaryCsvLine(record, {"baidu"}), "'=cmd.txt,76,,3,'=1+1,1/2,\"odd,\"\"status\r\n:x\"\r\n");
+}
+
 TEST(BatchRecord, ArticleProblemsAndHash) {
     struct Case {
         const char* name;
@@ -127,8 +225,56 @@ TEST(BatchFolder, ArticlesOfAFolderOrAList) {
     EXPECT_NE(listBatchArticles(dir.file("twice")).error.find("two articles named 'a.txt'"), std::string::npos);
     EXPECT_NE(listBatchArticles(dir.file("missing")).error, "");
 
-    EXPECT_EQ(batchReportPath("out", "a.txt", "html"), "out/reports/a.html");
+    // A list saved by Notepad begins with a byte order mark; a zero byte would cut a path short.
+    writeFile(dir.path() / "bom", "\xEF\xBB\xBFin/a.txt\nin/b.txt\n");
+    const ArticleListing bom = listBatchArticles(dir.file("bom"));
+    EXPECT_EQ(bom.error, "");
+    ASSERT_EQ(bom.articles.size(), 2u);
+    EXPECT_EQ(bom.articles[0].path, (dir.path() / "in/a.txt").string());
+    writeFile(dir.path() / "zero", std::string("in/b.txt\nin/a.txt") + '\0' + "/../../other.txt\n");
+    const ArticleListing zero = listBatchArticles(dir.file("zero"));
+    EXPECT_TRUE(zero.articles.empty());
+    EXPECT_NE(zero.error.find("line 2 of"), std::string::npos) << zero.error;
+    EXPECT_NE(zero.error.find("zero byte"), std::string::npos) << zero.error;
+
+    // Reports and records are named after the whole name: "a" and "a.txt", "x.txt" and "x.txt.txt"
+    // have their own.
+    EXPECT_EQ(batchReportPath("out", "a.txt", "html"), "out/reports/a.txt.html");
     EXPECT_EQ(batchRecordPath("out", "a.txt"), "out/records/a.txt.json");
+    std::set<std::string> paths;
+    for (const char* name : {"a", "a.txt", "x.txt", "x.txt.txt", "a.json"}) {
+        for (const char* ext : {"json", "html"}) {
+            EXPECT_TRUE(paths.insert(batchReportPath("out", name, ext)).second) << name << " " << ext;
+        }
+        EXPECT_TRUE(paths.insert(batchRecordPath("out", name)).second) << name;
+    }
+}
+
+// A folder of the earlier layout (reports/STEM.json): its reports are taken over where they can only
+// be the article's, so that the articles are not checked again.
+TEST(BatchFolder, ReportsOfTheEarlierLayoutTakenOver) {
+    ScratchDir dir;
+    const std::string out = dir.file("out");
+    ASSERT_EQ(prepareOutFolder(out), "");
+    BatchRecord record = sampleRecord();
+    record.article = "a.txt";
+    ASSERT_EQ(writeBatchRecord(out, record), "");
+    writeFile(dir.path() / "out/reports/a.json", "{}");
+    writeFile(dir.path() / "out/reports/a.html", "<html></html>");
+    ASSERT_TRUE(completeRecord(out, "a.txt", record.hash, true));
+    EXPECT_EQ(readAll(batchReportPath(out, "a.txt", "json")), "{}");
+    EXPECT_TRUE(fs::exists(batchReportPath(out, "a.txt", "html")));
+    EXPECT_FALSE(fs::exists(dir.path() / "out/reports/a.json"));
+
+    // reports/b.json may be that of the article "b", which has a record: not b.txt's.
+    record.article = "b.txt";
+    ASSERT_EQ(writeBatchRecord(out, record), "");
+    BatchRecord other = record;
+    other.article = "b";
+    ASSERT_EQ(writeBatchRecord(out, other), "");
+    writeFile(dir.path() / "out/reports/b.json", "{}");
+    EXPECT_FALSE(completeRecord(out, "b.txt", record.hash, false));
+    EXPECT_TRUE(fs::exists(dir.path() / "out/reports/b.json"));
 }
 
 // ---- The command line of a batch -----------------------------------------------------------------
@@ -397,6 +543,126 @@ TEST(CliBatch, ParallelOnTwoHostsThenMerge) {
         checker.run({"--merge-summaries", folder.in().string(), "--out-dir", (dir / "m2").string()});
     EXPECT_EQ(notAnOutFolder.status, ExitUsage);
     EXPECT_NE(notAnOutFolder.err.find("is not a batch's out folder"), std::string::npos) << notAnOutFolder.err;
+}
+
+// The segments the report of an article was made for, so that a report is told from another's.
+std::string firstSegmentOfReport(const std::string& path) {
+    const auto report = nlohmann::json::parse(readAll(path), nullptr, false);
+    if (report.is_discarded() || report["engines"].empty() || report["engines"][0]["segments"].empty()) {
+        return {};
+    }
+    return report["engines"][0]["segments"][0]["text"].get<std::string>();
+}
+
+// Names of every kind in a list that Notepad saved (a byte order mark first): a name too long to
+// have a report beside it (its own problem, and the batch goes on), one of 76 Chinese characters,
+// a GBK name, and names whose reports earlier shared a file ("x" and "x.txt"; "x.txt" and
+// "x.txt.txt"). Run again: only the article that could not be written is checked again. A list line
+// holding a zero byte is refused.
+TEST(CliBatch, NamesOfEveryKind) {
+    ScratchDir dir;
+    fs::create_directories(dir.path() / "in");
+    const std::vector<std::string> names = {
+        "0" + poolText(100, 83) + ".txt", // 254 bytes: NAME.json has 259
+        poolText(200, 76) + ".txt",       // 232 bytes
+        gbk("中文稿.txt"),
+        "x",
+        "x.txt",
+        "x.txt.txt",
+    };
+    std::string list = "\xEF\xBB\xBF";
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        writeFile(dir.path() / "in" / names[i], articleText(static_cast<int>(i)));
+        list += "in/" + names[i] + "\n";
+    }
+    writeFile(dir.path() / "list", list);
+    const std::string out = dir.file("out");
+    Checker checker;
+    BatchEngines engines;
+    auto args = engines.args({"baidu"});
+    args.insert(args.end(), {"--batch", dir.file("list"), "--out-dir", out, "--cookies", dir.file("cookies.txt")});
+    const Ran ran = checker.run(args);
+    EXPECT_EQ(ran.status, ExitUsage) << ran.err;
+    EXPECT_NE(ran.err.find("article 3 of 6: 中文稿.txt"), std::string::npos) << ran.err;
+    EXPECT_NE(ran.err.find("unwritable (cannot write"), std::string::npos) << ran.err;
+    EXPECT_NE(ran.err.find("File name too long"), std::string::npos) << ran.err;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(queried(engines, static_cast<int>(i)));
+        if (i > 0) {
+            EXPECT_EQ(firstSegmentOfReport(batchReportPath(out, names[i], "json")),
+                      leadingChars(articleText(static_cast<int>(i)), 10))
+                << "each article's own report";
+        }
+    }
+    const auto summary = nlohmann::json::parse(readAll(fs::path(out) / "summary.json"));
+    ASSERT_EQ(summary["articles"].size(), names.size());
+    EXPECT_EQ(summary["articles"][0]["problem"], "unwritable");
+    EXPECT_EQ(summary["articles"][0]["engines"].size(), 1u) << "the values of the check are kept";
+    EXPECT_EQ(summary["articles"][1]["problem"], nullptr);
+    EXPECT_EQ(summary["articles"][2]["article"], "中文稿.txt");
+    EXPECT_NE(readAll(fs::path(out) / "summary.csv").find("\r\n中文稿.txt,25,,0,"), std::string::npos);
+    expectOnlyWholeFiles(out);
+
+    BatchEngines again;
+    args = again.args({"baidu"});
+    args.insert(args.end(), {"--batch", dir.file("list"), "--out-dir", out, "--cookies", dir.file("cookies.txt")});
+    const Ran resumed = checker.run(args);
+    EXPECT_EQ(resumed.status, ExitUsage) << resumed.err;
+    EXPECT_NE(resumed.err.find("6 articles, 5 done before, 1 to check"), std::string::npos) << resumed.err;
+    EXPECT_TRUE(queried(again, 0));
+    for (int i = 1; i < static_cast<int>(names.size()); ++i) {
+        EXPECT_FALSE(queried(again, i)) << i;
+    }
+
+    writeFile(dir.path() / "zero", std::string("in/x.txt") + '\0' + "/../../x\n");
+    args = again.args({"baidu"});
+    args.insert(args.end(), {"--batch", dir.file("zero"), "--out-dir", dir.file("out-zero")});
+    const Ran zero = checker.run(args);
+    EXPECT_EQ(zero.status, ExitUsage);
+    EXPECT_NE(zero.err.find("holds a zero byte"), std::string::npos) << zero.err;
+}
+
+// A merge of two hosts' folders: the newer check of an article (host 2, JSON only) replaces the
+// older one's reports as a set (host 1's HTML page goes), a GBK name is kept as the same article,
+// and a damaged record is left out with a note.
+TEST(CliBatch, MergeReplacesReportsAsASetAndLeavesOutDamagedRecords) {
+    ScratchDir dir;
+    fs::create_directories(dir.path() / "in");
+    const std::string gbkName = gbk("中文稿.txt");
+    writeFile(dir.path() / "in" / "a.txt", articleText(0));
+    writeFile(dir.path() / "in" / gbkName, articleText(1));
+    Checker checker;
+    auto batch = [&](const char* out, const char* formats) {
+        BatchEngines engines;
+        auto args = engines.args({"baidu"});
+        args.insert(args.end(), {"--batch", dir.file("in"), "--out-dir", dir.file(out), "--format", formats,
+                                 "--cookies", dir.file("cookies.txt")});
+        return checker.run(args);
+    };
+    ASSERT_EQ(batch("out-1", "json,html").status, 0);
+    writeFile(dir.path() / "in" / "a.txt", articleText(7));
+    ASSERT_EQ(batch("out-2", "json").status, 0);
+    BatchRecord damaged = sampleRecord();
+    damaged.article = "damaged.txt";
+    std::string line = recordJson(damaged);
+    line.replace(line.find("\"characters\":76"), 15, "\"characters\":99999999999");
+    writeFile(dir.path() / "out-2/records/damaged.txt.json", line);
+
+    const std::string merged = dir.file("merged");
+    const Ran ran = checker.run({"--merge-summaries", dir.file("out-1"), dir.file("out-2"), "--out-dir", merged});
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_NE(ran.err.find("2 articles from 2 folders"), std::string::npos) << ran.err;
+    EXPECT_NE(ran.err.find("damaged.txt.json': a number out of range"), std::string::npos) << ran.err;
+    EXPECT_EQ(readAll(batchReportPath(merged, "a.txt", "json")), readAll(batchReportPath(dir.file("out-2"), "a.txt", "json")));
+    EXPECT_FALSE(fs::exists(batchReportPath(merged, "a.txt", "html"))) << "host 1's page of the older text";
+    EXPECT_TRUE(fs::exists(batchReportPath(merged, gbkName, "json")));
+    EXPECT_TRUE(fs::exists(batchRecordPath(merged, gbkName)));
+    const auto summary = nlohmann::json::parse(readAll(fs::path(merged) / "summary.json"));
+    ASSERT_EQ(summary["articles"].size(), 2u);
+    EXPECT_EQ(summary["articles"][0]["hash"], contentHash(articleText(7)));
+    EXPECT_EQ(summary["articles"][1]["article"], "中文稿.txt");
+    expectOnlyWholeFiles(merged);
 }
 
 } // namespace
