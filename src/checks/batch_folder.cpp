@@ -33,8 +33,8 @@ std::optional<std::string> readWhole(const fs::path& path) {
 }
 
 // The report of an earlier version's layout (reports/STEM.ext, STEM the name without ".txt") that
-// this article may take over: only for a name ending in ".txt", and only when no article named STEM
-// (whose report had the same name) has a record there. nullopt when there is none.
+// may be this article's: only for a name ending in ".txt", and only when no article named STEM
+// (whose report had the same name, and has it now) has a record there. nullopt when there is none.
 std::optional<fs::path> legacyReport(const std::string& outDir, const std::string& article, const std::string& ext) {
     if (!article.ends_with(".txt") || article.size() <= 4) {
         return std::nullopt;
@@ -51,14 +51,27 @@ std::optional<fs::path> legacyReport(const std::string& outDir, const std::strin
     return path;
 }
 
-// The article's report in an out folder: in this layout, else one of the earlier layout.
-std::optional<fs::path> existingReport(const std::string& outDir, const std::string& article, const std::string& ext) {
-    const fs::path path = batchReportPath(outDir, article, ext);
+// The article's report in an out folder: in this layout, else one of the earlier layout whose JSON
+// report counts the record's characters (so that a report left by an article STEM whose record was
+// never written is not taken for STEM.txt's).
+std::optional<fs::path> existingReport(const std::string& outDir, const BatchRecord& record, const std::string& ext) {
+    const fs::path path = batchReportPath(outDir, record.article, ext);
     std::error_code error;
     if (fs::is_regular_file(path, error)) {
         return path;
     }
-    return legacyReport(outDir, article, ext);
+    const auto legacy = legacyReport(outDir, record.article, ext);
+    const auto legacyJson = legacyReport(outDir, record.article, "json");
+    if (!legacy || !legacyJson) {
+        return std::nullopt;
+    }
+    const auto text = readWhole(*legacyJson);
+    const auto report = text ? nlohmann::json::parse(*text, nullptr, false) : nlohmann::json();
+    const auto chars = report.is_object() ? report.find("article_chars") : report.end();
+    if (chars == report.end() || !chars->is_number_integer() || chars->get<long long>() != record.characters) {
+        return std::nullopt;
+    }
+    return legacy;
 }
 
 // Every file of an out folder is checked when read (completeRecord) and made again by the next run
@@ -166,12 +179,12 @@ std::optional<BatchRecord> completeRecord(const std::string& outDir, const std::
         return std::nullopt;
     }
     // The reports as the batch wrote them: a JSON report that parses, an HTML page that ends.
-    const auto reportPath = existingReport(outDir, article, "json");
+    const auto reportPath = existingReport(outDir, *record, "json");
     const auto report = reportPath ? readWhole(*reportPath) : std::nullopt;
     if (!report || !nlohmann::json::accept(*report)) {
         return std::nullopt;
     }
-    const auto pagePath = existingReport(outDir, article, "html");
+    const auto pagePath = existingReport(outDir, *record, "html");
     if (html) {
         const auto page = pagePath ? readWhole(*pagePath) : std::nullopt;
         if (!page || page->find("</html>") == std::string::npos) {
@@ -308,7 +321,7 @@ std::string mergeOutFolders(const std::vector<std::string>& folders, const std::
             // set: one this folder lacks goes, so that no report of an older check stays beside it.
             for (const char* ext : {"json", "html"}) {
                 const std::string to = batchReportPath(outDir, record.article, ext);
-                const auto from = existingReport(folder, record.article, ext);
+                const auto from = existingReport(folder, record, ext);
                 if (from && fs::equivalent(*from, to, error)) {
                     continue;
                 }

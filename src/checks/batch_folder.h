@@ -10,8 +10,8 @@
 //   summary.csv, summary.json
 //
 // Earlier versions named reports STEM.json (NAME without ".txt"), which "a" and "a.txt" shared: such
-// a report is taken over (renamed) for an article ending in ".txt" when no other article can have
-// written it.
+// a report is taken over (renamed) for an article ending in ".txt" when no article STEM has a record
+// beside it and the report counts the record's characters.
 //
 // Every file is written whole in one step (config/atomic_file.h), so a run killed at any moment
 // leaves each file as it was or complete. The window and the command-line checker share this

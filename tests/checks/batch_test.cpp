@@ -259,10 +259,13 @@ TEST(BatchFolder, ReportsOfTheEarlierLayoutTakenOver) {
     BatchRecord record = sampleRecord();
     record.article = "a.txt";
     ASSERT_EQ(writeBatchRecord(out, record), "");
-    writeFile(dir.path() / "out/reports/a.json", "{}");
+    const std::string legacy = "{\"article_chars\": 76, \"engines\": []}";
+    writeFile(dir.path() / "out/reports/a.json", "{\"article_chars\": 75, \"engines\": []}");
     writeFile(dir.path() / "out/reports/a.html", "<html></html>");
+    EXPECT_FALSE(completeRecord(out, "a.txt", record.hash, true)) << "a report of another article's length";
+    writeFile(dir.path() / "out/reports/a.json", legacy);
     ASSERT_TRUE(completeRecord(out, "a.txt", record.hash, true));
-    EXPECT_EQ(readAll(batchReportPath(out, "a.txt", "json")), "{}");
+    EXPECT_EQ(readAll(batchReportPath(out, "a.txt", "json")), legacy);
     EXPECT_TRUE(fs::exists(batchReportPath(out, "a.txt", "html")));
     EXPECT_FALSE(fs::exists(dir.path() / "out/reports/a.json"));
 
@@ -272,7 +275,7 @@ TEST(BatchFolder, ReportsOfTheEarlierLayoutTakenOver) {
     BatchRecord other = record;
     other.article = "b";
     ASSERT_EQ(writeBatchRecord(out, other), "");
-    writeFile(dir.path() / "out/reports/b.json", "{}");
+    writeFile(dir.path() / "out/reports/b.json", legacy);
     EXPECT_FALSE(completeRecord(out, "b.txt", record.hash, false));
     EXPECT_TRUE(fs::exists(dir.path() / "out/reports/b.json"));
 }
