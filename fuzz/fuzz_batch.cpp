@@ -26,13 +26,23 @@ namespace fs = std::filesystem;
 namespace {
 
 const fs::path& scratch() {
+    // In memory where there is /dev/shm: a merge ends by putting its folder on disk (syncfs), which
+    // on a disk shared with other work costs more than the rest of the run.
     static const fs::path path = [] {
-        std::string pattern = (fs::temp_directory_path() / "fuzz-batch-XXXXXX").string();
+        std::error_code error;
+        const fs::path base = fs::is_directory("/dev/shm", error) ? fs::path("/dev/shm") : fs::temp_directory_path();
+        std::string pattern = (base / "fuzz-batch-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) {
             std::abort();
         }
         return fs::path(pattern);
     }();
+    // Registered after the path, so run before it goes.
+    static const bool removedAtExit = std::atexit([] {
+        std::error_code ignored;
+        fs::remove_all(scratch(), ignored);
+    }) == 0;
+    (void)removedAtExit;
     return path;
 }
 
