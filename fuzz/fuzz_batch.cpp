@@ -25,6 +25,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
+const fs::path& scratch();
+
+void removeScratch() {
+    std::error_code ignored;
+    fs::remove_all(scratch(), ignored);
+}
+
 const fs::path& scratch() {
     // In memory where there is /dev/shm: a merge ends by putting its folder on disk (syncfs), which
     // on a disk shared with other work costs more than the rest of the run.
@@ -38,10 +45,7 @@ const fs::path& scratch() {
         return fs::path(pattern);
     }();
     // Registered after the path, so run before it goes.
-    static const bool removedAtExit = std::atexit([] {
-        std::error_code ignored;
-        fs::remove_all(scratch(), ignored);
-    }) == 0;
+    static const bool removedAtExit = std::atexit(removeScratch) == 0;
     (void)removedAtExit;
     return path;
 }

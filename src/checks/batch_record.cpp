@@ -148,7 +148,10 @@ std::string hexOf(std::string_view bytes) {
 
 std::optional<std::string> bytesOfHex(std::string_view hex) {
     auto digit = [](char c) -> int {
-        return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        return c >= '0' && c <= '9'   ? c - '0'
+               : c >= 'a' && c <= 'f' ? c - 'a' + 10
+               : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                      : -1;
     };
     if (hex.size() % 2 != 0) {
         return std::nullopt;
@@ -202,12 +205,13 @@ json recordObject(const BatchRecord& record) {
         object["article_bytes"] = hexOf(record.article);
     }
     object.update(json{{"hash", record.hash.empty() ? json(nullptr) : json(record.hash)},
-            {"problem", record.problem == ArticleProblem::None ? json(nullptr)
-                                                               : json(std::string(articleProblemName(record.problem)))},
-            {"problem_text", record.problemText.empty() ? json(nullptr) : json(record.problemText)},
-            {"characters", record.characters},
-            {"exit", record.exitStatus},
-            {"engines", engines}});
+                       {"problem", record.problem == ArticleProblem::None
+                                       ? json(nullptr)
+                                       : json(std::string(articleProblemName(record.problem)))},
+                       {"problem_text", record.problemText.empty() ? json(nullptr) : json(record.problemText)},
+                       {"characters", record.characters},
+                       {"exit", record.exitStatus},
+                       {"engines", engines}});
     return object;
 }
 
@@ -274,9 +278,8 @@ std::optional<BatchRecord> parseRecord(std::string_view text, std::string* why) 
         if (!checked || !total || *checked > *total) {
             return refused("a number out of range");
         }
-        record.engines.push_back(
-            {textOr(engine, "engine"), textOr(engine, "value"), *checked, *total, textOr(engine, "status"),
-             textOr(engine, "stopped")});
+        record.engines.push_back({textOr(engine, "engine"), textOr(engine, "value"), *checked, *total,
+                                  textOr(engine, "status"), textOr(engine, "stopped")});
     }
     return record;
 }
@@ -303,7 +306,8 @@ std::string summaryCsvHeader(const std::vector<std::string>& engines) {
     std::string out = "\xEF\xBB\xBF"
                       "article,characters,problem,exit";
     for (const std::string& engine : engines) {
-        out += "," + csvCell(engine + " value") + "," + csvCell(engine + " coverage") + "," + csvCell(engine + " status");
+        out +=
+            "," + csvCell(engine + " value") + "," + csvCell(engine + " coverage") + "," + csvCell(engine + " status");
     }
     return out + "\r\n";
 }

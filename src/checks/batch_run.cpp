@@ -142,7 +142,8 @@ private:
                 return std::nullopt;
             }
             record = recordOfReport(article.name, contentHash(*bytes), checked->report);
-            unwritten = writeBatchReport(batchReportPath(job_.outDir, article.name, "json"), formatJson(checked->report));
+            unwritten =
+                writeBatchReport(batchReportPath(job_.outDir, article.name, "json"), formatJson(checked->report));
             if (unwritten.empty() && job_.html) {
                 unwritten = writeBatchReport(batchReportPath(job_.outDir, article.name, "html"),
                                              formatHtml(checked->report, checked->html));

@@ -416,8 +416,10 @@ void BatchWindow::articleStarted(std::size_t index) {
         table_->item(row, column)->setText({});
     table_->item(row, BatchStateColumn)->setText(QStringLiteral("检测中"));
     table_->scrollToItem(table_->item(row, 0));
-    progress_->setText(
-        QStringLiteral("第 %1/%2 篇：%3").arg(index + 1).arg(articles_.size()).arg(QString::fromStdString(articleDisplayName(articles_[index].name))));
+    progress_->setText(QStringLiteral("第 %1/%2 篇：%3")
+                           .arg(index + 1)
+                           .arg(articles_.size())
+                           .arg(QString::fromStdString(articleDisplayName(articles_[index].name))));
 }
 
 void BatchWindow::engineFinished(std::size_t index, std::size_t engine, const RunSummary& summary) {

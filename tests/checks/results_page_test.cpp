@@ -283,8 +283,8 @@ TEST(KeptPages, ProcessesKeepingAtOnceKeepEveryPage) {
         if (pid == 0) {
             bool kept = true;
             for (int i = 0; i < 3; ++i) {
-                kept = !keepUnrecognisedPage(folder, "baidu", "page " + std::to_string(child * 3 + i), 20).empty() &&
-                       kept;
+                kept =
+                    !keepUnrecognisedPage(folder, "baidu", "page " + std::to_string(child * 3 + i), 20).empty() && kept;
             }
             ::_exit(kept ? 0 : 1);
         }
