@@ -24,11 +24,12 @@ declare -A checkRuns=(
     [fuzz_settings]=150000
     [fuzz_url_cookie]=100000
     [fuzz_engine_pages]=12000
+    [fuzz_batch]=1200
     [fuzz_cli]=15000
     [fuzz_cookie_file]=100000
     [fuzz_cookie_bridge]=100000
 )
-targets=(fuzz_text fuzz_codepage fuzz_settings fuzz_url_cookie fuzz_engine_pages fuzz_cli fuzz_cookie_file
+targets=(fuzz_text fuzz_codepage fuzz_settings fuzz_url_cookie fuzz_engine_pages fuzz_batch fuzz_cli fuzz_cookie_file
     fuzz_cookie_bridge)
 # Seed inputs of each target: its own in fuzz/corpus/, and the tests' fixtures where they fit.
 declare -A seeds=(
@@ -37,6 +38,7 @@ declare -A seeds=(
     [fuzz_settings]="fuzz/corpus/settings tests/data/config"
     [fuzz_url_cookie]="fuzz/corpus/url_cookie"
     [fuzz_engine_pages]="tests/data/pages"
+    [fuzz_batch]="fuzz/corpus/batch"
     [fuzz_cli]="fuzz/corpus/cli"
     [fuzz_cookie_file]="fuzz/corpus/cookie_file"
     [fuzz_cookie_bridge]="fuzz/corpus/cookie_bridge"

@@ -44,7 +44,7 @@ public:
         names_.clear();
         std::size_t before = 0;
         for (std::size_t i = 0; i < articles.size(); ++i) {
-            names_.push_back(articles[i].name);
+            names_.push_back(articleDisplayName(articles[i].name));
             before += done[i] ? 1 : 0;
         }
         say(std::to_string(total_) + " article" + (total_ == 1 ? "" : "s") + ", " + std::to_string(before) +
@@ -123,7 +123,11 @@ int runBatch(const CliOptions& options, const BatchContext& context) {
 
 int runMerge(const CliOptions& options, std::FILE* messages) {
     std::vector<BatchRecord> merged;
-    const std::string problem = mergeOutFolders(options.mergeDirs, options.outDir, merged);
+    std::vector<std::string> notes;
+    const std::string problem = mergeOutFolders(options.mergeDirs, options.outDir, merged, notes);
+    for (const std::string& note : notes) {
+        std::fprintf(messages, "%s: %s\n", Program, note.c_str());
+    }
     if (!problem.empty()) {
         std::fprintf(messages, "%s: %s\n", Program, problem.c_str());
         return ExitUsage;

@@ -32,8 +32,46 @@ std::optional<std::string> readWhole(const fs::path& path) {
     return bytes;
 }
 
-std::string stemOf(const std::string& article) {
-    return article.ends_with(".txt") && article.size() > 4 ? article.substr(0, article.size() - 4) : article;
+// The report of an earlier version's layout (reports/STEM.ext, STEM the name without ".txt") that
+// may be this article's: only for a name ending in ".txt", and only when no article named STEM
+// (whose report had the same name, and has it now) has a record there. nullopt when there is none.
+std::optional<fs::path> legacyReport(const std::string& outDir, const std::string& article, const std::string& ext) {
+    if (!article.ends_with(".txt") || article.size() <= 4) {
+        return std::nullopt;
+    }
+    const std::string stem = article.substr(0, article.size() - 4);
+    std::error_code error;
+    const fs::path path = fs::path(outDir) / "reports" / (stem + "." + ext);
+    if (!fs::is_regular_file(path, error)) {
+        return std::nullopt;
+    }
+    if (!stem.ends_with(".txt") && fs::exists(fs::path(outDir) / "records" / (stem + ".json"), error)) {
+        return std::nullopt;
+    }
+    return path;
+}
+
+// The article's report in an out folder: in this layout, else one of the earlier layout whose JSON
+// report counts the record's characters (so that a report left by an article STEM whose record was
+// never written is not taken for STEM.txt's).
+std::optional<fs::path> existingReport(const std::string& outDir, const BatchRecord& record, const std::string& ext) {
+    const fs::path path = batchReportPath(outDir, record.article, ext);
+    std::error_code error;
+    if (fs::is_regular_file(path, error)) {
+        return path;
+    }
+    const auto legacy = legacyReport(outDir, record.article, ext);
+    const auto legacyJson = legacyReport(outDir, record.article, "json");
+    if (!legacy || !legacyJson) {
+        return std::nullopt;
+    }
+    const auto text = readWhole(*legacyJson);
+    const auto report = text ? nlohmann::json::parse(*text, nullptr, false) : nlohmann::json();
+    const auto chars = report.is_object() ? report.find("article_chars") : report.end();
+    if (chars == report.end() || !chars->is_number_integer() || chars->get<long long>() != record.characters) {
+        return std::nullopt;
+    }
+    return legacy;
 }
 
 // Every file of an out folder is checked when read (completeRecord) and made again by the next run
@@ -74,7 +112,9 @@ ArticleListing listBatchArticles(const std::string& folderOrList) {
     }
     const fs::path base = fs::path(folderOrList).parent_path();
     std::set<std::string> seen;
-    std::size_t start = 0;
+    // Notepad begins a list saved as UTF-8 with a byte order mark.
+    std::size_t start = list->starts_with("\xEF\xBB\xBF") ? 3 : 0;
+    int lineNumber = 0;
     while (start < list->size()) {
         std::size_t end = list->find('\n', start);
         if (end == std::string::npos) {
@@ -82,11 +122,19 @@ ArticleListing listBatchArticles(const std::string& folderOrList) {
         }
         std::string line = list->substr(start, end - start);
         start = end + 1;
+        ++lineNumber;
         while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) {
             line.pop_back();
         }
         if (line.empty() || line.starts_with('#')) {
             continue;
+        }
+        // A file name ends at a zero byte: the rest of the line would name one file and read another.
+        if (line.find('\0') != std::string::npos) {
+            listing.error = "line " + std::to_string(lineNumber) + " of '" + folderOrList +
+                            "' holds a zero byte: it is not a file's path";
+            listing.articles.clear();
+            return listing;
         }
         const fs::path path = fs::path(line).is_absolute() ? fs::path(line) : base / line;
         const std::string name = path.filename().string();
@@ -101,7 +149,7 @@ ArticleListing listBatchArticles(const std::string& folderOrList) {
 }
 
 std::string batchReportPath(const std::string& outDir, const std::string& article, const std::string& ext) {
-    return (fs::path(outDir) / "reports" / (stemOf(article) + "." + ext)).string();
+    return (fs::path(outDir) / "reports" / (article + "." + ext)).string();
 }
 
 std::string batchRecordPath(const std::string& outDir, const std::string& article) {
@@ -131,20 +179,32 @@ std::optional<BatchRecord> completeRecord(const std::string& outDir, const std::
         return std::nullopt;
     }
     // The reports as the batch wrote them: a JSON report that parses, an HTML page that ends.
-    const auto report = readWhole(batchReportPath(outDir, article, "json"));
+    const auto reportPath = existingReport(outDir, *record, "json");
+    const auto report = reportPath ? readWhole(*reportPath) : std::nullopt;
     if (!report || !nlohmann::json::accept(*report)) {
         return std::nullopt;
     }
+    const auto pagePath = existingReport(outDir, *record, "html");
     if (html) {
-        const auto page = readWhole(batchReportPath(outDir, article, "html"));
+        const auto page = pagePath ? readWhole(*pagePath) : std::nullopt;
         if (!page || page->find("</html>") == std::string::npos) {
             return std::nullopt;
+        }
+    }
+    // Reports of the earlier layout take this layout's names, where the window and a merge look.
+    std::error_code error;
+    for (const auto& [path, ext] : {std::pair{reportPath, "json"}, std::pair{pagePath, "html"}}) {
+        if (path && *path != fs::path(batchReportPath(outDir, article, ext))) {
+            fs::rename(*path, batchReportPath(outDir, article, ext), error);
+            if (error) {
+                return std::nullopt;
+            }
         }
     }
     return record;
 }
 
-std::vector<BatchRecord> readRecords(const std::string& outDir) {
+std::vector<BatchRecord> readRecords(const std::string& outDir, std::vector<std::string>* notes) {
     std::vector<BatchRecord> records;
     std::error_code error;
     fs::directory_iterator entries(fs::path(outDir) / "records", error);
@@ -156,10 +216,19 @@ std::vector<BatchRecord> readRecords(const std::string& outDir) {
         if (!file.ends_with(".json")) {
             continue; // a temporary file of a write under way
         }
+        std::string why = "it cannot be read";
         if (const auto text = readWhole(entry.path())) {
-            if (auto record = parseRecord(*text); record && record->article + ".json" == file) {
+            auto record = parseRecord(*text, &why);
+            if (record && record->article + ".json" == file) {
                 records.push_back(std::move(*record));
+                continue;
             }
+            if (record) {
+                why = "it is the record of another file";
+            }
+        }
+        if (notes) {
+            notes->push_back("left out '" + articleDisplayName(entry.path().string()) + "': " + why);
         }
     }
     std::sort(records.begin(), records.end(),
@@ -235,8 +304,9 @@ std::string BatchSummary::write(const std::string& outDir) {
 }
 
 std::string mergeOutFolders(const std::vector<std::string>& folders, const std::string& outDir,
-                            std::vector<BatchRecord>& merged) {
+                            std::vector<BatchRecord>& merged, std::vector<std::string>& notes) {
     merged.clear();
+    notes.clear();
     if (std::string failure = prepareOutFolder(outDir); !failure.empty()) {
         return failure;
     }
@@ -246,18 +316,25 @@ std::string mergeOutFolders(const std::vector<std::string>& folders, const std::
         if (!fs::is_directory(fs::path(folder) / "records", error)) {
             return "'" + folder + "' is not a batch's out folder (it has no records folder)";
         }
-        for (BatchRecord& record : readRecords(folder)) {
-            // Reports first, the record last, as a batch writes them.
+        for (BatchRecord& record : readRecords(folder, &notes)) {
+            // Reports first, the record last, as a batch writes them; the article's reports as one
+            // set: one this folder lacks goes, so that no report of an older check stays beside it.
             for (const char* ext : {"json", "html"}) {
-                const std::string from = batchReportPath(folder, record.article, ext);
                 const std::string to = batchReportPath(outDir, record.article, ext);
-                if (fs::equivalent(from, to, error)) {
+                const auto from = existingReport(folder, record, ext);
+                if (from && fs::equivalent(*from, to, error)) {
                     continue;
                 }
-                if (const auto bytes = readWhole(from)) {
+                const auto bytes = from ? readWhole(*from) : std::nullopt;
+                if (bytes) {
                     if (std::string failure = writeStep(to, *bytes); !failure.empty()) {
                         return failure;
                     }
+                } else {
+                    fs::remove(to, error);
+                }
+                if (const auto stale = legacyReport(outDir, record.article, ext)) {
+                    fs::remove(*stale, error);
                 }
             }
             if (std::string failure = writeBatchRecord(outDir, record); !failure.empty()) {
@@ -267,7 +344,7 @@ std::string mergeOutFolders(const std::vector<std::string>& folders, const std::
         }
     }
     // Records already in the out folder from an earlier merge stay, unless replaced above.
-    for (BatchRecord& record : readRecords(outDir)) {
+    for (BatchRecord& record : readRecords(outDir, &notes)) {
         byName.try_emplace(record.article, std::move(record));
     }
     for (auto& [name, record] : byName) {

@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 
 using json = nlohmann::ordered_json;
 
@@ -21,6 +22,8 @@ std::string_view articleProblemName(ArticleProblem problem) {
         return "empty";
     case ArticleProblem::NotText:
         return "not-text";
+    case ArticleProblem::Unwritable:
+        return "unwritable";
     case ArticleProblem::None:
         break;
     }
@@ -28,8 +31,8 @@ std::string_view articleProblemName(ArticleProblem problem) {
 }
 
 std::optional<ArticleProblem> parseArticleProblem(std::string_view name) {
-    for (const ArticleProblem p :
-         {ArticleProblem::None, ArticleProblem::Unreadable, ArticleProblem::Empty, ArticleProblem::NotText}) {
+    for (const ArticleProblem p : {ArticleProblem::None, ArticleProblem::Unreadable, ArticleProblem::Empty,
+                                   ArticleProblem::NotText, ArticleProblem::Unwritable}) {
         if (articleProblemName(p) == name) {
             return p;
         }
@@ -113,6 +116,80 @@ BatchRecord recordOfProblem(const std::string& article, const std::string& hash,
 
 namespace {
 
+// A count of a record: absent is 0 (as records have always been read); anything but a whole number
+// from 0 to `largest` is a damaged record.
+std::optional<int> countOr(const json& object, const char* key, long long largest) {
+    const auto it = object.find(key);
+    if (it == object.end()) {
+        return 0;
+    }
+    if (it->is_number_unsigned() && it->get<unsigned long long>() <= static_cast<unsigned long long>(largest)) {
+        return static_cast<int>(it->get<unsigned long long>());
+    }
+    if (it->is_number_integer() && !it->is_number_unsigned() && it->get<long long>() >= 0 &&
+        it->get<long long>() <= largest) {
+        return static_cast<int>(it->get<long long>());
+    }
+    return std::nullopt;
+}
+
+constexpr long long LargestCount = std::numeric_limits<int>::max();
+constexpr long long LargestExit = 255; // what a process can report
+
+std::string hexOf(std::string_view bytes) {
+    static const char Digits[] = "0123456789abcdef";
+    std::string out;
+    for (const char c : bytes) {
+        out += Digits[static_cast<unsigned char>(c) >> 4];
+        out += Digits[static_cast<unsigned char>(c) & 0x0F];
+    }
+    return out;
+}
+
+std::optional<std::string> bytesOfHex(std::string_view hex) {
+    auto digit = [](char c) -> int {
+        return c >= '0' && c <= '9'   ? c - '0'
+               : c >= 'a' && c <= 'f' ? c - 'a' + 10
+               : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                      : -1;
+    };
+    if (hex.size() % 2 != 0) {
+        return std::nullopt;
+    }
+    std::string bytes;
+    for (std::size_t i = 0; i < hex.size(); i += 2) {
+        const int high = digit(hex[i]);
+        const int low = digit(hex[i + 1]);
+        if (high < 0 || low < 0) {
+            return std::nullopt;
+        }
+        bytes += static_cast<char>(high * 16 + low);
+    }
+    return bytes;
+}
+
+// U+FFFD for every byte that does not begin a well-formed UTF-8 sequence.
+std::string utf8Replacing(std::string_view bytes) {
+    std::string out;
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        std::size_t length = 1;
+        for (std::size_t n = 4; n >= 1; --n) {
+            if (i + n <= bytes.size() && isValidUtf8(bytes.substr(i, n))) {
+                length = n;
+                break;
+            }
+        }
+        if (length == 1 && static_cast<unsigned char>(bytes[i]) >= 0x80) {
+            out += "\xEF\xBF\xBD";
+        } else {
+            out += bytes.substr(i, length);
+        }
+        i += length;
+    }
+    return out;
+}
+
 json recordObject(const BatchRecord& record) {
     json engines = json::array();
     for (const BatchEngineRow& row : record.engines) {
@@ -123,14 +200,19 @@ json recordObject(const BatchRecord& record) {
                            {"status", row.status},
                            {"stopped", row.stopped.empty() ? json(nullptr) : json(row.stopped)}});
     }
-    return {{"article", record.article},
-            {"hash", record.hash.empty() ? json(nullptr) : json(record.hash)},
-            {"problem", record.problem == ArticleProblem::None ? json(nullptr)
-                                                               : json(std::string(articleProblemName(record.problem)))},
-            {"problem_text", record.problemText.empty() ? json(nullptr) : json(record.problemText)},
-            {"characters", record.characters},
-            {"exit", record.exitStatus},
-            {"engines", engines}};
+    json object = {{"article", articleDisplayName(record.article)}};
+    if (!isValidUtf8(record.article)) {
+        object["article_bytes"] = hexOf(record.article);
+    }
+    object.update(json{{"hash", record.hash.empty() ? json(nullptr) : json(record.hash)},
+                       {"problem", record.problem == ArticleProblem::None
+                                       ? json(nullptr)
+                                       : json(std::string(articleProblemName(record.problem)))},
+                       {"problem_text", record.problemText.empty() ? json(nullptr) : json(record.problemText)},
+                       {"characters", record.characters},
+                       {"exit", record.exitStatus},
+                       {"engines", engines}});
+    return object;
 }
 
 std::string textOr(const json& object, const char* key) {
@@ -138,51 +220,66 @@ std::string textOr(const json& object, const char* key) {
     return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-int numberOr(const json& object, const char* key) {
-    const auto it = object.find(key);
-    return it != object.end() && it->is_number_integer() ? it->get<int>() : 0;
-}
-
-std::string csvField(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) {
-        return text;
-    }
-    std::string out = "\"";
-    for (const char c : text) {
-        out += c == '"' ? std::string("\"\"") : std::string(1, c);
-    }
-    return out + "\"";
-}
-
 } // namespace
+
+std::string articleDisplayName(std::string_view name) {
+    if (isValidUtf8(name)) {
+        return std::string(name);
+    }
+    const Bytes decoded = convertStrict(name, "GB18030", "UTF-8");
+    return decoded.empty() ? utf8Replacing(name) : std::string(decoded.begin(), decoded.end());
+}
 
 std::string recordJson(const BatchRecord& record) {
     return recordObject(record).dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
-std::optional<BatchRecord> parseRecord(std::string_view text) {
+std::optional<BatchRecord> parseRecord(std::string_view text, std::string* why) {
+    auto refused = [why](const char* reason) -> std::optional<BatchRecord> {
+        if (why) {
+            *why = reason;
+        }
+        return std::nullopt;
+    };
     const json object = json::parse(text.begin(), text.end(), nullptr, false);
     if (!object.is_object() || !object.contains("article") || !object["article"].is_string() ||
         !object.contains("engines") || !object["engines"].is_array()) {
-        return std::nullopt;
+        return refused("not a record");
     }
     BatchRecord record;
     record.article = textOr(object, "article");
+    if (const auto bytes = object.find("article_bytes"); bytes != object.end()) {
+        const auto name = bytes->is_string() ? bytesOfHex(bytes->get<std::string>()) : std::nullopt;
+        if (!name) {
+            return refused("the article's name is damaged");
+        }
+        record.article = *name;
+    }
     record.hash = textOr(object, "hash");
     const auto problem = parseArticleProblem(textOr(object, "problem"));
     if (!problem || record.article.empty()) {
-        return std::nullopt;
+        return refused("not a record");
     }
     record.problem = *problem;
     record.problemText = textOr(object, "problem_text");
-    record.characters = numberOr(object, "characters");
-    record.exitStatus = numberOr(object, "exit");
+    const auto characters = countOr(object, "characters", LargestCount);
+    const auto exit = countOr(object, "exit", LargestExit);
+    if (!characters || !exit) {
+        return refused("a number out of range");
+    }
+    record.characters = *characters;
+    record.exitStatus = *exit;
     for (const json& engine : object["engines"]) {
         if (!engine.is_object()) {
-            return std::nullopt;
+            return refused("not a record");
         }
-        record.engines.push_back({textOr(engine, "engine"), textOr(engine, "value"), numberOr(engine, "checked"),
-                                  numberOr(engine, "total"), textOr(engine, "status"), textOr(engine, "stopped")});
+        const auto checked = countOr(engine, "checked", LargestCount);
+        const auto total = countOr(engine, "total", LargestCount);
+        if (!checked || !total || *checked > *total) {
+            return refused("a number out of range");
+        }
+        record.engines.push_back({textOr(engine, "engine"), textOr(engine, "value"), *checked, *total,
+                                  textOr(engine, "status"), textOr(engine, "stopped")});
     }
     return record;
 }
@@ -209,14 +306,16 @@ std::string summaryCsvHeader(const std::vector<std::string>& engines) {
     std::string out = "\xEF\xBB\xBF"
                       "article,characters,problem,exit";
     for (const std::string& engine : engines) {
-        out += "," + engine + " value," + engine + " coverage," + engine + " status";
+        out +=
+            "," + csvCell(engine + " value") + "," + csvCell(engine + " coverage") + "," + csvCell(engine + " status");
     }
     return out + "\r\n";
 }
 
 std::string summaryCsvLine(const BatchRecord& record, const std::vector<std::string>& engines) {
-    std::string out = csvField(record.article) + "," + std::to_string(record.characters) + "," +
-                      std::string(articleProblemName(record.problem)) + "," + std::to_string(record.exitStatus);
+    std::string out = csvCell(articleDisplayName(record.article)) + "," + csvCell(std::to_string(record.characters)) +
+                      "," + csvCell(articleProblemName(record.problem)) + "," +
+                      csvCell(std::to_string(record.exitStatus));
     for (const std::string& engine : engines) {
         const auto row = std::find_if(record.engines.begin(), record.engines.end(),
                                       [&](const BatchEngineRow& r) { return r.engine == engine; });
@@ -225,7 +324,7 @@ std::string summaryCsvLine(const BatchRecord& record, const std::vector<std::str
             continue;
         }
         const std::string status = row->stopped.empty() ? row->status : row->status + ":" + row->stopped;
-        out += "," + csvField(row->value) + "," + coverageText(*row) + "," + status;
+        out += "," + csvCell(row->value) + "," + csvCell(coverageText(*row)) + "," + csvCell(status);
     }
     return out + "\r\n";
 }

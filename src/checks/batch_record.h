@@ -16,9 +16,10 @@ enum class ArticleProblem {
     Unreadable, // the file could not be read
     Empty,      // no bytes, or only white space
     NotText,    // a zero byte, or neither valid UTF-8 nor GBK
+    Unwritable, // checked, but its report or record could not be written (a name too long, ...)
 };
 
-// "unreadable", "empty", "not-text"; "" for None.
+// "unreadable", "empty", "not-text", "unwritable"; "" for None.
 std::string_view articleProblemName(ArticleProblem problem);
 std::optional<ArticleProblem> parseArticleProblem(std::string_view name);
 
@@ -35,10 +36,10 @@ struct BatchEngineRow {
 };
 
 struct BatchRecord {
-    std::string article; // the file's name, unique in the batch
+    std::string article; // the file's name as the file system holds it (bytes), unique in the batch
     std::string hash;    // contentHash of the file's bytes; empty when unreadable
     ArticleProblem problem = ArticleProblem::None;
-    std::string problemText; // for Unreadable: the system's words for the cause
+    std::string problemText; // for Unreadable and Unwritable: the system's words for the cause
     int characters = 0;      // the article's characters as the runs counted them
     int exitStatus = 0;      // the checker's exit status for this article alone
     std::vector<BatchEngineRow> engines;
@@ -54,9 +55,16 @@ BatchRecord recordOfReport(const std::string& article, const std::string& hash, 
 BatchRecord recordOfProblem(const std::string& article, const std::string& hash, ArticleProblem problem,
                             const std::string& problemText = {});
 
-// One JSON object, one line. parseRecord reads it back; nullopt for anything else. Never throws.
+// A file name as people read it (UTF-8): as it is when it is UTF-8, else read as GB18030 (the
+// names of a zip made on Chinese Windows), else with U+FFFD for each byte that reads as neither.
+std::string articleDisplayName(std::string_view name);
+
+// One JSON object, one line. "article" is the name as articleDisplayName shows it; a name that is
+// not UTF-8 also goes into "article_bytes" as hex digits, from which parseRecord takes it back
+// byte for byte. parseRecord reads a record back; nullopt for anything else, also for a number out
+// of its range (a damaged file), with the reason in `why` when given. Never throws.
 std::string recordJson(const BatchRecord& record);
-std::optional<BatchRecord> parseRecord(std::string_view json);
+std::optional<BatchRecord> parseRecord(std::string_view json, std::string* why = nullptr);
 
 // "3/4": checked of total segments; empty for an engine that had no segment.
 std::string coverageText(const BatchEngineRow& row);
@@ -64,10 +72,10 @@ std::string coverageText(const BatchEngineRow& row);
 // The engines that appear in the records, in the profiles' order.
 std::vector<std::string> summaryEngines(const std::vector<BatchRecord>& records);
 
-// UTF-8 with a byte order mark, CR LF line ends, RFC 4180 quoting: a header line
+// UTF-8 with a byte order mark, CR LF line ends, every field as csvCell writes it: a header line
 // article,characters,problem,exit,<engine> value,<engine> coverage,<engine> status,... for every
-// engine of summaryEngines, then one line per record in the given order. The status of a stopped
-// run says why, e.g. "stopped:refused".
+// engine of summaryEngines, then one line per record in the given order, the article named as
+// articleDisplayName shows it. The status of a stopped run says why, e.g. "stopped:refused".
 std::string summaryCsv(const std::vector<BatchRecord>& records);
 // The parts of summaryCsv: its header line for the engine columns, and a record's line.
 std::string summaryCsvHeader(const std::vector<std::string>& engines);

@@ -2,6 +2,7 @@
 
 #include "checks/report_format.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -75,10 +76,9 @@ public:
                 return outcome(BatchEnd::Stopped);
             }
             observer_.articleStarted(i);
-            bool failed = false;
-            std::optional<BatchRecord> record = checkArticle(i, failed);
+            std::optional<BatchRecord> record = checkArticle(i);
             if (!record) {
-                return outcome(failed ? BatchEnd::Failed : BatchEnd::Stopped);
+                return outcome(BatchEnd::Stopped);
             }
             records_[i] = std::move(record);
             summary_.set(i, *records_[i]);
@@ -122,21 +122,16 @@ private:
         return true;
     }
 
-    bool write(const std::string& path, std::string_view content) { return reported(writeBatchReport(path, content)); }
-    bool reported(const std::string& problem) {
-        if (!problem.empty()) {
-            observer_.batchFailed(problem);
-        }
-        return problem.empty();
-    }
-
     // The article checked and its files written: reports first, the record last. nullopt when
-    // stopped (nothing of the article written) or, with `failed` set, a file could not be written.
-    std::optional<BatchRecord> checkArticle(std::size_t index, bool& failed) {
+    // stopped (nothing of the article written). An article whose files cannot be written (a name
+    // too long for the file system, ...) comes back with the problem Unwritable, so that the batch
+    // goes on with the next one and checks this one again next time.
+    std::optional<BatchRecord> checkArticle(std::size_t index) {
         const BatchArticle& article = articles_[index];
         std::string cause;
         const auto bytes = readArticle(article.path, cause);
         BatchRecord record;
+        std::string unwritten;
         if (!bytes) {
             record = recordOfProblem(article.name, {}, ArticleProblem::Unreadable, cause);
         } else if (const ArticleProblem problem = articleProblemOf(*bytes); problem != ArticleProblem::None) {
@@ -146,19 +141,31 @@ private:
             if (!checked || stop_.stop_requested()) {
                 return std::nullopt;
             }
-            failed = !write(batchReportPath(job_.outDir, article.name, "json"), formatJson(checked->report)) ||
-                     (job_.html && !write(batchReportPath(job_.outDir, article.name, "html"),
-                                          formatHtml(checked->report, checked->html)));
-            if (failed) {
-                return std::nullopt;
-            }
             record = recordOfReport(article.name, contentHash(*bytes), checked->report);
+            unwritten =
+                writeBatchReport(batchReportPath(job_.outDir, article.name, "json"), formatJson(checked->report));
+            if (unwritten.empty() && job_.html) {
+                unwritten = writeBatchReport(batchReportPath(job_.outDir, article.name, "html"),
+                                             formatHtml(checked->report, checked->html));
+            }
         }
-        if (!reported(writeBatchRecord(job_.outDir, record))) {
-            failed = true;
-            return std::nullopt;
+        if (unwritten.empty()) {
+            unwritten = writeBatchRecord(job_.outDir, record);
+        } else {
+            // The record says what went wrong; that it may not be written either changes nothing.
+            markUnwritable(record, unwritten);
+            writeBatchRecord(job_.outDir, record);
+        }
+        if (!unwritten.empty() && record.problem == ArticleProblem::None) {
+            markUnwritable(record, unwritten);
         }
         return record;
+    }
+
+    static void markUnwritable(BatchRecord& record, const std::string& cause) {
+        record.problem = ArticleProblem::Unwritable;
+        record.problemText = cause;
+        record.exitStatus = std::max(record.exitStatus, ExitUsage);
     }
 
     const BatchJob& job_;

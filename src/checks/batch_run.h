@@ -43,7 +43,9 @@ public:
     // `elapsed` since the batch started; `left` estimated from the articles checked so far.
     virtual void articleFinished(std::size_t index, const BatchRecord& record, std::chrono::seconds elapsed,
                                  std::chrono::seconds left) = 0;
-    // The batch cannot go on: the articles cannot be listed or a file cannot be written.
+    // The batch cannot go on: the articles cannot be listed, or the out folder or its summaries
+    // cannot be written. (An article whose own files cannot be written gets the problem Unwritable
+    // in its record and the batch goes on.)
     virtual void batchFailed(const std::string& problem) = 0;
 };
 

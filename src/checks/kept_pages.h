@@ -10,8 +10,10 @@ inline constexpr int KeptPagesLimit = 20;
 // The folder for kept pages in the tool's data folder; empty when there is no data folder.
 std::string defaultKeptPagesFolder();
 
-// Writes the page into `folder` (created when missing) as a new file named by the time, the
-// engine's key and a serial number, and removes the oldest kept pages beyond `limit`. Returns the
-// file's path; empty when the folder is empty or the file could not be written. Thread-safe.
+// Writes the page into `folder` (created when missing) as a new file named by the time (UTC), the
+// process, a serial number and the engine's key, made anew so that no other writer (thread or
+// process) has it, and removes the oldest kept pages (by the files' times) beyond `limit`, never
+// the page just kept. Returns the file's path; empty when the folder is empty or the file could
+// not be written. Thread-safe; several processes may keep pages in one folder at once.
 std::string keepUnrecognisedPage(const std::string& folder, std::string_view engineKey, std::string_view body,
                                  int limit = KeptPagesLimit);

@@ -231,20 +231,6 @@ void writeJson(const Json& value, std::string& out) {
     }
 }
 
-std::string csvField(const std::string& utf8) {
-    if (utf8.find_first_of(",\"\r\n") == std::string::npos) {
-        return utf8;
-    }
-    std::string out = "\"";
-    for (const char ch : utf8) {
-        out += ch;
-        if (ch == '"') {
-            out += '"';
-        }
-    }
-    return out + "\"";
-}
-
 // A segment on one line of the text table: line breaks shown as a visible mark.
 std::string oneLine(const GbkText& text) {
     std::string out;
@@ -340,6 +326,25 @@ std::string formatJson(const CheckReport& report) {
     return out + "\n";
 }
 
+std::string csvCell(std::string_view utf8) {
+    std::string cell;
+    if (!utf8.empty() && std::string_view("=+-@\t\r").find(utf8.front()) != std::string_view::npos) {
+        cell = "'";
+    }
+    cell += utf8;
+    if (cell.find_first_of(",\"\r\n") == std::string::npos) {
+        return cell;
+    }
+    std::string quoted = "\"";
+    for (const char ch : cell) {
+        quoted += ch;
+        if (ch == '"') {
+            quoted += '"';
+        }
+    }
+    return quoted + "\"";
+}
+
 std::string formatCsvFile(const CheckReport& report) {
     return "\xEF\xBB\xBF" + formatCsv(report);
 }
@@ -354,12 +359,12 @@ std::string formatCsv(const CheckReport& report) {
             auto field = [&fields](const char* key) {
                 const Json& value = fields[key];
                 return value.is_null()     ? std::string()
-                       : value.is_string() ? csvField(value.get<std::string>())
-                                           : value.dump();
+                       : value.is_string() ? csvCell(value.get<std::string>())
+                                           : csvCell(value.dump());
             };
-            out += csvField(engine.key) + "," + std::to_string(s.row) + "," + field("text") + "," + field("state") +
+            out += csvCell(engine.key) + "," + std::to_string(s.row) + "," + field("text") + "," + field("state") +
                    "," + field("hits") + "," + field("address") + "," + field("failure") + "," +
-                   csvField(sourceCell(sources, best, s.row)) + "\r\n";
+                   csvCell(sourceCell(sources, best, s.row)) + "\r\n";
         }
     }
     return out;

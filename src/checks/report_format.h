@@ -50,8 +50,14 @@ int uncheckedCount(const EngineReport& engine);
 // engine's "sources" and the document's (across the engines): [{"title", "address", "site",
 // "share", "chars", "rows", "engines"}] sorted by "share" (0..1, four decimals).
 std::string formatJson(const CheckReport& report);
+// One field of a CSV line, as every CSV file of the tool writes it: in double quotes (those inside
+// doubled, as RFC 4180 says) when it holds a comma, a double quote, CR or LF; and a text that
+// begins with "=", "+", "-", "@", TAB or CR prefixed with "'", so that spreadsheet programs read it
+// as text and not as a formula.
+std::string csvCell(std::string_view utf8);
+
 // A header line, then one record per segment: engine,row,text,state,hits,address,failure,source
-// (RFC 4180 quoting, CR LF line ends). Fields that are null in JSON are empty; "source" is the
+// (every field a csvCell, CR LF line ends). Fields that are null in JSON are empty; "source" is the
 // segment's best source (the engine's source with the largest share among those repeating it) as
 // its title, a space and its address.
 std::string formatCsv(const CheckReport& report);

@@ -29,14 +29,15 @@ std::string directoryOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// A name beside path that no other writer (thread or process) picks at the same time.
+// A name beside path that no other writer (thread or process) picks at the same time. Short and
+// independent of the target's name, so that a target whose name is near the file system's limit
+// (255 bytes) can still be written.
 std::string temporaryName(const std::string& path) {
     static std::atomic<unsigned> counter{0};
     thread_local std::mt19937 random{std::random_device{}()};
     const std::size_t slash = path.find_last_of('/');
     const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    return dir + "." + base + "." + std::to_string(::getpid()) + "." + std::to_string(counter++) + "." +
+    return dir + ".write-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
            std::to_string(random() % 1000000) + ".tmp";
 }
 

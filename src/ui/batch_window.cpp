@@ -85,6 +85,8 @@ QString problemText(ArticleProblem problem) {
         return QStringLiteral("空文件");
     case ArticleProblem::NotText:
         return QStringLiteral("不是文本");
+    case ArticleProblem::Unwritable:
+        return QStringLiteral("无法写入");
     case ArticleProblem::None:
         break;
     }
@@ -395,7 +397,7 @@ void BatchWindow::listed(const std::vector<BatchArticle>& articles,
         const int row = static_cast<int>(i);
         for (int column = 0; column < table_->columnCount(); ++column)
             table_->setItem(row, column, new QTableWidgetItem);
-        table_->item(row, 0)->setText(shownPath(articles[i].name));
+        table_->item(row, 0)->setText(QString::fromStdString(articleDisplayName(articles[i].name)));
         if (done[i]) {
             articleFinished(i, *done[i], {}, {});
             table_->item(row, BatchStateColumn)->setText(QStringLiteral("已完成（上次）"));
@@ -414,8 +416,10 @@ void BatchWindow::articleStarted(std::size_t index) {
         table_->item(row, column)->setText({});
     table_->item(row, BatchStateColumn)->setText(QStringLiteral("检测中"));
     table_->scrollToItem(table_->item(row, 0));
-    progress_->setText(
-        QStringLiteral("第 %1/%2 篇：%3").arg(index + 1).arg(articles_.size()).arg(shownPath(articles_[index].name)));
+    progress_->setText(QStringLiteral("第 %1/%2 篇：%3")
+                           .arg(index + 1)
+                           .arg(articles_.size())
+                           .arg(QString::fromStdString(articleDisplayName(articles_[index].name))));
 }
 
 void BatchWindow::engineFinished(std::size_t index, std::size_t engine, const RunSummary& summary) {

@@ -5,6 +5,9 @@
 
 #include "checks_test_support.h"
 
+#include "checks/batch_record.h"
+#include "checks/report_format.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -188,6 +191,17 @@ private:
     bool released_ = false;
     FakeEngines engines_; // last: stopped before what its script uses goes away
 };
+
+// A record of two engines, one stopped, whose name needs quoting in CSV.
+inline BatchRecord sampleRecord() {
+    BatchRecord record;
+    record.article = "第一篇, \"quoted\".txt";
+    record.hash = contentHash("abc");
+    record.characters = 76;
+    record.exitStatus = ExitRefused;
+    record.engines = {{"baidu", "66.67%", 3, 3, "scored", ""}, {"sogou", "", 1, 3, "stopped", "refused"}};
+    return record;
+}
 
 // Articles of three 10-character segments (the last of 5), distinct from article to article.
 inline std::string articleText(int n) {

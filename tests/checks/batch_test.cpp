@@ -1,6 +1,7 @@
-// Batches of articles: the records and summaries, the folder layout, the command line of a batch,
-// and the built checker on a folder of articles: killed and resumed, a changed article, bad files,
-// and the merge of out folders made on two "hosts" by GNU parallel.
+// Batches of articles: the folder layout, the command line of a batch, and the built checker on a
+// folder of articles: killed and resumed, a changed article, bad files, names of every kind, and
+// the merge of out folders made on two "hosts" by GNU parallel. The records and summaries as plain
+// values are in batch_record_test.cpp.
 
 #include "batch_support.h"
 
@@ -11,98 +12,14 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <set>
+
 namespace {
 
 using namespace batchtest;
 namespace fs = std::filesystem;
 
-// ---- Records and summaries --------------------------------------------------------------------
-
-BatchRecord sampleRecord() {
-    BatchRecord record;
-    record.article = "第一篇, \"quoted\".txt";
-    record.hash = contentHash("abc");
-    record.characters = 76;
-    record.exitStatus = ExitRefused;
-    record.engines = {{"baidu", "66.67%", 3, 3, "scored", ""}, {"sogou", "", 1, 3, "stopped", "refused"}};
-    return record;
-}
-
-TEST(BatchRecord, JsonRoundTripAndCsv) {
-    const BatchRecord record = sampleRecord();
-    const BatchRecord problem = recordOfProblem("gone.txt", {}, ArticleProblem::Unreadable, "No such file");
-    for (const BatchRecord& r : {record, problem}) {
-        SCOPED_TRACE(r.article);
-        const auto back = parseRecord(recordJson(r));
-        ASSERT_TRUE(back);
-        EXPECT_EQ(recordJson(*back), recordJson(r));
-    }
-    EXPECT_EQ(summaryCsv({record, problem}),
-              "\xEF\xBB\xBF"
-              "article,characters,problem,exit,baidu value,baidu coverage,baidu status,sogou value,sogou coverage,"
-              "sogou status\r\n"
-              "\"第一篇, \"\"quoted\"\".txt\",76,,3,66.67%,3/3,scored,,1/3,stopped:refused\r\n"
-              "gone.txt,0,unreadable,2,,,,,,\r\n");
-    const auto summary = nlohmann::json::parse(summaryJson({record, problem}));
-    EXPECT_EQ(summary["exit"], 3);
-    ASSERT_EQ(summary["articles"].size(), 2u);
-    EXPECT_EQ(summary["articles"][1]["problem"], "unreadable");
-    EXPECT_EQ(summary["articles"][0]["engines"][1]["stopped"], "refused");
-
-    for (const char* broken : {"", "[]", "{\"article\": \"a\"}", "{\"article\": \"\", \"engines\": []}",
-                               "{\"article\": \"a\", \"engines\": [], \"problem\": \"odd\"}", "{\"article\": 1}"}) {
-        SCOPED_TRACE(broken);
-        EXPECT_FALSE(parseRecord(broken));
-    }
-}
-
-// The batch keeps its summaries line by line; they must read as those made from the records at once,
-// also when a later record brings an engine column the earlier lines lack.
-TEST(BatchRecord, KeptSummaryEqualsOneMadeAtOnce) {
-    BatchRecord baiduOnly = sampleRecord();
-    baiduOnly.article = "b.txt";
-    baiduOnly.engines.resize(1);
-    const BatchRecord both = sampleRecord();
-    const BatchRecord problem = recordOfProblem("c.txt", contentHash(""), ArticleProblem::Empty);
-    ScratchDir kept, once;
-    BatchSummary summary(4);
-    summary.set(1, baiduOnly);
-    ASSERT_EQ(summary.write(kept.path().string()), "");
-    summary.set(3, problem);
-    summary.set(0, both);
-    ASSERT_EQ(summary.write(kept.path().string()), "");
-    ASSERT_EQ(writeSummaries(once.path().string(), {both, baiduOnly, problem}), "");
-    for (const char* file : {"summary.csv", "summary.json"}) {
-        SCOPED_TRACE(file);
-        EXPECT_EQ(readAll(kept.path() / file), readAll(once.path() / file));
-    }
-    const auto parsed = nlohmann::json::parse(readAll(kept.path() / "summary.json"));
-    EXPECT_EQ(parsed["exit"], ExitRefused);
-    EXPECT_EQ(parsed["articles"][1]["article"], "b.txt");
-}
-
-TEST(BatchRecord, ArticleProblemsAndHash) {
-    struct Case {
-        const char* name;
-        std::string bytes;
-        ArticleProblem problem;
-    };
-    const Case cases[] = {
-        {"utf-8", "中文", ArticleProblem::None},
-        {"gbk", gbk("中文"), ArticleProblem::None},
-        {"empty", "", ArticleProblem::Empty},
-        {"white space only", " \r\n\t", ArticleProblem::Empty},
-        {"a zero byte", std::string("中\0文", 7), ArticleProblem::NotText},
-        {"neither utf-8 nor gbk", "\x81\x20\xFF", ArticleProblem::NotText},
-        {"a truncated gbk character", gbk("中文").substr(0, 3), ArticleProblem::NotText},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(articleProblemOf(c.bytes), c.problem);
-    }
-    EXPECT_EQ(contentHash(""), "fnv1a64:cbf29ce484222325");
-    EXPECT_NE(contentHash("中文"), contentHash("中文 "));
-}
+// ---- The folder layout -----------------------------------------------------------------------------
 
 TEST(BatchFolder, ArticlesOfAFolderOrAList) {
     ScratchDir dir;
@@ -127,8 +44,59 @@ TEST(BatchFolder, ArticlesOfAFolderOrAList) {
     EXPECT_NE(listBatchArticles(dir.file("twice")).error.find("two articles named 'a.txt'"), std::string::npos);
     EXPECT_NE(listBatchArticles(dir.file("missing")).error, "");
 
-    EXPECT_EQ(batchReportPath("out", "a.txt", "html"), "out/reports/a.html");
+    // A list saved by Notepad begins with a byte order mark; a zero byte would cut a path short.
+    writeFile(dir.path() / "bom", "\xEF\xBB\xBFin/a.txt\nin/b.txt\n");
+    const ArticleListing bom = listBatchArticles(dir.file("bom"));
+    EXPECT_EQ(bom.error, "");
+    ASSERT_EQ(bom.articles.size(), 2u);
+    EXPECT_EQ(bom.articles[0].path, (dir.path() / "in/a.txt").string());
+    writeFile(dir.path() / "zero", std::string("in/b.txt\nin/a.txt") + '\0' + "/../../other.txt\n");
+    const ArticleListing zero = listBatchArticles(dir.file("zero"));
+    EXPECT_TRUE(zero.articles.empty());
+    EXPECT_NE(zero.error.find("line 2 of"), std::string::npos) << zero.error;
+    EXPECT_NE(zero.error.find("zero byte"), std::string::npos) << zero.error;
+
+    // Reports and records are named after the whole name: "a" and "a.txt", "x.txt" and "x.txt.txt"
+    // have their own.
+    EXPECT_EQ(batchReportPath("out", "a.txt", "html"), "out/reports/a.txt.html");
     EXPECT_EQ(batchRecordPath("out", "a.txt"), "out/records/a.txt.json");
+    std::set<std::string> paths;
+    for (const char* name : {"a", "a.txt", "x.txt", "x.txt.txt", "a.json"}) {
+        for (const char* ext : {"json", "html"}) {
+            EXPECT_TRUE(paths.insert(batchReportPath("out", name, ext)).second) << name << " " << ext;
+        }
+        EXPECT_TRUE(paths.insert(batchRecordPath("out", name)).second) << name;
+    }
+}
+
+// A folder of the earlier layout (reports/STEM.json): its reports are taken over where they can only
+// be the article's, so that the articles are not checked again.
+TEST(BatchFolder, ReportsOfTheEarlierLayoutTakenOver) {
+    ScratchDir dir;
+    const std::string out = dir.file("out");
+    ASSERT_EQ(prepareOutFolder(out), "");
+    BatchRecord record = sampleRecord();
+    record.article = "a.txt";
+    ASSERT_EQ(writeBatchRecord(out, record), "");
+    const std::string legacy = "{\"article_chars\": 76, \"engines\": []}";
+    writeFile(dir.path() / "out/reports/a.json", "{\"article_chars\": 75, \"engines\": []}");
+    writeFile(dir.path() / "out/reports/a.html", "<html></html>");
+    EXPECT_FALSE(completeRecord(out, "a.txt", record.hash, true)) << "a report of another article's length";
+    writeFile(dir.path() / "out/reports/a.json", legacy);
+    ASSERT_TRUE(completeRecord(out, "a.txt", record.hash, true));
+    EXPECT_EQ(readAll(batchReportPath(out, "a.txt", "json")), legacy);
+    EXPECT_TRUE(fs::exists(batchReportPath(out, "a.txt", "html")));
+    EXPECT_FALSE(fs::exists(dir.path() / "out/reports/a.json"));
+
+    // reports/b.json may be that of the article "b", which has a record: not b.txt's.
+    record.article = "b.txt";
+    ASSERT_EQ(writeBatchRecord(out, record), "");
+    BatchRecord other = record;
+    other.article = "b";
+    ASSERT_EQ(writeBatchRecord(out, other), "");
+    writeFile(dir.path() / "out/reports/b.json", legacy);
+    EXPECT_FALSE(completeRecord(out, "b.txt", record.hash, false));
+    EXPECT_TRUE(fs::exists(dir.path() / "out/reports/b.json"));
 }
 
 // ---- The command line of a batch -----------------------------------------------------------------
@@ -397,6 +365,127 @@ TEST(CliBatch, ParallelOnTwoHostsThenMerge) {
         checker.run({"--merge-summaries", folder.in().string(), "--out-dir", (dir / "m2").string()});
     EXPECT_EQ(notAnOutFolder.status, ExitUsage);
     EXPECT_NE(notAnOutFolder.err.find("is not a batch's out folder"), std::string::npos) << notAnOutFolder.err;
+}
+
+// The segments the report of an article was made for, so that a report is told from another's.
+std::string firstSegmentOfReport(const std::string& path) {
+    const auto report = nlohmann::json::parse(readAll(path), nullptr, false);
+    if (report.is_discarded() || report["engines"].empty() || report["engines"][0]["segments"].empty()) {
+        return {};
+    }
+    return report["engines"][0]["segments"][0]["text"].get<std::string>();
+}
+
+// Names of every kind in a list that Notepad saved (a byte order mark first): a name too long to
+// have a report beside it (its own problem, and the batch goes on), one of 76 Chinese characters,
+// a GBK name, and names whose reports earlier shared a file ("x" and "x.txt"; "x.txt" and
+// "x.txt.txt"). Run again: only the article that could not be written is checked again. A list line
+// holding a zero byte is refused.
+TEST(CliBatch, NamesOfEveryKind) {
+    ScratchDir dir;
+    fs::create_directories(dir.path() / "in");
+    const std::vector<std::string> names = {
+        "0" + poolText(100, 83) + ".txt", // 254 bytes: NAME.json has 259
+        poolText(200, 76) + ".txt",       // 232 bytes
+        gbk("中文稿.txt"),
+        "x",
+        "x.txt",
+        "x.txt.txt",
+    };
+    std::string list = "\xEF\xBB\xBF";
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        writeFile(dir.path() / "in" / names[i], articleText(static_cast<int>(i)));
+        list += "in/" + names[i] + "\n";
+    }
+    writeFile(dir.path() / "list", list);
+    const std::string out = dir.file("out");
+    Checker checker;
+    BatchEngines engines;
+    auto args = engines.args({"baidu"});
+    args.insert(args.end(), {"--batch", dir.file("list"), "--out-dir", out, "--cookies", dir.file("cookies.txt")});
+    const Ran ran = checker.run(args);
+    EXPECT_EQ(ran.status, ExitUsage) << ran.err;
+    EXPECT_NE(ran.err.find("article 3 of 6: 中文稿.txt"), std::string::npos) << ran.err;
+    EXPECT_NE(ran.err.find("unwritable (cannot write"), std::string::npos) << ran.err;
+    EXPECT_NE(ran.err.find("File name too long"), std::string::npos) << ran.err;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(queried(engines, static_cast<int>(i)));
+        if (i > 0) {
+            EXPECT_EQ(firstSegmentOfReport(batchReportPath(out, names[i], "json")),
+                      leadingChars(articleText(static_cast<int>(i)), 10))
+                << "each article's own report";
+        }
+    }
+    const auto summary = nlohmann::json::parse(readAll(fs::path(out) / "summary.json"));
+    ASSERT_EQ(summary["articles"].size(), names.size());
+    EXPECT_EQ(summary["articles"][0]["problem"], "unwritable");
+    EXPECT_EQ(summary["articles"][0]["engines"].size(), 1u) << "the values of the check are kept";
+    EXPECT_EQ(summary["articles"][1]["problem"], nullptr);
+    EXPECT_EQ(summary["articles"][2]["article"], "中文稿.txt");
+    EXPECT_NE(readAll(fs::path(out) / "summary.csv").find("\r\n中文稿.txt,25,,0,"), std::string::npos);
+    expectOnlyWholeFiles(out);
+
+    BatchEngines again;
+    args = again.args({"baidu"});
+    args.insert(args.end(), {"--batch", dir.file("list"), "--out-dir", out, "--cookies", dir.file("cookies.txt")});
+    const Ran resumed = checker.run(args);
+    EXPECT_EQ(resumed.status, ExitUsage) << resumed.err;
+    EXPECT_NE(resumed.err.find("6 articles, 5 done before, 1 to check"), std::string::npos) << resumed.err;
+    EXPECT_TRUE(queried(again, 0));
+    for (int i = 1; i < static_cast<int>(names.size()); ++i) {
+        EXPECT_FALSE(queried(again, i)) << i;
+    }
+
+    writeFile(dir.path() / "zero", std::string("in/x.txt") + '\0' + "/../../x\n");
+    args = again.args({"baidu"});
+    args.insert(args.end(), {"--batch", dir.file("zero"), "--out-dir", dir.file("out-zero")});
+    const Ran zero = checker.run(args);
+    EXPECT_EQ(zero.status, ExitUsage);
+    EXPECT_NE(zero.err.find("holds a zero byte"), std::string::npos) << zero.err;
+}
+
+// A merge of two hosts' folders: the newer check of an article (host 2, JSON only) replaces the
+// older one's reports as a set (host 1's HTML page goes), a GBK name is kept as the same article,
+// and a damaged record is left out with a note.
+TEST(CliBatch, MergeReplacesReportsAsASetAndLeavesOutDamagedRecords) {
+    ScratchDir dir;
+    fs::create_directories(dir.path() / "in");
+    const std::string gbkName = gbk("中文稿.txt");
+    writeFile(dir.path() / "in" / "a.txt", articleText(0));
+    writeFile(dir.path() / "in" / gbkName, articleText(1));
+    Checker checker;
+    auto batch = [&](const char* out, const char* formats) {
+        BatchEngines engines;
+        auto args = engines.args({"baidu"});
+        args.insert(args.end(), {"--batch", dir.file("in"), "--out-dir", dir.file(out), "--format", formats,
+                                 "--cookies", dir.file("cookies.txt")});
+        return checker.run(args);
+    };
+    ASSERT_EQ(batch("out-1", "json,html").status, 0);
+    writeFile(dir.path() / "in" / "a.txt", articleText(7));
+    ASSERT_EQ(batch("out-2", "json").status, 0);
+    BatchRecord damaged = sampleRecord();
+    damaged.article = "damaged.txt";
+    std::string line = recordJson(damaged);
+    line.replace(line.find("\"characters\":76"), 15, "\"characters\":99999999999");
+    writeFile(dir.path() / "out-2/records/damaged.txt.json", line);
+
+    const std::string merged = dir.file("merged");
+    const Ran ran = checker.run({"--merge-summaries", dir.file("out-1"), dir.file("out-2"), "--out-dir", merged});
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_NE(ran.err.find("2 articles from 2 folders"), std::string::npos) << ran.err;
+    EXPECT_NE(ran.err.find("damaged.txt.json': a number out of range"), std::string::npos) << ran.err;
+    EXPECT_EQ(readAll(batchReportPath(merged, "a.txt", "json")),
+              readAll(batchReportPath(dir.file("out-2"), "a.txt", "json")));
+    EXPECT_FALSE(fs::exists(batchReportPath(merged, "a.txt", "html"))) << "host 1's page of the older text";
+    EXPECT_TRUE(fs::exists(batchReportPath(merged, gbkName, "json")));
+    EXPECT_TRUE(fs::exists(batchRecordPath(merged, gbkName)));
+    const auto summary = nlohmann::json::parse(readAll(fs::path(merged) / "summary.json"));
+    ASSERT_EQ(summary["articles"].size(), 2u);
+    EXPECT_EQ(summary["articles"][0]["hash"], contentHash(articleText(7)));
+    EXPECT_EQ(summary["articles"][1]["article"], "中文稿.txt");
+    expectOnlyWholeFiles(merged);
 }
 
 } // namespace

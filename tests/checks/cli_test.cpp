@@ -374,6 +374,21 @@ TEST(CliOutput, Csv) {
                                          "google,2,处处,unchecked,,http://h/search?q=2,dns,\r\n");
 }
 
+// The CSV of a check (--format csv and the window's export) writes its cells as summary.csv does: a
+// segment or address that begins like a formula reads as text in a spreadsheet program.
+TEST(CliOutput, CsvCellsAreNeverFormulas) {
+    CheckReport report;
+    report.engines.push_back(engineReport("baidu", "百度", RunOutcome::Scored,
+                                          {segmentOf(1, "=1+1", SegmentState::NoHighlight, 0, ""),
+                                           segmentOf(2, "-2,\"x\"", SegmentState::NoHighlight, 0, ""),
+                                           segmentOf(3, "@A1", SegmentState::Hits, 0, "+http://h/")},
+                                          3));
+    EXPECT_EQ(formatCsv(report), "engine,row,text,state,hits,address,failure,source\r\n"
+                                 "baidu,1,'=1+1,no-highlight,,,,\r\n"
+                                 "baidu,2,\"'-2,\"\"x\"\"\",no-highlight,,,,\r\n"
+                                 "baidu,3,'@A1,hits,0,'+http://h/,,\r\n");
+}
+
 TEST(CliOutput, TextShowsRowsValuesCoverageAndFailures) {
     const std::string text = formatText(sampleReport());
     for (const char* expected :

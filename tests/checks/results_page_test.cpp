@@ -12,6 +12,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -265,6 +269,57 @@ TEST(KeptPages, OnlyTheNewestAreKept) {
     EXPECT_EQ(left, std::set<std::string>(paths.begin() + 5, paths.end()));
     EXPECT_EQ(fileText(paths.back()), "page 24");
     EXPECT_TRUE(keepUnrecognisedPage("", "baidu", "x").empty()) << "no folder, nothing kept";
+}
+
+// Two processes keeping a page of one engine in the same second (an engine changed: every page is
+// unrecognised) keep two pages.
+TEST(KeptPages, ProcessesKeepingAtOnceKeepEveryPage) {
+    ScratchDir dir;
+    const std::string folder = (dir.path() / "kept").string();
+    std::vector<pid_t> children;
+    for (int child = 0; child < 4; ++child) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            bool kept = true;
+            for (int i = 0; i < 3; ++i) {
+                kept =
+                    !keepUnrecognisedPage(folder, "baidu", "page " + std::to_string(child * 3 + i), 20).empty() && kept;
+            }
+            ::_exit(kept ? 0 : 1);
+        }
+        children.push_back(pid);
+    }
+    for (const pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    std::set<std::string> bodies;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        bodies.insert(fileText(entry.path().string()));
+    }
+    EXPECT_EQ(bodies.size(), 12u);
+}
+
+// A writer in another time zone (or an earlier version naming pages in local time) left names that
+// sort after the new page's: the order is the files' times, and the page just kept is the one told.
+TEST(KeptPages, OrderedByFileTimesNotNames) {
+    ScratchDir dir;
+    const std::filesystem::path folder = dir.path() / "kept";
+    std::filesystem::create_directories(folder);
+    const auto past = std::filesystem::file_time_type::clock::now() - std::chrono::hours(8);
+    for (int i = 0; i < 3; ++i) {
+        const std::filesystem::path path = folder / ("29991231-23595" + std::to_string(i) + "-0000-baidu.html");
+        std::ofstream(path) << "old " << i;
+        std::filesystem::last_write_time(path, past + std::chrono::minutes(i));
+    }
+    const std::string kept = keepUnrecognisedPage(folder.string(), "baidu", "new page", 3);
+    ASSERT_FALSE(kept.empty());
+    EXPECT_EQ(fileText(kept), "new page");
+    EXPECT_FALSE(std::filesystem::exists(folder / "29991231-235950-0000-baidu.html")) << "the oldest goes";
+    EXPECT_TRUE(std::filesystem::exists(folder / "29991231-235952-0000-baidu.html"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 3);
 }
 
 // ---- Hostile pages ----------------------------------------------------------------------------

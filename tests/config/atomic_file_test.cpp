@@ -20,6 +20,19 @@ TEST(AtomicFile, WriteReplacesTheFileAndLeavesNoTemporaryFile) {
     }
 }
 
+// A name near the file system's limit of 255 bytes (83 Chinese characters and ".json") is
+// written: the temporary name does not grow with the target's.
+TEST(AtomicFile, NameNearTheLimitIsWritten) {
+    ScratchDir dir;
+    std::string name;
+    for (int i = 0; i < 83; ++i) {
+        name += "\xE6\x96\x87"; // 文
+    }
+    name += ".json"; // 254 bytes
+    EXPECT_TRUE(writeFileAtomically(dir.file(name), "x", nullptr, FileSync::RenameOnly).ok());
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{name});
+}
+
 // Each failure names its step and the system's cause, also when the tests run as root (a folder
 // without write permission would not stop root), and leaves the folder as it was.
 TEST(AtomicFile, FailureReportsItsCauseAndLeavesNothing) {
