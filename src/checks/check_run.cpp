@@ -215,14 +215,14 @@ PageText fetchWithRetry(const EngineProfile& profile, const GbkText& address, Pa
         stopped.failure = FetchFailure::Stopped;
         return stopped;
     }
-    PageText page = readFetchedPage(profile, route.fetch(profile, address, stop));
+    PageText page = route.read(profile, route.fetch(profile, address, stop));
     if (isNetworkFailure(page.failure) && !stop.stop_requested()) {
         if (!pacer.pause(input.retryPause, stop)) {
             PageText stopped;
             stopped.failure = FetchFailure::Stopped;
             return stopped;
         }
-        page = readFetchedPage(profile, route.fetch(profile, address, stop));
+        page = route.read(profile, route.fetch(profile, address, stop));
     }
     return page;
 }

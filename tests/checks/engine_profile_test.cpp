@@ -140,8 +140,8 @@ TEST(PageConversion, ReadsUtf8OrTheDeclaredGbCharset) {
 TEST(RefusalSigns, RecogniseEachEnginesChallenges) {
     // A results page for a query that holds a challenge page's words: they stand in the highlights.
     const std::string sogouQuotingChallenge =
-        "<html><body><div class=\"results\"><h3><a href=\"/link?url=A\">为何<em><!--red_beg-->访问过于频繁"
-        "<!--red_end--></em></a></h3><div>页面提示请输入验证码</div></div></body></html>";
+        "<html><body><div class=\"results\"><div class=\"vrwrap\"><h3><a href=\"/link?url=A\">为何<em>"
+        "<!--red_beg-->访问过于频繁<!--red_end--></em></a></h3><div>页面提示请输入验证码</div></div></div></body></html>";
     // Google's results pages carry the notice for clients without script above real results.
     const std::string googleResultsBelowNotice =
         "<html><body><noscript><meta content=\"0;url=/httpservice/retry/enablejs?sei=a\" http-equiv=\"refresh\">"
