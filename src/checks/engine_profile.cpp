@@ -413,6 +413,7 @@ PageText readFetched(const EngineProfile& profile, const FetchedPage& page, Read
     PageText result;
     result.finalAddress = page.finalUrl;
     result.rendered = page.rendered;
+    result.requests = page.requests;
     if (page.failure != FetchFailure::None) {
         result.failure = page.failure;
         return result;

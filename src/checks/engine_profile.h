@@ -105,6 +105,7 @@ struct PageText {
     std::vector<SearchResult> results;
     std::string finalAddress; // where the fetch ended after redirects
     bool rendered = false;    // taken from a browser engine's document
+    int requests = 1;         // sent to the engine's host for the page (FetchedPage::requests)
     Bytes body;               // the page as received, kept only when it was not recognised
 };
 PageText readFetchedPage(const EngineProfile& profile, const FetchedPage& page);

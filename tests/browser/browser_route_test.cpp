@@ -31,10 +31,11 @@ std::string highlightFor(const std::string& queryGbk) {
     return query.find("阿") != std::string::npos ? query : Unrelated;
 }
 
-// The results inside the engine's container, each highlight in <em>.
+// The results inside the engine's container, each highlight in <em>; the entries are results to
+// Baidu (.result) and Google (.g) alike.
 std::string resultsMarkup(EngineId engine, const std::string& highlight) {
-    const std::string entries = "<div class=\"result c-container\"><h3><a href=\"#\"><em>" + highlight +
-                                "</em></a></h3></div><div class=\"result c-container\"><em>" + Unrelated +
+    const std::string entries = "<div class=\"result c-container g\"><h3><a href=\"#\"><em>" + highlight +
+                                "</em></a></h3></div><div class=\"result c-container g\"><em>" + Unrelated +
                                 "</em> and more</div>";
     return engine == EngineId::Google ? "<div id=\"search\"><div id=\"rso\">" + entries + "</div></div>"
                                       : "<div id=\"content_left\">" + entries + "</div>";
