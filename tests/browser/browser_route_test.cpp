@@ -338,8 +338,9 @@ void BrowserRouteTest::selfReloadingPagesCostBoundedRequests_data() {
     QTest::newRow("a page that reloads with a new query string each time")
         << QByteArray::fromStdString(fixture("structure-reloading-with-new-query.html")) << false;
     QTest::newRow("a refresh to itself")
-        << QByteArray("<html><head><meta http-equiv=\"refresh\" content=\"0\"></head><body></body></html>") << false;
-    // Answered with 302 to the same address; in the browser only (the transfers follow ten redirects).
+        << QByteArray("<html><head><meta http-equiv=\"refresh\" content=\"0\"></head><body></body></html>") << true;
+    // Answered with 302 to the same address. These two in the browser alone: a page without script
+    // is read directly (and the transfers follow ten redirects).
     QTest::newRow("a redirect to itself") << QByteArray() << true;
 }
 
