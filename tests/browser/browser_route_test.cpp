@@ -102,6 +102,7 @@ private slots:
     void selfReloadingPagesCostBoundedRequests();
     void containerFilledAfterLoad_data();
     void containerFilledAfterLoad();
+    void routesAgreeOnMarkupNotShown();
 
 private:
     std::unique_ptr<PageRoute> browserRoute() { return std::make_unique<BrowserRoute>(session_.get()); }
@@ -421,6 +422,55 @@ void BrowserRouteTest::containerFilledAfterLoad() {
     QCOMPARE(run.summary().outcome, RunOutcome::Scored);
     QCOMPARE(run.summary().caption, GbkText("66.67%"));
     QCOMPARE(results[0].hits, 1);
+}
+
+// Markup that a browser shows as text or never shows holds no highlight on either route: the
+// browser's document (with template content, noscript and xmp text in it) reads as the page sent.
+void BrowserRouteTest::routesAgreeOnMarkupNotShown() {
+    const std::vector<std::string> hidden = {
+        "<template><em>模板里的高亮</em></template>",
+        "<textarea><em>文本框里的高亮</em></textarea>",
+        "<xmp><em>xmp里的高亮</em></xmp>",
+        "<iframe><em>iframe里的高亮</em></iframe>",
+        "<noembed><em>noembed里的高亮</em></noembed>",
+        "<noframes><em>noframes里的高亮</em></noframes>",
+        "<noscript><em>noscript里的高亮</em></noscript>",
+        "<title><em>标题里的高亮</em></title>",
+        "<![CDATA[<em>CDATA里的高亮]]>",
+        "<script><!--<script></script><em>脚本里的高亮</em></script>",
+        "<plaintext><em>纯文本里的高亮</em>",
+    };
+    std::string body = "<!doctype html><html><head><meta charset=\"utf-8\"></head><body><ul class=\"result\">";
+    for (std::size_t i = 0; i < hidden.size(); ++i) {
+        body += "<li class=\"res-list\"><h3><a href=\"/l" + std::to_string(i) + "\"><em>真的高亮" + std::to_string(i) +
+                "</em></a></h3>" + (i + 1 < hidden.size() ? hidden[i] + "</li>" : hidden[i]);
+    }
+    EngineServer server([&](const httplib::Request&, httplib::Response& response) {
+        response.set_content(body, "text/html; charset=utf-8");
+    });
+    EngineProfile profile = engineProfiles()[static_cast<std::size_t>(EngineId::So360)];
+    profile.searchHost = server.host("www.so.example.test");
+    BrowserRoute route(session_.get());
+    std::optional<FetchedPage> page;
+    std::thread asking([&] { page = route.fetch(profile, buildQueryAddress(profile, "abc", 1), {}); });
+    QTRY_VERIFY_WITH_TIMEOUT(page.has_value(), 30000);
+    asking.join();
+    QVERIFY(page->rendered);
+    FetchedPage direct;
+    direct.status = 200;
+    direct.body = body;
+    direct.contentType = "text/html; charset=utf-8";
+    const PageText fromBrowser = readFetchedPage(profile, *page);
+    const PageText fromDirect = readFetchedPage(profile, direct);
+    QCOMPARE(int(fromBrowser.failure), int(FetchFailure::None));
+    QCOMPARE(int(fromDirect.failure), int(FetchFailure::None));
+    QCOMPARE(fromDirect.highlights.size(), hidden.size());
+    QCOMPARE(fromBrowser.highlights, fromDirect.highlights);
+    QCOMPARE(fromBrowser.results.size(), fromDirect.results.size());
+    for (std::size_t i = 0; i < fromDirect.results.size(); ++i) {
+        QCOMPARE(fromBrowser.results[i].highlights, fromDirect.results[i].highlights);
+        QCOMPARE(fromBrowser.results[i].title, fromDirect.results[i].title);
+    }
 }
 
 BROWSER_TEST_MAIN(BrowserRouteTest)
