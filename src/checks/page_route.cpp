@@ -72,6 +72,9 @@ FetchedPage AutoRoute::fetch(const EngineProfile& profile, const GbkText& addres
         if (!browser_) {
             return page;
         }
+        FetchedPage rendered = browser_->fetch(profile, address, std::move(stop));
+        rendered.requests += page.requests; // the direct fetch asked the engine too
+        return rendered;
     }
     return browser_->fetch(profile, address, std::move(stop));
 }
