@@ -92,9 +92,12 @@ bool readTag(std::string_view html, std::size_t& at, Tag& tag) {
                 }
             }
         }
+        // Only what the reader asks for is kept, and only the first of each (as a browser keeps it):
+        // a tag with a million attributes costs no more than their reading.
+        const bool wanted = name == "id" || name == "class" || name == "href";
         const bool seen = std::any_of(tag.attributes.begin(), tag.attributes.end(),
                                       [&](const auto& attribute) { return attribute.first == name; });
-        if (!seen) {
+        if (wanted && !seen) {
             tag.attributes.emplace_back(std::move(name), std::move(value));
         }
     }
@@ -136,9 +139,6 @@ void appendTag(std::string& out, const Tag& tag) {
         return;
     }
     for (const auto& [name, value] : tag.attributes) {
-        if (name.empty() || !isLetter(name.front()) || !std::all_of(name.begin(), name.end(), isNameCharacter)) {
-            continue; // no attribute the reader asks for
-        }
         out += ' ';
         out += name;
         out += "=\"";
