@@ -62,6 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(hits >= 0 && static_cast<std::size_t>(hits) <= text.highlights.size());
 
         const ReadPage read = readResultsPage(profile.layout, utf8);
+        FUZZ_CHECK(read.kind != PageKind::Results || !read.results.empty()); // a container is not yet results
         if (text.failure == FetchFailure::None) {
             FUZZ_CHECK(read.highlights.size() == text.highlights.size());
             FUZZ_CHECK(read.results.size() == text.results.size());

@@ -18,6 +18,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -38,9 +39,29 @@ FetchedPage failedPage(FetchFailure failure) {
     return page;
 }
 
-// A page that loads itself again and again (a script shell that reloads) is taken as it stands after
-// this many loads for one fetch: it will never show results.
-constexpr int MaximumLoadsPerFetch = 5;
+// A page that navigates again and again (a script shell that replaces or reloads itself, a refresh,
+// a chain of redirects) is stopped for good after this many navigations of its main frame for one
+// fetch, and read as it stands: it will never show results, and each navigation is a request to the
+// engine.
+constexpr int MaximumNavigationsPerFetch = 5;
+
+// Counts the requests one page sends to the engine's host, whatever sends them (a navigation, a
+// redirect, the page's own requests).
+class EngineRequestCounter : public QWebEngineUrlRequestInterceptor {
+public:
+    EngineRequestCounter(QString host, QObject* parent)
+        : QWebEngineUrlRequestInterceptor(parent), host_(std::move(host)) {}
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override {
+        if (info.requestUrl().host().toLower() == host_)
+            ++count_;
+    }
+    // The requests counted since the last call.
+    int take() { return count_.exchange(0); }
+
+private:
+    QString host_;
+    std::atomic<int> count_{0};
+};
 
 } // namespace
 
@@ -82,7 +103,9 @@ private:
 class PoolPage : public QWebEnginePage {
 public:
     PoolPage(QWebEngineProfile* profile, const EngineProfile& engine, const BrowserSettings& settings, QObject* parent)
-        : QWebEnginePage(profile, parent), selector_(QString::fromStdString(readinessSelector(engine))) {
+        : QWebEnginePage(profile, parent), selector_(QString::fromStdString(readinessSelector(engine))),
+          settledCheck_(settledScript(engine)), requests_(new EngineRequestCounter(hostOfSearch(engine), this)) {
+        setUrlRequestInterceptor(requests_);
         // Only the document counts: no icon, no images.
         QWebEnginePage::settings()->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
         QWebEnginePage::settings()->setAttribute(QWebEngineSettings::AutoLoadImages, false);
@@ -106,7 +129,7 @@ public:
                 finish(failedPage(FetchFailure::TimedOut));
             }
         });
-        connect(&settle_, &QTimer::timeout, this, [this] { takeDocument(true); });
+        connect(&settle_, &QTimer::timeout, this, &PoolPage::settled);
         // loadingChanged, not loadFinished: it tells the status of an error page and the cause of a
         // failed load, and loadFinished comes before it.
         connect(this, &QWebEnginePage::loadingChanged, this, &PoolPage::loadingChanged);
@@ -119,7 +142,8 @@ public:
         ++serial_;
         started_ = false;
         loaded_ = false;
-        loads_ = 0;
+        navigations_ = 0;
+        halted_ = false;
         status_ = 200;
         settle_.stop();
         timeout_.start();
@@ -144,6 +168,27 @@ protected:
     bool javaScriptConfirm(const QUrl&, const QString&) override { return false; }
     bool javaScriptPrompt(const QUrl&, const QString&, const QString&, QString*) override { return false; }
 
+    // Navigations are counted where they are asked for: a page that replaces itself may never finish
+    // a load. Without a fetch under way the page stays as it stands.
+    bool acceptNavigationRequest(const QUrl&, NavigationType, bool isMainFrame) override {
+        if (!isMainFrame)
+            return true;
+        if (!pending_ || halted_)
+            return false;
+        if (++navigations_ <= MaximumNavigationsPerFetch)
+            return true;
+        halted_ = true;
+        QMetaObject::invokeMethod(
+            this, [this, serial = serial_] {
+                if (serial == serial_ && pending_) {
+                    triggerAction(QWebEnginePage::Stop);
+                    takeDocument(true);
+                }
+            },
+            Qt::QueuedConnection);
+        return false;
+    }
+
 private:
     void loadingChanged(const QWebEngineLoadingInfo& info) {
         constexpr int Aborted = -3; // a load replaced by the next one, or stopped: not this page's fate
@@ -151,10 +196,6 @@ private:
             started_ = true;
             loaded_ = false;
             settle_.stop();
-            if (++loads_ > MaximumLoadsPerFetch && pending_) {
-                triggerAction(QWebEnginePage::Stop);
-                takeDocument(true);
-            }
             return;
         }
         // The end of the load before this fetch's (its document is still the page's until the new
@@ -204,7 +245,20 @@ private:
         settle_.start();
     }
 
-    // The document, when the results container is there or `whateverIsThere`.
+    // The page has had its settle time after loading: taken as it stands, unless it holds the
+    // results container still empty (its script has yet to fill it: the time-out takes it then).
+    void settled() {
+        if (!pending_)
+            return;
+        runJavaScript(settledCheck_, QWebEngineScript::ApplicationWorld,
+                      [this, serial = serial_](const QVariant& takeNow) {
+                          if (serial == serial_ && pending_ && takeNow.toBool())
+                              takeDocument(true);
+                      });
+    }
+
+    // The document, when it is whole (a result in the container, or the "no results" sign) or
+    // `whateverIsThere`.
     void takeDocument(bool whateverIsThere) {
         if (!pending_)
             return;
@@ -220,6 +274,7 @@ private:
                           page.contentType = "text/html; charset=utf-8";
                           page.finalUrl = url().toEncoded().toStdString();
                           page.rendered = true;
+                          page.requests = requests_->take();
                           finish(std::move(page));
                       });
     }
@@ -227,16 +282,22 @@ private:
     void finish(FetchedPage page) {
         timeout_.stop();
         settle_.stop();
-        if (auto pending = std::exchange(pending_, nullptr))
+        if (auto pending = std::exchange(pending_, nullptr)) {
+            if (!page.rendered)
+                page.requests = requests_->take();
             pending->give(std::move(page));
+        }
     }
 
     QString selector_;
+    QString settledCheck_;
+    EngineRequestCounter* requests_;
     std::shared_ptr<PendingPage> pending_;
     quint64 serial_ = 0;
     bool started_ = false; // this fetch's load has started
     bool loaded_ = false;
-    int loads_ = 0; // loads started for this fetch
+    int navigations_ = 0;  // of the main frame, asked for during this fetch
+    bool halted_ = false;  // too many navigations: the page stays as it stands
     long status_ = 200;
     QTimer timeout_;
     QTimer settle_;
@@ -314,7 +375,7 @@ QString documentScript(const QString& selector, bool whateverIsThere) {
                "  if (document.body && !document.body.innerHTML && document.head && !document.head.innerHTML)\n"
                "    return '';\n"
                "  var copy = root.cloneNode(true);\n"
-               "  var scripts = copy.querySelectorAll('script');\n"
+               "  var scripts = copy.querySelectorAll('script, template');\n"
                "  for (var i = 0; i < scripts.length; ++i) scripts[i].remove();\n"
                "  return copy.outerHTML;\n"
                "})()")
@@ -322,9 +383,28 @@ QString documentScript(const QString& selector, bool whateverIsThere) {
 }
 
 std::string readinessSelector(const EngineProfile& engine) {
-    std::vector<std::string> selectors = engine.layout.containers;
+    std::vector<std::string> selectors;
+    for (const std::string& container : engine.layout.containers) {
+        for (const std::string& item : engine.layout.items)
+            selectors.push_back(container + " " + item);
+    }
     selectors.insert(selectors.end(), engine.layout.noResultsElements.begin(), engine.layout.noResultsElements.end());
     return selectorList(selectors);
+}
+
+QString settledScript(const EngineProfile& engine) {
+    QString texts;
+    for (const std::string& text : engine.layout.noResultsTexts)
+        texts += (texts.isEmpty() ? QString() : QStringLiteral(", ")) + javaScriptString(QString::fromStdString(text));
+    return QStringLiteral(
+               "(function () {\n"
+               "  if (!document.querySelector(%1)) return true;\n"
+               "  if (document.querySelector(%2)) return true;\n"
+               "  var text = document.body ? document.body.textContent : '';\n"
+               "  return [%3].some(function (sign) { return text.indexOf(sign) >= 0; });\n"
+               "})()")
+        .arg(javaScriptString(QString::fromStdString(selectorList(engine.layout.containers))),
+             javaScriptString(QString::fromStdString(readinessSelector(engine))), texts);
 }
 
 bool isEngineSearchAddress(const EngineProfile& profile, const QUrl& address) {

@@ -2,7 +2,7 @@
 // The built-in browser's side of the tool: one persistent web-engine profile that shares its
 // cookies with the transfers (CookieBridge), and a pool of pages without a view, one per engine,
 // that fetch query addresses for the browser route: the page loads, its scripts build the results,
-// and the document (without its <script> elements) is handed to the same extraction as any page.
+// and the document (without its <script> and <template> elements) is handed to the same extraction as any page.
 //
 // The session and everything it makes live on the thread that created it (the window's, or the
 // command-line checker's Qt thread); pages created on another thread never load. Run threads reach
@@ -38,7 +38,8 @@ struct BrowserSettings {
     std::string agent;
     // The profile's name; its storage is kept apart by it.
     QString profileName = QStringLiteral("originality");
-    // How long a page may take to load and build its results.
+    // How long a page may take to load and build its results (a page whose results container is
+    // there but still empty is waited for this long).
     std::chrono::milliseconds pageTimeout{30000};
     // How long after loading a page without the results container is given to build it before its
     // document is taken as it stands (a challenge, a page the engine changed: the reader then says
@@ -74,8 +75,12 @@ QString javaScriptString(const QString& text);
 QString readinessScript(const QString& selector);
 QString documentScript(const QString& selector, bool whateverIsThere);
 
-// The selector that a page of the engine waits for: its results container or its "no results" sign.
+// The selector that a page of the engine waits for: a result item inside its results container, or
+// its "no results" sign. A container alone is no results yet: a script may be about to fill it.
 std::string readinessSelector(const EngineProfile& engine);
+// The script that says (true) whether a page that has settled after loading is taken as it stands:
+// whenever it does not hold a results container without a result and without a "no results" sign.
+QString settledScript(const EngineProfile& engine);
 
 // The domain whose hosts count as the engine's: its search host without its port and a leading
 // "www.", in lower case.

@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <random>
+#include <utility>
 
 namespace {
 
@@ -167,7 +168,14 @@ public:
             return !stop.stop_requested();
         }
         std::uniform_int_distribution<long long> extra(0, current_.count() * 3 / 10);
-        return pause(current_ + std::chrono::milliseconds(extra(random_)), stop);
+        return pause(current_ + owed() + std::chrono::milliseconds(extra(random_)), stop);
+    }
+    // A fetch sent `requests` to the engine (a browser's page may send several): each beyond the
+    // first is a query the next pause makes room for.
+    void sent(int requests) { extraRequests_ += std::max(0, requests - 1); }
+    // The pause owed for the extra requests so far, which it settles.
+    std::chrono::milliseconds owed() {
+        return current_ * std::exchange(extraRequests_, 0);
     }
     // Waits `length` unless stopped first; false on a stop.
     bool pause(std::chrono::milliseconds length, const std::stop_token& stop) {
@@ -204,6 +212,7 @@ private:
     int calmSegments_ = 0;
     int refusalsInRow_ = 0;
     bool first_ = true;
+    int extraRequests_ = 0;
     std::mt19937_64 random_;
 };
 
@@ -215,14 +224,17 @@ PageText fetchWithRetry(const EngineProfile& profile, const GbkText& address, Pa
         stopped.failure = FetchFailure::Stopped;
         return stopped;
     }
-    PageText page = readFetchedPage(profile, route.fetch(profile, address, stop));
+    PageText page = route.read(profile, route.fetch(profile, address, stop));
+    pacer.sent(page.requests);
+    // At most one retry: a segment costs the engine two fetches however its pages behave.
     if (isNetworkFailure(page.failure) && !stop.stop_requested()) {
-        if (!pacer.pause(input.retryPause, stop)) {
+        if (!pacer.pause(std::max(input.retryPause, pacer.owed()), stop)) {
             PageText stopped;
             stopped.failure = FetchFailure::Stopped;
             return stopped;
         }
-        page = readFetchedPage(profile, route.fetch(profile, address, stop));
+        page = route.read(profile, route.fetch(profile, address, stop));
+        pacer.sent(page.requests);
     }
     return page;
 }

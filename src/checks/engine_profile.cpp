@@ -78,7 +78,7 @@ PageLayout sogouLayout() {
         .snippets = {".ft", ".str_info", ".str-text-info", ".space-txt", ".text-layout"},
         .highlights = {"em"},
         .fallbackHighlights = {},
-        .noResultsElements = {"#noresult_part1_container", ".no-result"},
+        .noResultsElements = {"#noresult_part1_container", "#noresult_part2_container", ".no-result"},
         .noResultsTexts = {"抱歉，没有找到与", "没有找到与"},
     };
 }
@@ -86,7 +86,7 @@ PageLayout sogouLayout() {
 PageLayout googleLayout() {
     return {
         .containers = {"#rso", "#ires", "#res", "#main"},
-        .items = {".g"},
+        .items = {".g", ".ZINbbc.luh4tb"}, // the second: the plain pages of the 2020s
         .titles = {"h3"},
         .displayedAddresses = {"cite"},
         .snippets = {".st", ".VwiC3b", ".s"},
@@ -157,7 +157,8 @@ std::array<EngineProfile, 4> makeProfiles() {
         .blockMessage = blockMessage("360", "放弃本次查询，然后用IE打开360搜素关键词，并输入验证码"),
         .blockTitle = utf8ToGbk("360提示"),
         .openOnCancel = false,
-        .refusalSigns = refusedStatuses(),
+        // 2026: a distrusted client gets a 200 page at the query address that asks for a code.
+        .refusalSigns = withStatuses({{K::PageShows, "访问异常页面"}, {K::PageShows, "请输入验证码以便正常访问"}}),
     };
     EngineProfile sogou{
         .id = EngineId::Sogou,
@@ -297,6 +298,7 @@ bool showsRefusalOutsideBody(const EngineProfile& profile, const FetchedPage& pa
             }
             break;
         case RefusalSign::Kind::BodyContains:
+        case RefusalSign::Kind::PageShows:
             break;
         }
     }
@@ -307,21 +309,32 @@ bool showsRefusalInBody(const EngineProfile& profile, const FetchedPage& page, c
     if (read.kind == PageKind::Results) {
         return false;
     }
-    return std::any_of(profile.refusalSigns.begin(), profile.refusalSigns.end(), [&](const RefusalSign& sign) {
-        return sign.kind == RefusalSign::Kind::BodyContains && !sign.text.empty() &&
-               page.body.find(sign.text) != std::string::npos;
-    });
-}
-
-bool hasBodySigns(const EngineProfile& profile) {
-    return std::any_of(profile.refusalSigns.begin(), profile.refusalSigns.end(),
-                       [](const RefusalSign& sign) { return sign.kind == RefusalSign::Kind::BodyContains; });
+    const auto holds = [&](const RefusalSign& sign) {
+        if (sign.text.empty()) {
+            return false;
+        }
+        if (sign.kind == RefusalSign::Kind::BodyContains) {
+            return page.body.find(sign.text) != std::string::npos;
+        }
+        return sign.kind == RefusalSign::Kind::PageShows && read.kind == PageKind::Unrecognised &&
+               read.text.find(sign.text) != std::string::npos;
+    };
+    return std::any_of(profile.refusalSigns.begin(), profile.refusalSigns.end(), holds) ||
+           std::any_of(challengeSigns().begin(), challengeSigns().end(), holds);
 }
 
 // The UTF-8 texts in code page 936 (a character it cannot hold becomes "?"), converted in one
 // piece: the reader's texts never hold a control byte such as the one that stands between them.
 TextList toGbk(const std::vector<const std::string*>& texts) {
     constexpr char Between = '\x01';
+    if (std::any_of(texts.begin(), texts.end(),
+                    [](const std::string* text) { return text->find(Between) != std::string::npos; })) {
+        TextList out; // a text holding the byte itself: one conversion each, nothing shifts
+        for (const std::string* text : texts) {
+            out.push_back(utf8ToGbk(*text));
+        }
+        return out;
+    }
     std::string joined;
     for (const std::string* text : texts) {
         joined += *text;
@@ -374,17 +387,33 @@ void takeRead(ReadPage& read, PageText& into) {
 
 } // namespace
 
-bool showsRefusal(const EngineProfile& profile, const FetchedPage& page) {
-    if (showsRefusalOutsideBody(profile, page)) {
-        return true;
-    }
-    return hasBodySigns(profile) && showsRefusalInBody(profile, page, readPage(profile, page));
+const std::vector<RefusalSign>& challengeSigns() {
+    using K = RefusalSign::Kind;
+    // What a challenge asks of a person, in the engines' languages.
+    static const std::vector<RefusalSign> signs = {
+        {K::PageShows, "验证码"},          {K::PageShows, "安全验证"},       {K::PageShows, "访问异常"},
+        {K::PageShows, "unusual traffic"}, {K::PageShows, "One last step"}, {K::PageShows, "captcha"},
+        {K::PageShows, "CAPTCHA"},
+    };
+    return signs;
 }
 
-PageText readFetchedPage(const EngineProfile& profile, const FetchedPage& page) {
+bool showsRefusal(const EngineProfile& profile, const FetchedPage& page) {
+    return showsRefusalOutsideBody(profile, page) || showsRefusal(profile, page, readPage(profile, page));
+}
+
+bool showsRefusal(const EngineProfile& profile, const FetchedPage& page, const ReadPage& read) {
+    return showsRefusalOutsideBody(profile, page) || showsRefusalInBody(profile, page, read);
+}
+
+namespace {
+
+// `given`: the page read already, or nullptr.
+PageText readFetched(const EngineProfile& profile, const FetchedPage& page, ReadPage* given) {
     PageText result;
     result.finalAddress = page.finalUrl;
     result.rendered = page.rendered;
+    result.requests = page.requests;
     if (page.failure != FetchFailure::None) {
         result.failure = page.failure;
         return result;
@@ -403,7 +432,7 @@ PageText readFetchedPage(const EngineProfile& profile, const FetchedPage& page) 
         result.failure = FetchFailure::Undecodable;
         return result;
     }
-    ReadPage read = readResultsPage(profile.layout, utf8);
+    ReadPage read = given ? std::move(*given) : readResultsPage(profile.layout, utf8);
     if (showsRefusalInBody(profile, page, read)) {
         result.failure = FetchFailure::Refused;
     } else if (read.kind == PageKind::Unrecognised) {
@@ -413,6 +442,16 @@ PageText readFetchedPage(const EngineProfile& profile, const FetchedPage& page) 
         takeRead(read, result);
     }
     return result;
+}
+
+} // namespace
+
+PageText readFetchedPage(const EngineProfile& profile, const FetchedPage& page) {
+    return readFetched(profile, page, nullptr);
+}
+
+PageText readFetchedPage(const EngineProfile& profile, const FetchedPage& page, ReadPage read) {
+    return readFetched(profile, page, &read);
 }
 
 int countHits(const GbkText& segment, const TextList& fragments) {

@@ -27,6 +27,7 @@ struct RefusalSign {
         FinalHostIs,          // the host of the address after redirects is text (e.g. "wappass.baidu.com")
         Status,               // the final status equals status
         BodyContains,         // the body (as received, UTF-8) contains text
+        PageShows,            // a page without results or "no results" sign shows text (element text)
     };
     Kind kind;
     std::string text;
@@ -72,11 +73,19 @@ std::string pageUtf8(const FetchedPage& page);
 // the body is not valid in its encoding.
 ReadPage readPage(const EngineProfile& profile, const FetchedPage& page);
 
-// Whether a fetched page shows one of the profile's refusal signs. Address and status signs hold on
-// their own; a body sign holds only when the page holds no results container, so that a results
-// page quoting the challenge's words (because the article holds them), or carrying them in a block
-// for clients without script above its results (Google's enablejs notice), is still a results page.
+// The signs of a challenge that every engine's pages share: a page that asks for a verification
+// code (PageShows signs), whatever its status.
+const std::vector<RefusalSign>& challengeSigns();
+
+// Whether a fetched page shows one of the profile's refusal signs or a challenge sign. Address and
+// status signs hold on their own; a body sign holds only when the page holds no result, so that a
+// results page quoting the challenge's words (because the article holds them), or carrying them in a
+// block for clients without script above its results (Google's enablejs notice), is still a results
+// page; a PageShows sign holds only on a page that is neither results nor the engine's "no results"
+// (which may quote the segment).
 bool showsRefusal(const EngineProfile& profile, const FetchedPage& page);
+// The same with the page read already (readPage).
+bool showsRefusal(const EngineProfile& profile, const FetchedPage& page, const ReadPage& read);
 
 // One result of a results page, in code page 936 as every text of a run.
 struct SearchResult {
@@ -96,9 +105,12 @@ struct PageText {
     std::vector<SearchResult> results;
     std::string finalAddress; // where the fetch ended after redirects
     bool rendered = false;    // taken from a browser engine's document
+    int requests = 1;         // sent to the engine's host for the page (FetchedPage::requests)
     Bytes body;               // the page as received, kept only when it was not recognised
 };
 PageText readFetchedPage(const EngineProfile& profile, const FetchedPage& page);
+// The same with the page read already (readPage).
+PageText readFetchedPage(const EngineProfile& profile, const FetchedPage& page, ReadPage read);
 
 // Fragments of at least this many bytes can be hits.
 inline constexpr int MinimumHitBytes = 12;

@@ -34,32 +34,59 @@ std::string engineAgent(const EngineProfile& profile, const std::string& configu
 }
 
 bool needsScript(const EngineProfile& profile, const FetchedPage& page) {
+    return needsScript(profile, page, nullptr);
+}
+
+bool needsScript(const EngineProfile& profile, const FetchedPage& page, const ReadPage* given) {
     if (page.failure != FetchFailure::None || page.rendered || page.status != 200 || page.body.empty()) {
         return false;
     }
-    const ReadPage read = readPage(profile, page);
-    if (read.kind != PageKind::Unrecognised) {
+    const ReadPage read = given ? ReadPage{} : readPage(profile, page);
+    const ReadPage& reading = given ? *given : read;
+    if (reading.kind != PageKind::Unrecognised) {
         return false; // results, or the engine's "no results": read as it came
     }
     // Google's shell for clients without script is one of its refusal signs: a browser gets past it.
     if (page.body.find("/httpservice/retry/enablejs") != std::string::npos) {
         return true;
     }
-    return read.hasScript && !showsRefusal(profile, page);
+    return reading.hasScript && !showsRefusal(profile, page, reading);
 }
 
 FetchedPage AutoRoute::fetch(const EngineProfile& profile, const GbkText& address, std::stop_token stop) {
+    lastRead_.reset();
+    lastBody_.clear();
     if (!browser_) {
         FetchedPage page = direct_->fetch(profile, address, stop);
-        if (!needsScript(profile, page) || !makeBrowser_) {
+        if (page.failure == FetchFailure::None && !page.rendered && page.status == 200 && !page.body.empty()) {
+            lastRead_ = readPage(profile, page);
+        }
+        if (!needsScript(profile, page, lastRead_ ? &*lastRead_ : nullptr) || !makeBrowser_) {
+            if (lastRead_) {
+                lastBody_ = page.body;
+            }
             return page;
         }
+        lastRead_.reset();
         browser_ = makeBrowser_();
         if (!browser_) {
             return page;
         }
+        FetchedPage rendered = browser_->fetch(profile, address, std::move(stop));
+        rendered.requests += page.requests; // the direct fetch asked the engine too
+        return rendered;
     }
     return browser_->fetch(profile, address, std::move(stop));
+}
+
+PageText AutoRoute::read(const EngineProfile& profile, const FetchedPage& page) {
+    if (lastRead_ && !page.rendered && page.body == lastBody_) {
+        ReadPage read = std::move(*lastRead_);
+        lastRead_.reset();
+        lastBody_.clear();
+        return readFetchedPage(profile, page, std::move(read));
+    }
+    return browser_ ? browser_->read(profile, page) : direct_->read(profile, page);
 }
 
 std::unique_ptr<PageRoute> chosenRoute(const EngineProfile& profile, RouteChoice choice, const std::string& agent,

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <string>
 
@@ -17,6 +18,11 @@ public:
     // The page at `address` for the engine, or why there is none. Called from the run's thread, one
     // call at a time; ends at once with FetchFailure::Stopped when `stop` is requested.
     virtual FetchedPage fetch(const EngineProfile& profile, const GbkText& address, std::stop_token stop) = 0;
+    // What the run makes of a page that fetch() gave (readFetchedPage). A route that read the page
+    // to choose its way gives that reading rather than parsing the page again.
+    virtual PageText read(const EngineProfile& profile, const FetchedPage& page) {
+        return readFetchedPage(profile, page);
+    }
 };
 
 // libcurl's simple page fetch (fetchPage). An empty agent: SimpleFetchAgent. A proxy (see
@@ -62,6 +68,8 @@ std::string engineAgent(const EngineProfile& profile, const std::string& configu
 // no refusal (a script redirect, or results yet to be built). A page with results is read as it came,
 // whatever else it holds.
 bool needsScript(const EngineProfile& profile, const FetchedPage& page);
+// The same with the page read already (readPage); nullptr reads it.
+bool needsScript(const EngineProfile& profile, const FetchedPage& page, const ReadPage* read);
 
 // Direct first: each page through `direct`, until a page needs script (needsScript); that page and
 // every later one of the run then go through the route `browser` makes (made once, when first
@@ -71,11 +79,15 @@ public:
     AutoRoute(std::unique_ptr<PageRoute> direct, std::function<std::unique_ptr<PageRoute>()> browser)
         : direct_(std::move(direct)), makeBrowser_(std::move(browser)) {}
     FetchedPage fetch(const EngineProfile& profile, const GbkText& address, std::stop_token stop) override;
+    // The direct page it last gave is read once: its reading is kept from the choice.
+    PageText read(const EngineProfile& profile, const FetchedPage& page) override;
     // Whether the pages now go through the browser.
     bool switched() const { return browser_ != nullptr; }
 
 private:
     std::unique_ptr<PageRoute> direct_;
+    std::optional<ReadPage> lastRead_; // of the direct page last given, whose body is lastBody_
+    Bytes lastBody_;
     std::function<std::unique_ptr<PageRoute>()> makeBrowser_;
     std::unique_ptr<PageRoute> browser_;
 };

@@ -1,5 +1,7 @@
 #include "checks/results_page.h"
 
+#include "checks/page_markup.h"
+
 #include <libxml/HTMLparser.h>
 #include <libxml/parserInternals.h>
 #include <libxml/xmlIO.h>
@@ -160,6 +162,13 @@ bool isInvisibleControl(char c) {
     return byte < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f';
 }
 
+std::string withoutControls(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::copy_if(text.begin(), text.end(), std::back_inserter(out), [](char c) { return !isInvisibleControl(c); });
+    return out;
+}
+
 std::string collapsed(std::string_view text) {
     std::string out;
     out.reserve(text.size());
@@ -203,7 +212,7 @@ public:
             } else if (equalNoCase(key, "class")) {
                 element.classes = value;
             } else if (equalNoCase(key, "href")) {
-                element.href = value;
+                element.href = value; // control bytes are dropped where the link is taken
             }
         }
         Frame frame;
@@ -247,7 +256,7 @@ public:
                          [](char c) { return !isInvisibleControl(c); });
             chunk = visible;
         }
-        if (!containerFound_) {
+        if (!itemSeen_) {
             pageText_.append(chunk); // only a page without results is searched for "no results" words
         }
         for (ContainerRead& read : containers_) {
@@ -274,9 +283,16 @@ public:
     ReadPage finish(const PageLayout& layout) {
         ReadPage page;
         page.hasScript = hasScript_;
+        // A container is results once it holds a result: an empty one is a page still being built
+        // (its script fills it later) or one the engine changed, and says nothing about the segment.
+        for (std::size_t c = 0; c < containers_.size(); ++c) {
+            if (containers_[c].found && page.container.empty()) {
+                page.container = layout.containers[c];
+            }
+        }
         for (std::size_t c = 0; c < containers_.size(); ++c) {
             ContainerRead& read = containers_[c];
-            if (!read.found) {
+            if (!read.found || read.results.empty()) {
                 continue;
             }
             page.kind = PageKind::Results;
@@ -291,9 +307,10 @@ public:
             }
             return page;
         }
+        page.text = std::move(pageText_);
         if (noResultsSeen_ ||
             std::any_of(layout.noResultsTexts.begin(), layout.noResultsTexts.end(), [&](const std::string& sign) {
-                return !sign.empty() && pageText_.find(sign) != std::string::npos;
+                return !sign.empty() && page.text.find(sign) != std::string::npos;
             })) {
             page.kind = PageKind::NoResults;
         }
@@ -306,9 +323,6 @@ private:
         std::uint64_t roles = 0;
         if (matches(containerSelectors_[c], element)) {
             read.found = true;
-            containerFound_ = true;
-            pageText_.clear();
-            pageText_.shrink_to_fit();
             ++read.depth;
             roles |= bit(c, EnterContainer);
             if (read.depth > 1) {
@@ -319,6 +333,11 @@ private:
             return roles;
         }
         if (!read.inItem && matchesAny(items_, element)) {
+            if (!itemSeen_) {
+                itemSeen_ = true;
+                pageText_.clear();
+                pageText_.shrink_to_fit();
+            }
             read.inItem = true;
             read.titleDone = read.addressDone = read.snippetDone = read.firstLinkDone = false;
             read.firstLink.active = false;
@@ -331,7 +350,7 @@ private:
         if (read.inItem) {
             PageResult& result = read.results.back();
             if (equalNoCase(element.tag, "a") && !element.href.empty()) {
-                read.anchorHref = std::string(element.href);
+                read.anchorHref = withoutControls(element.href);
                 roles |= bit(c, OpenAnchor);
                 if (read.title.active && result.link.empty()) {
                     result.link = read.anchorHref;
@@ -433,7 +452,7 @@ private:
     std::string pageText_;
     bool hasScript_ = false;
     bool noResultsSeen_ = false;
-    bool containerFound_ = false;
+    bool itemSeen_ = false; // a result item inside a container
 };
 
 Reader& readerOf(void* context) {
@@ -482,11 +501,12 @@ ReadPage readResultsPage(const PageLayout& layout, std::string_view utf8Html) {
     }
     // The parser reads the page piece by piece: given the whole page at once, it would copy it and
     // then move what is left down its buffer as it goes, which costs time quadratic in the page.
+    const std::string markup = browserVisibleMarkup(utf8Html);
     htmlParserCtxtPtr parser = htmlNewParserCtxt();
     if (!parser) {
         return ReadPage{};
     }
-    PageSource source{utf8Html};
+    PageSource source{markup};
     xmlParserInputBufferPtr buffer =
         xmlParserInputBufferCreateIO(readPiece, nullptr, &source, XML_CHAR_ENCODING_UTF8);
     xmlParserInputPtr input = buffer ? xmlNewIOInputStream(parser, buffer, XML_CHAR_ENCODING_NONE) : nullptr;

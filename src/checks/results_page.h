@@ -1,8 +1,9 @@
 #pragma once
 // Reading an engine's results page as a person sees it: the HTML is parsed once, the engine's
 // results container is found, and what it shows is taken from element text alone (never from a
-// script, a style, an attribute value or a comment; entities decoded): the highlighted words, and
-// each result with its title, link, displayed address and snippet.
+// script, a style, an attribute value or a comment, nor from markup a browser shows as text or never
+// shows: checks/page_markup.h; entities decoded): the highlighted words, and each result with its
+// title, link (without control bytes), displayed address and snippet.
 //
 // The parser is libxml2's HTML parser driven by events (no tree is built), with its depth limit
 // off; the reader keeps its own stack and never recurses, so a page nested a million elements deep
@@ -48,9 +49,10 @@ struct PageResult {
 };
 
 enum class PageKind {
-    Results,      // the results container is there
-    NoResults,    // no results container, and a sign that the engine found nothing
-    Unrecognised, // neither: a script shell, a consent or error page, a page the engine changed
+    Results,      // a results container holds at least one result item
+    NoResults,    // no result item, and a sign that the engine found nothing (inside a container or not)
+    Unrecognised, // neither: a script shell, a container still empty, a consent or error page, a page
+                  // the engine changed
 };
 
 struct ReadPage {
@@ -58,8 +60,12 @@ struct ReadPage {
     // Every highlight inside the container read, in document order, as it stands (UTF-8).
     std::vector<std::string> highlights;
     std::vector<PageResult> results;
-    std::string container;  // the selector of the container read; empty when none
+    std::string container;  // the selector of the container read (or, without results, the first
+                            // container the page holds); empty when none
     bool hasScript = false; // the page carries a script element
+    // Without results: the page's element text (its title's too), where the signs that the engine
+    // found nothing or asks for a verification code are looked for.
+    std::string text;
 };
 
 // Reads a page given as UTF-8 (whatever it declares: convert it first). Never throws; a page the

@@ -17,6 +17,9 @@ struct FetchedPage {
     FetchFailure failure = FetchFailure::None;
     // The body is a browser engine's document after its scripts ran (UTF-8), not the bytes sent.
     bool rendered = false;
+    // Requests sent to the engine's host for this page: one for a transfer; a browser's page may send
+    // several (redirects, reloads, its own requests), and each counts against the engine's pace.
+    int requests = 1;
 };
 
 inline constexpr const char* SimpleFetchAgent = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";

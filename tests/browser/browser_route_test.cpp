@@ -31,10 +31,11 @@ std::string highlightFor(const std::string& queryGbk) {
     return query.find("阿") != std::string::npos ? query : Unrelated;
 }
 
-// The results inside the engine's container, each highlight in <em>.
+// The results inside the engine's container, each highlight in <em>; the entries are results to
+// Baidu (.result) and Google (.g) alike.
 std::string resultsMarkup(EngineId engine, const std::string& highlight) {
-    const std::string entries = "<div class=\"result c-container\"><h3><a href=\"#\"><em>" + highlight +
-                                "</em></a></h3></div><div class=\"result c-container\"><em>" + Unrelated +
+    const std::string entries = "<div class=\"result c-container g\"><h3><a href=\"#\"><em>" + highlight +
+                                "</em></a></h3></div><div class=\"result c-container g\"><em>" + Unrelated +
                                 "</em> and more</div>";
     return engine == EngineId::Google ? "<div id=\"search\"><div id=\"rso\">" + entries + "</div></div>"
                                       : "<div id=\"content_left\">" + entries + "</div>";
@@ -97,6 +98,11 @@ private slots:
     void pagesTheBrowserCannotRead();
     void pagesWithoutResultsAreUnrecognised_data();
     void pagesWithoutResultsAreUnrecognised();
+    void selfReloadingPagesCostBoundedRequests_data();
+    void selfReloadingPagesCostBoundedRequests();
+    void containerFilledAfterLoad_data();
+    void containerFilledAfterLoad();
+    void routesAgreeOnMarkupNotShown();
 
 private:
     std::unique_ptr<PageRoute> browserRoute() { return std::make_unique<BrowserRoute>(session_.get()); }
@@ -313,6 +319,158 @@ void BrowserRouteTest::pagesWithoutResultsAreUnrecognised() {
     asking.join();
     QVERIFY2(loads.load() <= maximumLoads, qPrintable(QString::number(loads.load())));
     QCOMPARE(int(readFetchedPage(profile, *page).failure), int(FetchFailure::Unrecognised));
+}
+
+void BrowserRouteTest::selfReloadingPagesCostBoundedRequests_data() {
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("browserOnly"); // else the auto route: a direct fetch first
+    const std::filesystem::path realShell =
+        std::filesystem::path(REAL_PAGES_DIR) / "baidu" / "aql-https-redirect-shell-2018-03-27.html";
+    if (std::filesystem::exists(realShell)) {
+        std::ifstream in(realShell, std::ios::binary);
+        const std::string shell{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        QTest::newRow("Baidu's shell that replaces itself") << QByteArray::fromStdString(shell) << false;
+    } else {
+        qInfo("no real pages at %s: Baidu's own shell is not tried (the pages are not part of the project)",
+              REAL_PAGES_DIR);
+    }
+    QTest::newRow("a page that replaces itself")
+        << QByteArray::fromStdString(fixture("structure-self-reloading-shell.html")) << false;
+    QTest::newRow("a page that reloads with a new query string each time")
+        << QByteArray::fromStdString(fixture("structure-reloading-with-new-query.html")) << false;
+    QTest::newRow("a refresh to itself")
+        << QByteArray("<html><head><meta http-equiv=\"refresh\" content=\"0\"></head><body></body></html>") << true;
+    // Answered with 302 to the same address. These two in the browser alone: a page without script
+    // is read directly (and the transfers follow ten redirects).
+    QTest::newRow("a redirect to itself") << QByteArray() << true;
+}
+
+// A page that navigates for ever costs the engine a bounded number of requests: one direct fetch,
+// then at most five navigations per fetch in the browser and one retry, and none once the segment is
+// done (the page stays as it stands). Each of those requests counts against the engine's pace.
+void BrowserRouteTest::selfReloadingPagesCostBoundedRequests() {
+    QFETCH(QByteArray, body);
+    QFETCH(bool, browserOnly);
+    std::atomic<int> requests{0};
+    EngineServer server([&](const httplib::Request& request, httplib::Response& response) {
+        ++requests;
+        if (body.isEmpty()) {
+            response.set_redirect(request.target, 302);
+            return;
+        }
+        response.set_content(body.toStdString(), "text/html");
+    });
+    EngineProfile profile = engineProfiles()[static_cast<std::size_t>(EngineId::Baidu)];
+    profile.searchHost = server.host("www.baidu.example.test");
+    CheckRunInput input = articleInput();
+    input.article = utf8ToGbk(ArticleUtf8.substr(0, 30 * 3)); // one segment
+    RecordedRun run(profile, input,
+                    chosenRoute(profile, browserOnly ? RouteChoice::Browser : RouteChoice::Auto, {},
+                                [this] { return browserRoute(); }));
+    QTRY_VERIFY_WITH_TIMEOUT(run.done(), 90000);
+    QTest::qWait(1000); // a page left navigating would go on asking the server meanwhile
+    QVERIFY2(requests.load() <= 12, qPrintable(QString::number(requests.load())));
+    const auto results = run.results();
+    QCOMPARE(results.size(), std::size_t(1));
+    QCOMPARE(results[0].state, SegmentState::Unchecked);
+    QCOMPARE(run.summary().outcome, RunOutcome::Unchecked);
+}
+
+void BrowserRouteTest::containerFilledAfterLoad_data() {
+    QTest::addColumn<int>("fillAfter"); // milliseconds after load; -1: never
+    QTest::newRow("filled 50 ms after load") << 50;
+    QTest::newRow("filled 1.5 s after load") << 1500;
+    QTest::newRow("never filled") << -1;
+}
+
+// A page is read when it is whole: a results container that its script fills after load is waited
+// for (past the settle time, up to the page time-out), and scores as its results say; a container
+// still empty at the end is unrecognised, never a results page without highlights.
+void BrowserRouteTest::containerFilledAfterLoad() {
+    QFETCH(int, fillAfter);
+    EngineServer server([&](const httplib::Request& request, httplib::Response& response) {
+        std::string literal;
+        for (const char c : resultsMarkup(EngineId::Google, highlightFor(queryOf(EngineId::Google, request))))
+            literal += c == '\'' ? std::string("\\'") : std::string(1, c);
+        const std::string fill = fillAfter < 0 ? std::string()
+                                               : "<script>setTimeout(function () {"
+                                                 " document.getElementById('rso').outerHTML = '" +
+                                                     literal + "'; }, " + std::to_string(fillAfter) + ");</script>";
+        response.set_content("<!doctype html><html><head><meta charset=\"utf-8\"></head><body>"
+                             "<div id=\"search\"><div id=\"rso\"></div></div>" +
+                                 fill + "</body></html>",
+                             "text/html; charset=utf-8");
+    });
+    BrowserSettings settings = session_->settings();
+    settings.pageTimeout = std::chrono::milliseconds(5000);
+    session_.reset();
+    session_ = std::make_unique<BrowserSession>(settings);
+    EngineProfile profile = engineProfiles()[static_cast<std::size_t>(EngineId::Google)];
+    profile.searchHost = server.host("www.google.example.test");
+    RecordedRun run(profile, articleInput(), browserRoute());
+    QTRY_VERIFY_WITH_TIMEOUT(run.done(), 90000);
+    const auto results = run.results();
+    QCOMPARE(results.size(), std::size_t(3));
+    if (fillAfter < 0) {
+        QCOMPARE(run.summary().outcome, RunOutcome::Unchecked);
+        for (const SegmentResult& result : results) {
+            QCOMPARE(result.state, SegmentState::Unchecked);
+            QCOMPARE(result.failure, FetchFailure::Unrecognised);
+        }
+        return;
+    }
+    QCOMPARE(run.summary().outcome, RunOutcome::Scored);
+    QCOMPARE(run.summary().caption, GbkText("66.67%"));
+    QCOMPARE(results[0].hits, 1);
+}
+
+// Markup that a browser shows as text or never shows holds no highlight on either route: the
+// browser's document (with template content, noscript and xmp text in it) reads as the page sent.
+void BrowserRouteTest::routesAgreeOnMarkupNotShown() {
+    const std::vector<std::string> hidden = {
+        "<template><em>模板里的高亮</em></template>",
+        "<textarea><em>文本框里的高亮</em></textarea>",
+        "<xmp><em>xmp里的高亮</em></xmp>",
+        "<iframe><em>iframe里的高亮</em></iframe>",
+        "<noembed><em>noembed里的高亮</em></noembed>",
+        "<noframes><em>noframes里的高亮</em></noframes>",
+        "<noscript><em>noscript里的高亮</em></noscript>",
+        "<title><em>标题里的高亮</em></title>",
+        "<![CDATA[<em>CDATA里的高亮]]>",
+        "<script><!--<script></script><em>脚本里的高亮</em></script>",
+        "<plaintext><em>纯文本里的高亮</em>",
+    };
+    std::string body = "<!doctype html><html><head><meta charset=\"utf-8\"></head><body><ul class=\"result\">";
+    for (std::size_t i = 0; i < hidden.size(); ++i) {
+        body += "<li class=\"res-list\"><h3><a href=\"/l" + std::to_string(i) + "\"><em>真的高亮" + std::to_string(i) +
+                "</em></a></h3>" + (i + 1 < hidden.size() ? hidden[i] + "</li>" : hidden[i]);
+    }
+    EngineServer server([&](const httplib::Request&, httplib::Response& response) {
+        response.set_content(body, "text/html; charset=utf-8");
+    });
+    EngineProfile profile = engineProfiles()[static_cast<std::size_t>(EngineId::So360)];
+    profile.searchHost = server.host("www.so.example.test");
+    BrowserRoute route(session_.get());
+    std::optional<FetchedPage> page;
+    std::thread asking([&] { page = route.fetch(profile, buildQueryAddress(profile, "abc", 1), {}); });
+    QTRY_VERIFY_WITH_TIMEOUT(page.has_value(), 30000);
+    asking.join();
+    QVERIFY(page->rendered);
+    FetchedPage direct;
+    direct.status = 200;
+    direct.body = body;
+    direct.contentType = "text/html; charset=utf-8";
+    const PageText fromBrowser = readFetchedPage(profile, *page);
+    const PageText fromDirect = readFetchedPage(profile, direct);
+    QCOMPARE(int(fromBrowser.failure), int(FetchFailure::None));
+    QCOMPARE(int(fromDirect.failure), int(FetchFailure::None));
+    QCOMPARE(fromDirect.highlights.size(), hidden.size());
+    QCOMPARE(fromBrowser.highlights, fromDirect.highlights);
+    QCOMPARE(fromBrowser.results.size(), fromDirect.results.size());
+    for (std::size_t i = 0; i < fromDirect.results.size(); ++i) {
+        QCOMPARE(fromBrowser.results[i].highlights, fromDirect.results[i].highlights);
+        QCOMPARE(fromBrowser.results[i].title, fromDirect.results[i].title);
+    }
 }
 
 BROWSER_TEST_MAIN(BrowserRouteTest)

@@ -1159,4 +1159,37 @@ TEST(CheckRun, BackOffPausesAreReported) {
     }
 }
 
+// A browser's page may send the engine several requests (a shell that reloads itself, redirects):
+// each counts against the pace, so the pause after such a page is as long as that many queries'.
+TEST(CheckRun, EveryRequestToTheEngineCountsAgainstThePace) {
+    class SeveralRequests : public PageRoute {
+    public:
+        explicit SeveralRequests(std::unique_ptr<PageRoute> inner) : inner_(std::move(inner)) {}
+        FetchedPage fetch(const EngineProfile& profile, const GbkText& address, std::stop_token stop) override {
+            FetchedPage page = inner_->fetch(profile, address, std::move(stop));
+            page.requests = 4;
+            return page;
+        }
+
+    private:
+        std::unique_ptr<PageRoute> inner_;
+    };
+    const TestArticle article(3, 10);
+    FakeEngines engines(scoringScript(article, {}));
+    const EngineProfile profile = engines.profile(EngineId::Baidu);
+    FakeWindow window(article.text());
+    CheckRunInput input;
+    input.article = window.article();
+    input.segmentLength = 10;
+    input.pace = 50ms;
+    SeveralRequests route(standardRoute(profile));
+    EXPECT_EQ(checkRun(profile, input, route, window, window, {}).outcome, RunOutcome::Scored);
+    const auto pauses = window.pauses();
+    ASSERT_EQ(pauses.size(), 2u);
+    for (const auto pause : pauses) {
+        EXPECT_GE(pause, 4 * 50ms); // the pace, and three more queries' worth
+        EXPECT_LE(pause, 4 * 50ms + 50ms * 3 / 10);
+    }
+}
+
 } // namespace

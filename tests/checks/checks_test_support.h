@@ -110,9 +110,13 @@ inline std::string leadingChars(const std::string& utf8, int n) {
 
 // A results page in the engine's shape (UTF-8): one result entry per highlight, the highlight in
 // the engine's markup inside a title, and other markup around it (links, spans, a source line, an
-// advertisement without highlights).
+// advertisement without highlights). Without highlights, one result that marks nothing.
 inline std::string resultsPage(EngineId engine, const std::vector<std::string>& highlights) {
-    auto mark = [engine](const std::string& h) -> std::string {
+    const bool marksNothing = highlights.empty();
+    auto mark = [engine, marksNothing](const std::string& h) -> std::string {
+        if (marksNothing) {
+            return "无关";
+        }
         switch (engine) {
         case EngineId::Baidu:
         case EngineId::So360:
@@ -132,7 +136,7 @@ inline std::string resultsPage(EngineId engine, const std::vector<std::string>& 
             : engine == EngineId::Google ? "<div id=\"rso\">\n"
                                          : "";
     int n = 0;
-    for (const std::string& h : highlights) {
+    for (const std::string& h : marksNothing ? std::vector<std::string>{""} : highlights) {
         ++n;
         const std::string id = std::to_string(n);
         switch (engine) {

@@ -140,8 +140,8 @@ TEST(PageConversion, ReadsUtf8OrTheDeclaredGbCharset) {
 TEST(RefusalSigns, RecogniseEachEnginesChallenges) {
     // A results page for a query that holds a challenge page's words: they stand in the highlights.
     const std::string sogouQuotingChallenge =
-        "<html><body><div class=\"results\"><h3><a href=\"/link?url=A\">为何<em><!--red_beg-->访问过于频繁"
-        "<!--red_end--></em></a></h3><div>页面提示请输入验证码</div></div></body></html>";
+        "<html><body><div class=\"results\"><div class=\"vrwrap\"><h3><a href=\"/link?url=A\">为何<em>"
+        "<!--red_beg-->访问过于频繁<!--red_end--></em></a></h3><div>页面提示请输入验证码</div></div></div></body></html>";
     // Google's results pages carry the notice for clients without script above real results.
     const std::string googleResultsBelowNotice =
         "<html><body><noscript><meta content=\"0;url=/httpservice/retry/enablejs?sei=a\" http-equiv=\"refresh\">"
@@ -205,6 +205,57 @@ TEST(RefusalSigns, RecogniseEachEnginesChallenges) {
         page.contentType = "text/html; charset=utf-8";
         page.finalUrl = c.finalUrl;
         EXPECT_EQ(showsRefusal(profileOf(c.id), page), c.refused);
+    }
+}
+
+// A challenge is known by what it asks of a person, on every engine and whatever its status: 360
+// Search's of 2026 comes with status 200 at the query address. A page that quotes the same words
+// while it shows results, or the engine's own "no results" for a segment holding them, is checked.
+TEST(RefusalSigns, ChallengesAreKnownByWhatTheyAsk) {
+    const std::string so360Challenge =
+        "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>访问异常页面</title></head><body>"
+        "<div class=\"wrap\"><p>请输入验证码以便正常访问</p><form action=\"/check\" method=\"post\">"
+        "<img src=\"/captcha?r=1\"><input name=\"captcha\" type=\"text\"><button>提交</button></form></div>"
+        "<script>var from = location.href;</script></body></html>";
+    const std::string asksForCode = "<html><head><title>安全提示</title></head><body><form action=\"/verify\">"
+                                    "<p>请输入验证码</p><input name=\"code\"></form></body></html>";
+    const std::string oneLastStep = "<html><head><title>One last step</title></head><body><form><div "
+                                    "class=\"challenge\"></div></form></body></html>";
+    const std::string baiduNoResultsQuoting = "<html><body><div class=\"nors\"><p>抱歉没有找到与“请输入验证码"
+                                              "以便正常访问”相关的网页。</p></div></body></html>";
+    struct Case {
+        const char* name;
+        EngineId id;
+        std::string body;
+        long status;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"360's challenge of 2026, status 200", EngineId::So360, so360Challenge, 200, true},
+        {"360's challenge as Baidu would serve it", EngineId::Baidu, so360Challenge, 200, true},
+        {"a page asking for a code: baidu", EngineId::Baidu, asksForCode, 200, true},
+        {"a page asking for a code: google", EngineId::Google, asksForCode, 200, true},
+        {"a page asking for a code: 360", EngineId::So360, asksForCode, 200, true},
+        {"a page asking for a code: sogou", EngineId::Sogou, asksForCode, 200, true},
+        {"a page asking for a code, status 404", EngineId::So360, asksForCode, 404, true},
+        {"one last step", EngineId::Google, oneLastStep, 200, true},
+        {"360 results quoting the words", EngineId::So360,
+         resultsPage(EngineId::So360, {"请输入验证码以便正常访问"}), 200, false},
+        {"baidu's no results quoting the words", EngineId::Baidu, baiduNoResultsQuoting, 200, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FetchedPage page;
+        page.body = c.body;
+        page.status = c.status;
+        page.contentType = "text/html; charset=utf-8";
+        page.finalUrl = buildQueryAddress(profileOf(c.id), "x", 1);
+        EXPECT_EQ(showsRefusal(profileOf(c.id), page), c.refused);
+        const PageText text = readFetchedPage(profileOf(c.id), page);
+        EXPECT_EQ(text.failure == FetchFailure::Refused, c.refused);
+        if (!c.refused) {
+            EXPECT_EQ(text.failure, FetchFailure::None);
+        }
     }
 }
 

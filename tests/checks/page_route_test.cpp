@@ -123,6 +123,31 @@ TEST(AutoRoute, WithoutABrowserThePageStandsAsFetched) {
     EXPECT_FALSE(route.switched());
 }
 
+// The auto route reads a direct page once, to choose; the run is given that reading, which belongs
+// to that page alone.
+TEST(AutoRoute, GivesTheRunTheReadingOfItsChoice) {
+    const EngineProfile& baidu = profileOf(EngineId::Baidu);
+    int calls = 0;
+    AutoRoute route(std::make_unique<ListRoute>(std::vector<FetchedPage>{page200(fixturePage("baidu-results.html")),
+                                                                         page200(fixturePage("baidu-captcha.html"))},
+                                                &calls),
+                    [] { return std::unique_ptr<PageRoute>(); });
+    const FetchedPage results = route.fetch(baidu, "a", {});
+    const PageText fresh = readFetchedPage(baidu, results);
+    const PageText given = route.read(baidu, results);
+    ASSERT_EQ(given.failure, FetchFailure::None);
+    EXPECT_EQ(given.kind, fresh.kind);
+    EXPECT_EQ(given.highlights, fresh.highlights);
+    ASSERT_EQ(given.results.size(), fresh.results.size());
+    for (std::size_t i = 0; i < given.results.size(); ++i) {
+        EXPECT_EQ(given.results[i].title, fresh.results[i].title);
+        EXPECT_EQ(given.results[i].link, fresh.results[i].link);
+    }
+    const FetchedPage challenge = route.fetch(baidu, "b", {});
+    EXPECT_EQ(route.read(baidu, challenge).failure, FetchFailure::Refused);
+    EXPECT_EQ(route.read(baidu, results).highlights, fresh.highlights) << "another page is read as it is";
+}
+
 TEST(EngineAgent, EachRouteItsOwnUnlessConfigured) {
     EXPECT_EQ(engineAgent(profileOf(EngineId::Baidu), ""), SimpleFetchAgent);
     EXPECT_EQ(engineAgent(profileOf(EngineId::Google), ""), WebRequestDefaultAgent);

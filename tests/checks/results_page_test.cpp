@@ -184,7 +184,132 @@ TEST(ResultsPages, SelectorsNameTagIdAndClasses) {
         PageLayout layout;
         layout.containers = {c.selector};
         const ReadPage page = readResultsPage(layout, c.html);
-        EXPECT_EQ(page.kind == PageKind::Results, c.found);
+        EXPECT_EQ(page.container == c.selector, c.found);
+    }
+}
+
+// A page is results once its container holds a result: a container that a script has yet to fill
+// (or that the engine changed) says nothing about the segment, and never scores as a results page
+// without highlights.
+TEST(ResultsPages, AContainerIsResultsOnceItHoldsAResult) {
+    struct Case {
+        const char* name;
+        std::string html;
+        PageKind kind;
+    };
+    const Case cases[] = {
+        {"an empty container", "<div id=\"content_left\"></div>", PageKind::Unrecognised},
+        {"a container of white space and furniture",
+         "<div id=\"content_left\"> <div class=\"ad\">推广</div> <em>高亮但不在结果里</em></div>",
+         PageKind::Unrecognised},
+        {"a container with a result", "<div id=\"content_left\"><div class=\"result\"><h3>题目</h3></div></div>",
+         PageKind::Results},
+        {"a container with the no-results element", "<div id=\"content_left\"><div class=\"nors\">…</div></div>",
+         PageKind::NoResults},
+        {"a container with the no-results words", "<div id=\"content_left\"><p>抱歉没有找到与“某段”相关的网页</p></div>",
+         PageKind::NoResults},
+        {"results and the no-results words",
+         "<div id=\"content_left\"><p>抱歉没有找到与</p><div class=\"result\"><em>春眠不觉晓</em></div></div>",
+         PageKind::Results},
+        {"a result in a template the script will use",
+         "<div id=\"content_left\"><template><div class=\"result\"><em>春眠不觉晓</em></div></template></div>",
+         PageKind::Unrecognised},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ReadPage page = readResultsPage(profileOf(EngineId::Baidu).layout, c.html);
+        EXPECT_EQ(page.kind, c.kind);
+        EXPECT_EQ(page.container, "#content_left");
+        const PageText text = readFetchedPage(profileOf(EngineId::Baidu), servedPage(c.html));
+        EXPECT_EQ(text.failure, c.kind == PageKind::Unrecognised ? FetchFailure::Unrecognised : FetchFailure::None);
+    }
+}
+
+// Markup that a browser shows as text, or never shows, holds no highlight: libxml2 knows only script
+// and style as raw text. Each case stands in a 360 result beside the one real highlight.
+TEST(ResultsPages, MarkupShownAsTextOrNeverShownHoldsNoHighlight) {
+    struct Case {
+        const char* name;
+        std::string inside;
+    };
+    const Case cases[] = {
+        {"template", "<template><em>模板里的高亮</em></template>"},
+        {"nested templates", "<template><template></template><em>模板里的高亮</em></template>"},
+        {"textarea", "<textarea><em>文本框里的高亮</em></textarea>"},
+        {"textarea closing a result", "<textarea></li></ul><em>文本框里的高亮</em></textarea>"},
+        {"xmp", "<xmp><em>xmp里的高亮</em></xmp>"},
+        {"iframe", "<iframe><em>iframe里的高亮</em></iframe>"},
+        {"noembed", "<noembed><em>noembed里的高亮</em></noembed>"},
+        {"noframes", "<noframes><em>noframes里的高亮</em></noframes>"},
+        {"noscript", "<noscript><em>noscript里的高亮</em></noscript>"},
+        {"title in the body", "<title><em>标题里的高亮</em></title>"},
+        {"CDATA, a bogus comment", "<![CDATA[<em>CDATA里的高亮]]>"},
+        {"a processing instruction, a bogus comment", "<?php <em>x ?>"},
+        {"a comment closed by --!>", "<!-- <em>x</em> --!>"},
+        {"script data double-escaped",
+         "<script><!--<script></script><em>脚本里的高亮</em></script>"},
+        {"script data escaped", "<script><!-- var s = '<em>x</em>'; --></script>"},
+        {"an end tag inside a quoted attribute", "<a title='</li></ul>' href=\"/x\">链接</a>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string html = "<html><body><ul class=\"result\"><li class=\"res-list\"><h3><a href=\"/l\">"
+                                 "<em>真的高亮</em></a></h3>" +
+                                 c.inside + "</li></ul></body></html>";
+        const ReadPage page = readResultsPage(profileOf(EngineId::So360).layout, html);
+        EXPECT_EQ(page.kind, PageKind::Results);
+        EXPECT_EQ(page.highlights, std::vector<std::string>{"真的高亮"});
+        ASSERT_EQ(page.results.size(), 1u);
+        EXPECT_EQ(page.results[0].highlights, std::vector<std::string>{"真的高亮"});
+    }
+    // After <plaintext> the rest of the page is text.
+    const ReadPage plain = readResultsPage(profileOf(EngineId::So360).layout,
+                                           "<ul class=\"result\"><li class=\"res-list\"><em>真的高亮</em>"
+                                           "<plaintext><em>纯文本里的高亮</em></li></ul>");
+    EXPECT_EQ(plain.highlights, std::vector<std::string>{"真的高亮"});
+}
+
+// A control byte in a link is nothing a person sees: it is dropped, and no later text of the page
+// moves to another place.
+TEST(ResultsPages, AControlByteInALinkShiftsNoText) {
+    const std::string html = "<ul class=\"result\">"
+                             "<li class=\"res-list\"><h3><a href=\"http://one.example/\x01x\">第一个标题</a></h3>"
+                             "<cite>one.example</cite><p class=\"res-desc\"><em>第一个高亮</em></p></li>"
+                             "<li class=\"res-list\"><h3><a href=\"http://two.example/\">第二个标题</a></h3>"
+                             "<cite>two.example</cite><p class=\"res-desc\"><em>第二个高亮</em></p></li></ul>";
+    const PageText page = readFetchedPage(profileOf(EngineId::So360), servedPage(html));
+    ASSERT_EQ(page.failure, FetchFailure::None);
+    ASSERT_EQ(page.results.size(), 2u);
+    EXPECT_EQ(gbkToUtf8(page.results[0].link), "http://one.example/x");
+    EXPECT_EQ(gbkToUtf8(page.results[0].title), "第一个标题");
+    EXPECT_EQ(gbkToUtf8(page.results[1].title), "第二个标题");
+    EXPECT_EQ(gbkToUtf8(page.results[1].link), "http://two.example/");
+    EXPECT_EQ(gbkToUtf8(page.results[1].displayedAddress), "two.example");
+    EXPECT_EQ(utf8List(page.highlights), (std::vector<std::string>{"第一个高亮", "第二个高亮"}));
+    EXPECT_EQ(utf8List(page.results[1].highlights), std::vector<std::string>{"第二个高亮"});
+}
+
+// What the reader makes of markup that browsers repair in their own way. Documented, not endorsed:
+// a browser decodes "&nbsp" and "&amp" without ";" in text too, and closes a misnested <em> by its
+// adoption rules.
+TEST(ResultsPages, LegacyEntitiesAndMisnestedHighlightsAsTheReaderReadsThem) {
+    struct Case {
+        const char* name;
+        std::string inside;
+        std::vector<std::string> highlights;
+    };
+    const Case cases[] = {
+        {"entities with ';'", "<em>春眠&amp;不觉&nbsp;晓</em>", {"春眠&不觉\u00a0晓"}},
+        {"entities without ';'", "<em>春眠&amp不觉&nbsp晓</em>", {"春眠&amp不觉&nbsp晓"}},
+        {"an entity without ';' before a letter", "<em>AT&ampT</em>", {"AT&ampT"}},
+        {"em closed inside b", "<em>春眠<b>不觉</em>晓</b>", {"春眠不觉"}},
+        {"em opened twice", "<em>春眠<em>不觉</em>晓</em>", {"春眠不觉晓"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ReadPage page = readResultsPage(profileOf(EngineId::So360).layout,
+                                              "<ul class=\"result\"><li class=\"res-list\">" + c.inside + "</li></ul>");
+        EXPECT_EQ(page.highlights, c.highlights);
     }
 }
 
@@ -232,8 +357,9 @@ TEST(RealPages, AgreeWithAPersonsReading) {
         } else if (kind == "shell") {
             EXPECT_EQ(text.failure, FetchFailure::Unrecognised);
         } else {
+            // Checked: a results page, or (a container without results) the engine's "no results".
             ASSERT_EQ(text.failure, FetchFailure::None);
-            EXPECT_EQ(text.kind, PageKind::Results);
+            EXPECT_NE(text.kind, PageKind::Unrecognised);
             EXPECT_EQ(utf8List(text.highlights), entry.at("highlights").get<std::vector<std::string>>());
             // Every result that repeats a word of the query can be named and opened.
             for (const SearchResult& result : text.results) {
@@ -328,7 +454,7 @@ TEST(ResultsPages, HostilePagesAreReadWhole) {
     const PageLayout& layout = profileOf(EngineId::Baidu).layout;
     // 100,000 nested elements, the highlight at the bottom: past the parser's usual depth limit, and
     // far past what a recursive walk survives on a small stack.
-    std::string deep = "<html><body><div id=\"content_left\">";
+    std::string deep = "<html><body><div id=\"content_left\"><div class=\"result\">";
     for (int i = 0; i < 100000; ++i) {
         deep += "<div>";
     }
@@ -339,7 +465,7 @@ TEST(ResultsPages, HostilePagesAreReadWhole) {
     EXPECT_EQ(deepRead.highlights, std::vector<std::string>{"deep"});
 
     // A 1 MB attribute value holding highlight markup.
-    std::string bigAttribute = "<div id=\"content_left\"><a title=\"";
+    std::string bigAttribute = "<div id=\"content_left\"><div class=\"result\"><a title=\"";
     for (int i = 0; i < 100000; ++i) {
         bigAttribute += "<em>x</em>";
     }
@@ -359,7 +485,7 @@ TEST(ResultsPages, HostilePagesAreReadWhole) {
     EXPECT_EQ(manyRead.highlights.size(), manyRead.results.size());
 
     // Openings without closings, and an unclosed comment: the page ends, nothing is invented.
-    std::string openings = "<div id=\"content_left\">";
+    std::string openings = "<div id=\"content_left\"><div class=\"result\">";
     for (int i = 0; i < 50000; ++i) {
         openings += "<em>中";
     }
