@@ -3,6 +3,7 @@
 
 #include "batch_support.h"
 
+#include "checks/batch_folder.h"
 #include "checks/report_format.h"
 
 #include <gtest/gtest.h>

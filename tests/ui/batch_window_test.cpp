@@ -152,7 +152,7 @@ void BatchWindowTest::stopAndResumeGiveTheSummaryOfOneRun() {
     QTest::mouseClick(w.table()->viewport(), Qt::LeftButton, {}, cell.center()); // a double click's first press
     QTest::mouseDClick(w.table()->viewport(), Qt::LeftButton, {}, cell.center());
     QCOMPARE(w.opened.size(), 1);
-    QVERIFY2(w.opened.first().endsWith(QStringLiteral("/out/reports/b.html")), qPrintable(w.opened.first()));
+    QVERIFY2(w.opened.first().endsWith(QStringLiteral("/out/reports/b.txt.html")), qPrintable(w.opened.first()));
 
     FakeBaidu again;
     Window whole(again, articles, "whole");
