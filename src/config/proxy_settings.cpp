@@ -216,7 +216,8 @@ std::optional<ProxyAddress> parseProxyAddress(std::string_view address) {
             parts.password.assign(credentials.substr(colon + 1));
         }
         parts.hasCredentials = true;
-        if (!validCredential(parts.user) || !validCredential(parts.password)) {
+        if ((parts.user.empty() && parts.password.empty()) || !validCredential(parts.user) ||
+            !validCredential(parts.password)) {
             return std::nullopt;
         }
         rest = rest.substr(at + 1);

@@ -29,6 +29,7 @@ TEST(ProxySettings, Addresses) {
         {"http://proxy.example:0", false, "http://proxy.example:0"},
         {"http://proxy.example:99999", false, "http://proxy.example:99999"},
         {"http://@proxy.example", false, "http://***@proxy.example"},
+        {"http://:@proxy.example", false, "http://***@proxy.example"},
         {"http://", false, "http://"},
         {"", false, ""},
         {"proxy example", false, "proxy example"},
