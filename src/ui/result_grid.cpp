@@ -83,13 +83,14 @@ public:
         if (role == Qt::ToolTipRole && column() == tableColumn(TextColumnIndex)) {
             const QString text = QTableWidgetItem::data(Qt::DisplayRole).toString();
             if (!text.isEmpty())
-                return QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+                return plainToolTip(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
         }
         if (role == Qt::ToolTipRole && column() == tableColumn(SourceColumnIndex)) {
             const QString text = QTableWidgetItem::data(Qt::DisplayRole).toString();
             const QString link = QTableWidgetItem::data(LinkRole).toString();
             if (!text.isEmpty() || !link.isEmpty())
-                return link.isEmpty() || text.isEmpty() ? text + link : text + QStringLiteral("\n") + link;
+                return plainToolTip(link.isEmpty() || text.isEmpty() ? text + link
+                                                                     : text + QStringLiteral("\n") + link);
         }
         if (role == Qt::FontRole && column() == tableColumn(HitsColumnIndex) && tableWidget()) {
             const QString text = QTableWidgetItem::data(Qt::DisplayRole).toString();
