@@ -11,7 +11,9 @@ cd "$(dirname "$0")"
 ./tools/setup.sh
 jobs=$(nproc)
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# Precompiled headers for the test executables: a build from scratch parses gtest, cpp-httplib and
+# nlohmann/json once per executable instead of once per file.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORIGINALITY_PCH=ON >/dev/null
 cmake --build build -j "$jobs"
 if [ "$(id -u)" -eq 0 ]; then
     # The web engine refuses to start as root with its sandbox on.
@@ -26,13 +28,14 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tools/tsan.supp"
 
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DORIGINALITY_SANITIZE=ON -DORIGINALITY_CORE_ONLY=ON \
-    -DORIGINALITY_BENCH=OFF >/dev/null
+    -DORIGINALITY_BENCH=OFF -DORIGINALITY_PCH=ON >/dev/null
 cmake --build build-asan -j "$jobs"
 ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 600
 
-# ThreadSanitizer: the tests that run checks, transfers and the run link on threads.
+# ThreadSanitizer: the tests that run checks, transfers and the run link on threads (only those are
+# built there).
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DORIGINALITY_TSAN=ON -DORIGINALITY_CORE_ONLY=ON \
-    -DORIGINALITY_BENCH=OFF >/dev/null
+    -DORIGINALITY_BENCH=OFF -DORIGINALITY_PCH=ON >/dev/null
 cmake --build build-tsan -j "$jobs"
 ctest --test-dir build-tsan --output-on-failure -j "$jobs" --timeout 900 -L threads
 

@@ -22,6 +22,7 @@ declare -A checkRuns=(
     [fuzz_text]=12000
     [fuzz_codepage]=40000
     [fuzz_settings]=150000
+    [fuzz_proxy_address]=200000
     [fuzz_url_cookie]=100000
     [fuzz_engine_pages]=12000
     [fuzz_batch]=1200
@@ -29,13 +30,14 @@ declare -A checkRuns=(
     [fuzz_cookie_file]=100000
     [fuzz_cookie_bridge]=100000
 )
-targets=(fuzz_text fuzz_codepage fuzz_settings fuzz_url_cookie fuzz_engine_pages fuzz_batch fuzz_cli fuzz_cookie_file
-    fuzz_cookie_bridge)
+targets=(fuzz_text fuzz_codepage fuzz_settings fuzz_proxy_address fuzz_url_cookie fuzz_engine_pages fuzz_batch fuzz_cli
+    fuzz_cookie_file fuzz_cookie_bridge)
 # Seed inputs of each target: its own in fuzz/corpus/, and the tests' fixtures where they fit.
 declare -A seeds=(
     [fuzz_text]="fuzz/corpus/text"
     [fuzz_codepage]="fuzz/corpus/codepage"
     [fuzz_settings]="fuzz/corpus/settings tests/data/config"
+    [fuzz_proxy_address]="fuzz/corpus/proxy_address"
     [fuzz_url_cookie]="fuzz/corpus/url_cookie"
     [fuzz_engine_pages]="fuzz/corpus/engine_pages tests/data/pages"
     [fuzz_batch]="fuzz/corpus/batch"

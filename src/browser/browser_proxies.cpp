@@ -25,7 +25,7 @@ bool inDomain(const QString& host, const QString& domain) {
 }
 
 QString decoded(const std::string& text) {
-    return QUrl::fromPercentEncoding(QByteArray::fromStdString(text));
+    return QString::fromStdString(decodedCredential(text));
 }
 
 } // namespace
@@ -50,9 +50,7 @@ std::string proxyDirective(const std::string& address) {
     if (!parsed)
         return {};
     const ProxyAddress& parts = *parsed;
-    // libcurl's ports for a proxy address without one.
-    const std::string port = !parts.port.empty() ? parts.port : parts.scheme == "https" ? "443" : "1080";
-    const std::string where = parts.host + ':' + port;
+    const std::string where = parts.host + ':' + proxyPort(parts);
     if (parts.scheme == "https")
         return "HTTPS " + where;
     if (parts.scheme == "socks5" || parts.scheme == "socks5h")

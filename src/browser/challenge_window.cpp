@@ -48,17 +48,19 @@ QString addressLineText(const EngineProfile& engine, const QUrl& address) {
     return shown;
 }
 
-QString blockTextOfferingBrowser(const QString& engineText) {
+QString blockTextOfferingBrowser(const QString& engineText, bool cancelOpensPage) {
     const QString cancel = QStringLiteral("点击 取消，");
     const qsizetype at = engineText.lastIndexOf(cancel);
-    if (at < 0 || !engineText.mid(at).contains(QStringLiteral("IE")))
+    if (at < 0 || engineText.contains(QStringLiteral("在内置浏览器中验证")))
         return engineText;
-    // "放弃本次查询" stays; what came after it spoke of IE.
+    // "放弃本次查询" stays; what comes after it stays only where it is so: advice about IE never is,
+    // and the page opened on Cancel only where the box's Cancel opens it.
     const QString sentence = engineText.mid(at + cancel.size());
     const qsizetype comma = sentence.indexOf(u'，');
+    const bool keepWhole = cancelOpensPage && !sentence.contains(QStringLiteral("IE"));
     return engineText.left(at) +
            QStringLiteral("点击 在内置浏览器中验证，在本软件的浏览器中输入验证码，通过后继续查询\r\n\r\n") + cancel +
-           (comma < 0 ? sentence : sentence.left(comma));
+           (comma < 0 || keepWhole ? sentence : sentence.left(comma));
 }
 
 ChallengeWindow::ChallengeWindow(BrowserSession* session, const EngineProfile& engine, const QUrl& address,

@@ -20,10 +20,12 @@ class QWebEngineView;
 // bytes ("%26", "%20") stay as they are, so the address means what was sent.
 QString addressLineText(const EngineProfile& engine, const QUrl& address);
 
-// An engine's block message for a box that offers its challenge in this browser: the engine's
-// advice to open another browser (IE) after Cancel gives way to the button 在内置浏览器中验证; the
-// rest of the text stays. A text without that advice comes back as it is.
-QString blockTextOfferingBrowser(const QString& engineText);
+// An engine's block message for a box that offers its challenge in this browser: a line naming the
+// button 在内置浏览器中验证 comes before "点击 取消，…", whose sentence keeps "放弃本次查询" and drops
+// the engine's advice to open another browser (IE); what Cancel opens (Sogou's page in the built-in
+// browser) stays where the box's Cancel does open it (cancelOpensPage), and is dropped elsewhere. A
+// text without "点击 取消，" comes back as it is.
+QString blockTextOfferingBrowser(const QString& engineText, bool cancelOpensPage = true);
 
 class ChallengeWindow : public QWidget {
     Q_OBJECT

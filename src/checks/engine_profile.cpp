@@ -174,7 +174,7 @@ std::array<EngineProfile, 4> makeProfiles() {
         .fetchRoute = FetchRoute::SimplePageFetch,
         .layout = sogouLayout(),
         .countPageWithoutHighlight = false,
-        .blockMessage = blockMessage("搜狗", "放弃本次查询，软件会自动打开，IE在搜狗搜素关键词，手动输入验证码"),
+        .blockMessage = blockMessage("搜狗", "放弃本次查询，并在内置浏览器中打开搜狗"),
         .blockTitle = utf8ToGbk("搜狗提示"),
         .openOnCancel = true,
         .refusalSigns = withStatuses({{K::FinalAddressContains, "/antispider/"},

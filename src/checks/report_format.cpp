@@ -183,7 +183,22 @@ std::string sourceCell(const std::vector<ArticleSource>& sources, const std::vec
     return out;
 }
 
-Json engineJson(const EngineReport& engine, int articleChars) {
+// A row's best source (rowSources) as the JSON names it: its title, its address and its place in
+// the document's "sources" (from 1); null without one.
+Json bestSourceJson(const std::vector<ArticleSource>& sources, const std::vector<int>& best, int row) {
+    if (row < 0 || static_cast<std::size_t>(row) >= best.size() || best[static_cast<std::size_t>(row)] < 0)
+        return Json(nullptr);
+    const int index = best[static_cast<std::size_t>(row)];
+    const ArticleSource& source = sources[static_cast<std::size_t>(index)];
+    Json out;
+    out["title"] = toUtf8(source.result.title);
+    out["address"] = textOrNull(source.address);
+    out["rank"] = index + 1;
+    return out;
+}
+
+// `across`: the document's sources across the engines, which name each segment's best source.
+Json engineJson(const EngineReport& engine, int articleChars, const std::vector<ArticleSource>& across) {
     const RunSummary& summary = engine.summary;
     const bool scored = summary.outcome == RunOutcome::Scored;
     Json out;
@@ -197,8 +212,11 @@ Json engineJson(const EngineReport& engine, int articleChars) {
     out["unchecked"] = uncheckedCount(engine);
     out["total"] = summary.segmentTotal;
     out["segments"] = Json::array();
+    const std::vector<int> best = rowSources(across, engine.key);
     for (const SegmentResult& s : engine.segments) {
-        out["segments"].push_back(segmentJson(s));
+        Json segment = segmentJson(s);
+        segment["source"] = bestSourceJson(across, best, s.row);
+        out["segments"].push_back(std::move(segment));
     }
     out["sources"] = sourcesJson(articleSources(engine, articleChars));
     return out;
@@ -317,10 +335,11 @@ std::string formatJson(const CheckReport& report) {
     Json document;
     document["article_chars"] = report.articleChars;
     document["engines"] = Json::array();
+    const std::vector<ArticleSource> across = articleSources(report);
     for (const EngineReport& engine : report.engines) {
-        document["engines"].push_back(engineJson(engine, report.articleChars));
+        document["engines"].push_back(engineJson(engine, report.articleChars, across));
     }
-    document["sources"] = sourcesJson(articleSources(report));
+    document["sources"] = sourcesJson(across);
     std::string out;
     writeJson(document, out);
     return out + "\n";
@@ -351,9 +370,9 @@ std::string formatCsvFile(const CheckReport& report) {
 
 std::string formatCsv(const CheckReport& report) {
     std::string out = "engine,row,text,state,hits,address,failure,source\r\n";
+    const std::vector<ArticleSource> sources = articleSources(report);
     for (const EngineReport& engine : report.engines) {
-        const std::vector<ArticleSource> sources = articleSources(engine, report.articleChars);
-        const std::vector<int> best = rowSources(sources);
+        const std::vector<int> best = rowSources(sources, engine.key);
         for (const SegmentResult& s : engine.segments) {
             const Json fields = segmentJson(s);
             auto field = [&fields](const char* key) {

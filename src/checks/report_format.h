@@ -41,14 +41,17 @@ int uncheckedCount(const EngineReport& engine);
 // One line, then a line break, with ", " and ": " between items:
 // {"article_chars", "engines": [{"engine", "status", "stopped", "score", "grade", "checked",
 // "unchecked", "total", "segments": [{"row", "text", "state", "hits", "address", "failure",
-// "sources"}], "sources"}], "sources"}.
+// "sources", "source"}], "sources"}], "sources"}.
 // "score" (the value without "*") and "grade" are null unless the status is "scored"; "hits" is a
 // number only for the state "hits"; "address" is null for "no-highlight" (and when the address is
 // not known); "failure" is a failure key (web/fetch_failure.h) for "unchecked", null otherwise.
 // A segment's "sources" (checks/sources.h): [{"title", "link", "address", "displayed", "snippet"}]
 // in page order, "address" being where the link leads once the engine's redirect is set aside. The
 // engine's "sources" and the document's (across the engines): [{"title", "address", "site",
-// "share", "chars", "rows", "engines"}] sorted by "share" (0..1, four decimals).
+// "share", "chars", "rows", "engines"}] sorted by "share" (0..1, four decimals). A segment's
+// "source" is its best source (rowSources in checks/sources.h: of the sources the engine found for
+// it, the first of the document's "sources"): {"title", "address", "rank"}, "rank" its place in the
+// document's "sources" from 1; null without one.
 std::string formatJson(const CheckReport& report);
 // One field of a CSV line, as every CSV file of the tool writes it: in double quotes (those inside
 // doubled, as RFC 4180 says) when it holds a comma, a double quote, CR or LF; and a text that
@@ -58,8 +61,7 @@ std::string csvCell(std::string_view utf8);
 
 // A header line, then one record per segment: engine,row,text,state,hits,address,failure,source
 // (every field a csvCell, CR LF line ends). Fields that are null in JSON are empty; "source" is the
-// segment's best source (the engine's source with the largest share among those repeating it) as
-// its title, a space and its address.
+// segment's best source as the JSON's "source" names it, as its title, a space and its address.
 std::string formatCsv(const CheckReport& report);
 // formatCsv as a file holds it: after the UTF-8 byte-order mark, without which spreadsheet programs
 // do not read the file as UTF-8.

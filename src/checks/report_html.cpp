@@ -300,11 +300,17 @@ std::string segmentTable(const EngineReport& engine, const SourceView& view) {
                       "class=\"segments\">\n<thead><tr><th>编号</th><th>文本</th><th>飘红</th><th>来源</th><th>搜索</"
                       "th></tr></thead>\n<tbody>\n";
     for (const SegmentResult& segment : engine.segments) {
+        // The best source by its number when the table lists it, and by its title in any case.
         const std::size_t source = view.numberOf(best, segment.row);
-        const std::string sourceCell = source > 0 ? "<a href=\"#source-" + number(static_cast<int>(source)) + "\">[" +
-                                                        number(static_cast<int>(source)) + "]</a> " +
-                                                        linkedTitle(view.sources[source - 1])
-                                                  : std::string();
+        const int index = segment.row > 0 && static_cast<std::size_t>(segment.row) < best.size()
+                              ? best[static_cast<std::size_t>(segment.row)]
+                              : -1;
+        std::string sourceCell;
+        if (source > 0)
+            sourceCell = "<a href=\"#source-" + number(static_cast<int>(source)) + "\">[" +
+                         number(static_cast<int>(source)) + "]</a> ";
+        if (index >= 0)
+            sourceCell += linkedTitle(view.sources[static_cast<std::size_t>(index)]);
         const std::optional<MarkKind> mark = segmentMark(segment);
         out += mark ? std::string("<tr class=\"") + markClass(*mark) + "\">" : std::string("<tr>");
         out += "<td class=\"row\">" + number(segment.row) + "</td><td>" + escapeHtml(segment.text) +

@@ -431,6 +431,9 @@ std::vector<ArticleSource> SourceGrouping::ranked(const std::vector<const Engine
                 quality = item.addressQuality;
             }
             source.rows.push_back(item.row);
+            const std::string& key = engines[static_cast<std::size_t>(item.engine)]->key;
+            if (source.found.empty() || source.found.back().engine != key || source.found.back().row != item.row)
+                source.found.push_back({key, item.row, item.source});
             engineSets[static_cast<std::size_t>(index)] |= 1u << item.engine;
             // A row counts once however many results of it (and engines) the source has.
             int& chars = rowChars[item.row];
@@ -478,19 +481,27 @@ std::vector<ArticleSource> articleSources(const CheckReport& report) {
 
 std::vector<int> rowSources(const std::vector<ArticleSource>& sources, const std::string& engineKey) {
     std::vector<int> best;
+    auto offer = [&best](int row, std::size_t source) {
+        if (row < 0)
+            return;
+        if (static_cast<std::size_t>(row) >= best.size())
+            best.resize(static_cast<std::size_t>(row) + 1, -1);
+        int& at = best[static_cast<std::size_t>(row)];
+        if (at < 0)
+            at = static_cast<int>(source);
+    };
     for (std::size_t i = 0; i < sources.size(); ++i) {
         const ArticleSource& source = sources[i];
-        if (!engineKey.empty() &&
-            std::find(source.engines.begin(), source.engines.end(), engineKey) == source.engines.end())
+        if (engineKey.empty()) {
+            for (const int row : source.rows)
+                offer(row, i);
             continue;
-        for (const int row : source.rows) {
-            if (row < 0)
-                continue;
-            if (static_cast<std::size_t>(row) >= best.size())
-                best.resize(static_cast<std::size_t>(row) + 1, -1);
-            int& at = best[static_cast<std::size_t>(row)];
-            if (at < 0)
-                at = static_cast<int>(i);
+        }
+        // Only the rows this engine found it for: another engine's find of the page on a row is
+        // not this engine's source for it.
+        for (const SourceFind& find : source.found) {
+            if (find.engine == engineKey)
+                offer(find.row, i);
         }
     }
     return best;

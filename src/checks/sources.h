@@ -40,6 +40,14 @@ GbkText resultSite(const SearchResult& result);
 // for a result that has a link, a displayed address or a title.
 std::vector<std::string> sourceKeys(const SearchResult& result);
 
+// An engine's result that belongs to a source: the engine's key, the segment's row, and the
+// result's index in that segment's sources.
+struct SourceFind {
+    std::string engine;
+    int row = 0;
+    int result = 0;
+};
+
 // One page that repeats parts of the article.
 struct ArticleSource {
     SearchResult result;              // the first result found for it (in engine, then row order)
@@ -51,6 +59,8 @@ struct ArticleSource {
     int chars = 0;                    // the article characters those segments hold
     double share = 0;                 // chars of the article's characters, 0..1
     std::vector<std::string> engines; // the keys of the engines that found it, in engine order
+    // Each engine's segment that it repeats, by its first result there, in engine then row order.
+    std::vector<SourceFind> found;
 };
 
 // The sources of one engine's run, or of several engines together (one page found by two engines
@@ -102,9 +112,14 @@ private:
     std::unordered_map<std::size_t, int> owner_;
 };
 
-// For each row (the index; index 0 unused), the index in `sources` of the first source that repeats
-// it and that the engine `engineKey` found (any engine when empty): the segment's best source when
-// `sources` is ranked. -1 for a row without one.
+// For each row (the index; index 0 unused), the index in `sources` of the first source that the
+// engine `engineKey` found for that row (any engine's segment of the row when empty). -1 for a row
+// without one.
+//
+// A segment's best source, the one answer of the window's 来源 cell, the HTML report, the CSV and
+// the JSON: rowSources(articleSources(report), engine key), i.e. of the sources the engine found for
+// the segment, the one with the largest share of the article across the engines. The window ranks
+// as its runs go on, so a cell may change until the last run has ended.
 std::vector<int> rowSources(const std::vector<ArticleSource>& sources, const std::string& engineKey = {});
 
 // The share as the report shows it, e.g. "12.5%" (one decimal).

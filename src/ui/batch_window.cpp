@@ -128,7 +128,8 @@ public:
         return answer->wait();
     }
     // A block message also offers the engine's challenge in the built-in browser when the window
-    // can open it; once its window has closed, the same page is fetched again.
+    // can open it; once its window has closed, the same page is fetched again. Cancel opens no page
+    // here, so the box does not say it does.
     QuestionAnswer answer(const RunQuestion& question) override {
         if (question.kind != RunQuestion::Kind::Blocked || !window_->offersChallenges())
             return RunQuestions::answer(question);
@@ -138,7 +139,7 @@ public:
         if (!answer)
             return QuestionAnswer::Stop;
         const ChallengeOffer offer = challengeOfferFor(engine_, question);
-        link_->post([w = window_, e = engine_, text = blockTextOfferingBrowser(fromGbk(question.text)),
+        link_->post([w = window_, e = engine_, text = blockTextOfferingBrowser(fromGbk(question.text), false),
                      title = fromGbk(question.title), answer,
                      offer] { w->askQuestion(e, text, title, answer, offer); });
         const bool ok = answer->wait();

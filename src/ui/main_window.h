@@ -193,6 +193,8 @@ private:
     void createAdvertView();
     void closeChallenges();
     void showMarks(int tab);
+    // Writes each segment's best source (rowSources over the ranking) into its engine's 来源 cell.
+    void showBestSources(const std::vector<ArticleSource>& ranked);
     void buildSourcesTab();
     void showSourceMarks(const ArticleSource* source);
     void showNotice(const QString& text);

@@ -10,6 +10,8 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 
 // How long results gather before the tab is filled again while runs go on: often enough to follow
@@ -41,7 +43,9 @@ void MainWindow::refreshSources() {
         engines.push_back(&reports_[i]->report());
         articleChars = std::max(articleChars, reports_[i]->report().articleChars);
     }
-    sourcesTab_->setSources(sourceGrouping_.ranked(engines, articleChars), [this](const std::string& key) {
+    std::vector<ArticleSource> ranked = sourceGrouping_.ranked(engines, articleChars);
+    showBestSources(ranked);
+    sourcesTab_->setSources(std::move(ranked), [this](const std::string& key) {
         for (const EngineProfile& profile : options_.profiles) {
             if (profile.key == key)
                 return fromGbk(profile.tabText);
@@ -51,6 +55,32 @@ void MainWindow::refreshSources() {
     if (tabs_->currentWidget() == sourcesTab_)
         showSourceMarks(sourcesTab_->selected());
     longestSourcesRefresh_ = std::max(longestSourcesRefresh_, std::chrono::nanoseconds(took.nsecsElapsed()));
+}
+
+void MainWindow::showBestSources(const std::vector<ArticleSource>& ranked) {
+    // Each segment's 来源 names its best source by the ranking the report uses (rowSources), by the
+    // source's title as the report shows it, and opens the engine's own result for the segment.
+    for (std::size_t i = 0; i < reports_.size(); ++i) {
+        if (!inLastCheck_[i] || !reports_[i] || !reports_[i]->report().started)
+            continue;
+        const EngineReport& report = reports_[i]->report();
+        const std::vector<int> best = rowSources(ranked, report.key);
+        for (const SegmentResult& segment : report.segments) {
+            if (segment.row <= 0 || static_cast<std::size_t>(segment.row) >= best.size() ||
+                best[static_cast<std::size_t>(segment.row)] < 0)
+                continue;
+            const ArticleSource& source = ranked[static_cast<std::size_t>(best[static_cast<std::size_t>(segment.row)])];
+            const auto own = std::find_if(source.found.begin(), source.found.end(), [&](const SourceFind& find) {
+                return find.engine == report.key && find.row == segment.row;
+            });
+            if (own == source.found.end() || own->result < 0 ||
+                static_cast<std::size_t>(own->result) >= segment.sources.size())
+                continue;
+            const SearchResult& result = segment.sources[static_cast<std::size_t>(own->result)];
+            grids_[i]->showSource(segment.row, fromGbk(source.result.title.empty() ? source.site : source.result.title),
+                                  fromGbk(openableAddress(result, segment.queryAddress)));
+        }
+    }
 }
 
 void MainWindow::showSourceMarks(const ArticleSource* source) {

@@ -3,6 +3,7 @@
 #include "text/codepage.h"
 
 #include <QColor>
+#include <QTextDocument>
 
 QString fromGbk(const GbkText& text) {
     const std::string utf8 = gbkToUtf8Replacing(text, "\xEF\xBF\xBD"); // U+FFFD
@@ -20,6 +21,13 @@ QString fromUtf8View(std::string_view utf8) {
 
 QString throughGbk(const QString& text) {
     return fromGbk(toGbk(text));
+}
+
+QString plainToolTip(const QString& text) {
+    if (!Qt::mightBeRichText(text))
+        return text;
+    // Escaped, in a paragraph that keeps line breaks and runs of spaces and still wraps a long title.
+    return QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped() + QStringLiteral("</p>");
 }
 
 QColor fromColorRef(unsigned colour) {

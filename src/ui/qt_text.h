@@ -17,5 +17,10 @@ GbkText toGbk(const QString& text);
 QString fromUtf8View(std::string_view utf8);
 // The text as it comes back from a trip through code page 936 (unrepresentable characters as "?").
 QString throughGbk(const QString& text);
+// A tooltip that shows the text as it is. Qt renders a tooltip as rich text when it looks like
+// markup (a page title "<b>x</b> &amp; y" would lose its tags and entities, and an image or a link
+// tag would be drawn): such a text is escaped into the rich text that shows it literally, line
+// breaks kept; any other text is already shown as it is and comes back unchanged.
+QString plainToolTip(const QString& text);
 // COLORREF 0x00BBGGRR as a QColor.
 QColor fromColorRef(unsigned colour);

@@ -83,13 +83,14 @@ public:
         if (role == Qt::ToolTipRole && column() == tableColumn(TextColumnIndex)) {
             const QString text = QTableWidgetItem::data(Qt::DisplayRole).toString();
             if (!text.isEmpty())
-                return QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+                return plainToolTip(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
         }
         if (role == Qt::ToolTipRole && column() == tableColumn(SourceColumnIndex)) {
             const QString text = QTableWidgetItem::data(Qt::DisplayRole).toString();
             const QString link = QTableWidgetItem::data(LinkRole).toString();
             if (!text.isEmpty() || !link.isEmpty())
-                return link.isEmpty() || text.isEmpty() ? text + link : text + QStringLiteral("\n") + link;
+                return plainToolTip(link.isEmpty() || text.isEmpty() ? text + link
+                                                                     : text + QStringLiteral("\n") + link);
         }
         if (role == Qt::FontRole && column() == tableColumn(HitsColumnIndex) && tableWidget()) {
             const QString text = QTableWidgetItem::data(Qt::DisplayRole).toString();
@@ -470,11 +471,9 @@ void ResultGrid::showSegmentResult(const SegmentResult& result) {
         setCellText(result.row, AddressColumn, fromGbk(result.queryAddress));
         setCellTextColour(result.row, AddressColumn, result.row, AddressColumn, AddressColour);
         if (!result.sources.empty()) {
-            const SearchResult& best = result.sources.front();
-            const QString title = fromGbk(best.title.empty() ? resultSite(best) : best.title);
-            setCellText(result.row, SourceColumn, title.simplified());
-            setCellLink(result.row, SourceColumn, fromGbk(openableAddress(best, result.queryAddress)));
-            setCellTextColour(result.row, SourceColumn, result.row, SourceColumn, AddressColour);
+            const SearchResult& first = result.sources.front();
+            showSource(result.row, fromGbk(first.title.empty() ? resultSite(first) : first.title),
+                       fromGbk(openableAddress(first, result.queryAddress)));
         }
         break;
     case SegmentState::Unchecked:
@@ -486,6 +485,15 @@ void ResultGrid::showSegmentResult(const SegmentResult& result) {
     case SegmentState::NoHighlight:
         break;
     }
+}
+
+void ResultGrid::showSource(int row, const QString& title, const QString& link) {
+    const QString shown = title.simplified();
+    if (cellText(row, SourceColumn) == shown && cellLink(row, SourceColumn) == link)
+        return;
+    setCellText(row, SourceColumn, shown);
+    setCellLink(row, SourceColumn, link);
+    setCellTextColour(row, SourceColumn, row, SourceColumn, AddressColour);
 }
 
 void ResultGrid::handleClick() {

@@ -101,9 +101,13 @@ public:
 
     // The segment's row as a finished run leaves it: a counted page writes 飘红 and the blue 搜索
     // address, and 来源 the title of its first source (the engine's highest result that repeats
-    // it) with that result's address as the cell's link; an unchecked segment "未查" in grey and
-    // the address; a page without highlights leaves the row as it is (编号 and 文本).
+    // it) with that result's address as the cell's link, until showSource names the segment's best
+    // source; an unchecked segment "未查" in grey and the address; a page without highlights leaves
+    // the row as it is (编号 and 文本).
     void showSegmentResult(const SegmentResult& result);
+    // The row's 来源 cell: the title on one line, blue, and the link a click opens. A cell that
+    // shows them already is left as it is (an opened link keeps its colour).
+    void showSource(int row, const QString& title, const QString& link);
 
     // What a click does: opens the current cell's address when it is a 搜索 cell of a segment row
     // holding a web address, or a 来源 cell whose link is one, and colours it purple.

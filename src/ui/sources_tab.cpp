@@ -39,7 +39,7 @@ namespace {
 QTableWidgetItem* item(const QString& text, const QString& tip = {}) {
     auto* cell = new QTableWidgetItem(text);
     cell->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
-    cell->setToolTip(tip.isEmpty() ? text : tip);
+    cell->setToolTip(plainToolTip(tip.isEmpty() ? text : tip));
     return cell;
 }
 

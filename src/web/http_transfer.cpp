@@ -1,5 +1,7 @@
 #include "web/http_transfer.h"
 
+#include "config/proxy_settings.h"
+
 #include <arpa/inet.h>
 #include <curl/curl.h>
 
@@ -236,7 +238,9 @@ bool configure(CURL* h, const HttpTransfer& request, const std::string& url, Hea
     // plain HTTP only, with an empty bypass list (libcurl would still read no_proxy otherwise);
     // otherwise the connection is direct.
     if (!request.proxy.empty()) {
-        ok = ok && setText(h, CURLOPT_PROXY, request.proxy.c_str()) && setText(h, CURLOPT_NOPROXY, "");
+        // In the form libcurl reads as the settings do (credentials holding "@" or "/" encoded).
+        const std::string proxy = proxyForTransfer(request.proxy);
+        ok = ok && setText(h, CURLOPT_PROXY, proxy.c_str()) && setText(h, CURLOPT_NOPROXY, "");
     } else if (!request.httpProxy.empty()) {
         ok = ok && setText(h, CURLOPT_PROXY, plainHttp ? request.httpProxy.c_str() : "") &&
              setText(h, CURLOPT_NOPROXY, "");

@@ -121,6 +121,10 @@ private slots:
         QVERIFY(script.contains("'SOCKS5 c.example:3'"));
         QVERIFY(!script.contains("secret"));
         QVERIFY(proxyAutoConfigSwitch({}).empty());
+        // The host is the one after the last "@", as for libcurl; the port libcurl's own when none.
+        QCOMPARE(proxyDirective("http://127.0.0.2/u@d.example:4"), std::string("PROXY d.example:4"));
+        QCOMPARE(proxyDirective("https://u:p@ss#?/@[0:0::1]"), std::string("HTTPS [::1]:443"));
+        QCOMPARE(proxyDirective("http://127.1:3128"), std::string());
     }
 
     void credentials_data() {
@@ -144,6 +148,12 @@ private slots:
         QTest::newRow("a listed proxy without credentials") << "http://www.so.com/s"
                                                             << "b.example" << false << ""
                                                             << "";
+        QTest::newRow("credentials holding URL separators") << "http://www.google.com/search"
+                                                            << "d.example" << true << "127.0.0.2/u"
+                                                            << "p@ss#?/ x";
+        QTest::newRow("no proxy on the host before the last @") << "http://www.google.com/search"
+                                                                << "127.0.0.2" << false << ""
+                                                                << "";
     }
     void credentials() {
         QFETCH(QString, page);
@@ -153,7 +163,8 @@ private slots:
         QFETCH(QString, password);
         const std::vector<BrowserProxy> proxies{{"baidu.com", "http://u:p%40ss@a.example:1"},
                                                 {"sogou.com", "http://v@a.example:2"},
-                                                {"so.com", "http://b.example:3"}};
+                                                {"so.com", "http://b.example:3"},
+                                                {"google.com", "http://127.0.0.2/u:p@ss#?/ x@d.example:4"}};
         QAuthenticator authenticator;
         QCOMPARE(fillProxyCredentials(proxies, QUrl(page), proxyHost, &authenticator), given);
         QCOMPARE(authenticator.user(), user);

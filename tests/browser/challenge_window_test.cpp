@@ -311,15 +311,23 @@ void ChallengeWindowTest::addressLineShowsWhatWasSent() {
 }
 
 // The box that offers the built-in browser names its button instead of sending the user to IE; the
-// engine's text before that stays, and Cancel still gives up the query.
+// engine's text before that stays, and Cancel still gives up the query. Sogou's Cancel also opens
+// its page in the built-in browser, and its box says so where Cancel does that (the main window),
+// not where it does not (the batch window).
 void ChallengeWindowTest::blockMessageNamesTheBrowserButton() {
     for (const EngineProfile& profile : engineProfiles()) {
         const QString engineText = QString::fromStdString(gbkToUtf8(profile.blockMessage));
-        const QString text = blockTextOfferingBrowser(engineText);
-        QVERIFY2(!text.contains(QStringLiteral("IE")), qPrintable(text));
-        QVERIFY(text.contains(QStringLiteral("\r\n\r\n点击 在内置浏览器中验证，")));
-        QVERIFY(text.endsWith(QStringLiteral("\r\n\r\n点击 取消，放弃本次查询")));
-        QVERIFY(text.startsWith(engineText.left(engineText.indexOf(QStringLiteral("点击 取消")))));
+        for (const bool cancelOpensPage : {true, false}) {
+            const QString text = blockTextOfferingBrowser(engineText, cancelOpensPage);
+            QVERIFY2(!text.contains(QStringLiteral("IE")), qPrintable(text));
+            QVERIFY(text.contains(QStringLiteral("\r\n\r\n点击 在内置浏览器中验证，")));
+            const QString cancel = profile.openOnCancel && cancelOpensPage
+                                       ? QStringLiteral("\r\n\r\n点击 取消，放弃本次查询，并在内置浏览器中打开搜狗")
+                                       : QStringLiteral("\r\n\r\n点击 取消，放弃本次查询");
+            QVERIFY2(text.endsWith(cancel), qPrintable(text));
+            QVERIFY(text.startsWith(engineText.left(engineText.indexOf(QStringLiteral("点击 取消")))));
+            QCOMPARE(blockTextOfferingBrowser(text, cancelOpensPage), text);
+        }
     }
     QCOMPARE(blockTextOfferingBrowser(QStringLiteral("没有建议")), QStringLiteral("没有建议"));
 }

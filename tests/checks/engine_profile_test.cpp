@@ -52,7 +52,7 @@ TEST(EngineProfiles, BlockMessagesAndTitles) {
          "360提示", false},
         {EngineId::Sogou,
          "搜狗可能暂时屏蔽本机搜索\r\n\r\n点击  确认，继续查询\r\n\r\n点击 "
-         "取消，放弃本次查询，软件会自动打开，IE在搜狗搜素关键词，手动输入验证码",
+         "取消，放弃本次查询，并在内置浏览器中打开搜狗",
          "搜狗提示", true},
     };
     for (const Case& c : cases) {

@@ -128,6 +128,68 @@ TEST(ProxyRotation, RefusedProxyWaitsItsBackOff) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
 }
 
+// The Basic credentials a request carried to a proxy ("user:password"), or "none".
+std::string proxyCredentials(const std::string& request) {
+    for (const std::string& line : webtest::requestLines(request)) {
+        const std::string field = "Proxy-Authorization: Basic ";
+        if (!line.starts_with(field))
+            continue;
+        static const std::string Alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        std::string out;
+        unsigned bits = 0;
+        int count = 0;
+        for (const char c : line.substr(field.size())) {
+            const auto value = Alphabet.find(c);
+            if (value == std::string::npos)
+                break;
+            bits = bits << 6 | static_cast<unsigned>(value);
+            count += 6;
+            if (count >= 8) {
+                count -= 8;
+                out += static_cast<char>((bits >> count) & 0xFF);
+            }
+        }
+        return out;
+    }
+    return "none";
+}
+
+// Credentials holding URL separators, and a "/" before the last "@": the page goes to the proxy the
+// settings read (the host after the last "@"), with the credentials as meant, through both transfers
+// (Baidu's simple page fetch, Google's request routine).
+TEST(ProxyAddresses, TransferReadsTheAddressAsTheSettingsDo) {
+    webtest::RawServer proxy([](const std::string&) {
+        return webtest::RawResponse{webtest::rawResponse("HTTP/1.1 200 OK", "", "<html>results</html>"), false};
+    });
+    const std::string at = "@127.0.0.1:" + std::to_string(proxy.port());
+    struct Case {
+        std::string address;
+        std::string credentials; // as the proxy receives them
+    };
+    const std::vector<Case> cases = {
+        {"http://user:p@ss#?/ x" + at, "user:p@ss#?/ x"},
+        {"http://127.0.0.2/u" + at, "127.0.0.2/u:"},
+        {"us%40er:50%25%zz" + at, "us@er:50%%zz"},
+        {"http://user:secret" + at + "/", "user:secret"},
+    };
+    for (const EngineProfile* profile : {&engineProfiles()[0], &engineProfiles()[1]}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(profile->key + " " + c.address);
+            ASSERT_TRUE(isProxyAddress(c.address));
+            EXPECT_EQ(proxyForDisplay(c.address), (c.address.starts_with("http://") ? "http://***" : "***") + at +
+                                                      (c.address.ends_with("/") ? "/" : ""));
+            const std::size_t before = proxy.requests().size();
+            const std::string page = "http://www." + profile->key + ".com/s?wd=x";
+            const FetchedPage fetched = standardRouteWithAgent(*profile, {}, c.address)->fetch(*profile, page, {});
+            EXPECT_EQ(fetched.failure, FetchFailure::None);
+            const std::vector<std::string> requests = proxy.requests();
+            ASSERT_EQ(requests.size(), before + 1) << "the proxy was not asked";
+            EXPECT_TRUE(requests.back().starts_with("GET " + page + " ")) << requests.back();
+            EXPECT_EQ(proxyCredentials(requests.back()), c.credentials);
+        }
+    }
+}
+
 // A SOCKS5 proxy on 127.0.0.1 (no authentication, CONNECT to an IPv4 address or a name that is an
 // IPv4 address), one connection at a time, recording where each connection went.
 class Socks5Proxy {
@@ -298,6 +360,50 @@ TEST(CliProxy, EveryQueryPassesThroughTheProxy) {
     }
     const auto report = nlohmann::json::parse(ran.out);
     EXPECT_EQ(report["engines"][0]["score"], report["engines"][1]["score"]);
+}
+
+// A password holding "@", "#", "?", "/" and a space (written %20 in the settings, where a space
+// separates addresses; as it is on the command line): every query reaches the engines through the
+// proxy with the credentials as meant, and the checker shows the proxy's host, not a part of the
+// password.
+TEST(CliProxy, CredentialsHoldingUrlSeparators) {
+    BatchEngines engines;
+    webtest::RawServer proxy([&engines](const std::string& request) {
+        const std::string line = webtest::requestLines(request).front();
+        const std::string origin = "http://" + engines.host();
+        const std::size_t start = line.find(origin);
+        if (start == std::string::npos)
+            return webtest::RawResponse{webtest::rawResponse("HTTP/1.1 502 Bad Gateway", "", ""), false};
+        const std::size_t pathStart = start + origin.size();
+        httplib::Client upstream(origin);
+        const auto answer = upstream.Get(line.substr(pathStart, line.rfind(' ') - pathStart));
+        if (!answer)
+            return webtest::RawResponse{webtest::rawResponse("HTTP/1.1 502 Bad Gateway", "", ""), false};
+        return webtest::RawResponse{
+            webtest::rawResponse("HTTP/1.1 " + std::to_string(answer->status) + " OK",
+                                 "Content-Type: " + answer->get_header_value("Content-Type") + "\r\n", answer->body),
+            false};
+    });
+    Checker checker;
+    const std::string at = "@127.0.0.1:" + std::to_string(proxy.port());
+    addNetworkSetting(checker, "百度代理=http://user:p@ss#?/%20x" + at);
+    auto args = engines.args({"baidu", "google"});
+    args.insert(args.end(), {"--proxy", "google=http://user:p@ss#?/ x" + at, "--format", "json", "--cookies",
+                             (checker.directory() / "cookies.txt").string(), articleFile(checker)});
+    const Ran ran = checker.run(args);
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    const std::vector<std::string> passed = proxy.requests();
+    EXPECT_EQ(passed.size(), engines.texts().size());
+    EXPECT_EQ(passed.size(), 6u) << "a query went around the proxy";
+    for (const std::string& request : passed) {
+        EXPECT_EQ(proxyCredentials(request), "user:p@ss#?/ x");
+    }
+    for (const std::string* text : {&ran.out, &ran.err}) {
+        EXPECT_EQ(text->find("ss#"), std::string::npos) << *text;
+    }
+    const auto report = nlohmann::json::parse(ran.out);
+    EXPECT_EQ(report["engines"][0]["checked"], 3);
+    EXPECT_EQ(report["engines"][1]["checked"], 3);
 }
 
 // Without a setting, the environment's proxy variables keep their meaning for the simple page

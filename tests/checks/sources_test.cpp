@@ -217,6 +217,17 @@ TEST(ArticleSources, RankedByTheShareTheyCover) {
     EXPECT_EQ(across[1].engines, std::vector<std::string>{"baidu"});
     EXPECT_EQ(shareText(across[0].share), "75.0%");
 
+    // Each segment's best source, per engine: only among the sources the engine itself found for
+    // that segment (P holds row 3 through Google alone, so Baidu's row 3 has none), by the first of
+    // an engine's results there.
+    EXPECT_EQ(rowSources(across, "baidu"), (std::vector<int>{-1, 0, 0, -1, 1}));
+    EXPECT_EQ(rowSources(across, "google"), (std::vector<int>{-1, -1, -1, 0}));
+    EXPECT_EQ(rowSources(across), (std::vector<int>{-1, 0, 0, 0, 1}));
+    std::vector<std::string> found;
+    for (const SourceFind& find : across[0].found)
+        found.push_back(find.engine + " " + std::to_string(find.row) + " " + std::to_string(find.result));
+    EXPECT_EQ(found, (std::vector<std::string>{"baidu 1 0", "baidu 2 0", "google 3 0"}));
+
     // An engine whose run never started adds nothing; an article without characters has no share.
     report.engines[1].started = false;
     EXPECT_EQ(articleSources(report)[0].rows, (std::vector<int>{1, 2}));

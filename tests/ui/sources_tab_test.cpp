@@ -5,6 +5,8 @@
 #include "gui_test_support.h"
 
 #include "checks/engine_profile.h"
+#include "checks/report_format.h"
+#include "checks/report_html.h"
 
 #include "config/check_settings.h"
 #include "text/codepage.h"
@@ -14,6 +16,9 @@
 #include "ui/sources_tab.h"
 
 #include <QCheckBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -43,13 +48,89 @@ std::string baiduPage(const std::string& segmentGbk) {
            "</em></div><div class=\"c-showurl\">" + shown + "</div></div></div></body></html>";
 }
 
+// Baidu's page for a segment where two results repeat the first segment: the first (甲) only that
+// one, the second (乙) every segment, so that 乙 has the larger share.
+std::string twoSourcesPage(const std::string& segmentGbk) {
+    const GbkText first = toHalfWidth(utf8ToGbk(article().left(38).toStdString()));
+    auto result = [&segmentGbk](const char* title, const std::string& shown, const std::string& link) {
+        return "<div class=\"result c-container\"><h3 class=\"t\"><a href=\"" + link + "\">" + utf8ToGbk(title) +
+               "</a></h3><div class=\"c-abstract\"><em>" + segmentGbk.substr(0, 14) +
+               "</em></div><div class=\"c-showurl\">" + shown + "</div></div>";
+    };
+    std::string results;
+    if (segmentGbk == first)
+        results += result("甲_站一", "www.jia.example/1.html", "http://www.baidu.com/link?url=jia");
+    results += result("乙_站二", "www.yi.example/2.html",
+                      "http://www.baidu.com/link?url=yi" + std::to_string(segmentGbk.size()));
+    return "<html><body><div id=\"content_left\">" + results + "</div></body></html>";
+}
+
+// A check of Baidu alone against a server answering with `page`; the window once the run is over.
+std::unique_ptr<MainWindow> checkedWindow(const LoopbackServer& server, const QTemporaryDir& dir) {
+    MainWindowOptions options;
+    for (EngineProfile& profile : options.profiles)
+        profile.searchHost = server.host();
+    options.settingsPath = QDir(dir.path()).filePath(QString::fromUtf8(SettingsFileName)).toStdString();
+    options.opener = [](const QString&) {
+    };
+    options.advertAddress = QStringLiteral("about:blank");
+    auto window = std::make_unique<MainWindow>(std::move(options));
+    window->show();
+    for (const EngineProfile& profile : engineProfiles())
+        window->findChild<QCheckBox*>(QString::fromUtf8(engineControls(profile.id).checkBox))
+            ->setChecked(profile.id == EngineId::Baidu);
+    window->findChild<QPlainTextEdit*>(QStringLiteral("编辑框_待检测原创度内容"))->setPlainText(article());
+    QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("按钮_检测")), Qt::LeftButton);
+    return window;
+}
+
 } // namespace
 
 class SourcesTabTest : public QObject {
     Q_OBJECT
 private slots:
     void selectingASourceMarksItsSegments();
+    void gridAndReportNameOneSourcePerSegment();
 };
+
+// The segment that two results repeat: the grid's 来源, the CSV, the JSON and the HTML report all
+// name the source with the larger share (乙), not the page's first result (甲).
+void SourcesTabTest::gridAndReportNameOneSourcePerSegment() {
+    QTemporaryDir dir;
+    LoopbackServer server(LoopbackServer::everyGet([](const httplib::Request& request, httplib::Response& response) {
+        if (request.path == "/s")
+            response.set_content(twoSourcesPage(request.get_param_value("wd")), "text/html; charset=gbk");
+        else
+            response.status = 404;
+    }));
+    const std::unique_ptr<MainWindow> window = checkedWindow(server, dir);
+    QTRY_VERIFY(!window->checking());
+    auto* grid = window->findChild<ResultGrid*>(QStringLiteral("高级表格_原创度"));
+    const CheckReport report = window->lastCheckReport();
+    QVERIFY(report.engines.size() == 1 && report.engines[0].segments.size() == 3);
+    QCOMPARE(report.engines[0].segments[0].sources.size(), std::size_t(2));
+
+    const QString csv = QString::fromStdString(formatCsv(report));
+    const QJsonDocument json = QJsonDocument::fromJson(QByteArray::fromStdString(formatJson(report)));
+    const std::string html = formatHtml(report, {utf8ToGbk(article().toStdString()), "2026-12-13 09:00", 38});
+    for (int row = 1; row <= 3; ++row) {
+        const QString shown = grid->cellText(row, SourceColumn);
+        QCOMPARE(shown, QStringLiteral("乙_站二"));
+        const QString line = csv.split(QStringLiteral("\r\n"))[row];
+        QVERIFY2(line.startsWith(QStringLiteral("baidu,%1,").arg(row)) && line.contains(shown) &&
+                     !line.contains(QStringLiteral("甲")),
+                 qPrintable(line));
+        const QJsonObject source =
+            json[QStringLiteral("engines")][0][QStringLiteral("segments")][row - 1][QStringLiteral("source")]
+                .toObject();
+        QCOMPARE(source[QStringLiteral("title")].toString(), shown);
+        QCOMPARE(source[QStringLiteral("rank")].toInt(), 1);
+    }
+    // The report's segment table: each row names source 1, which is 乙.
+    QCOMPARE(QString::fromStdString(html).count(QStringLiteral("<a href=\"#source-1\">[1]</a>")), 3);
+    QVERIFY(QString::fromStdString(html).contains(QStringLiteral("<tr id=\"source-1\">")));
+    QVERIFY(html.find("乙_站二") < html.find("甲_站一"));
+}
 
 void SourcesTabTest::selectingASourceMarksItsSegments() {
     QTemporaryDir dir;

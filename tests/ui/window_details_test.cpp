@@ -9,9 +9,11 @@
 #include "ui/chinese_ui.h"
 #include "ui/fitting_label.h"
 #include "ui/main_window.h"
+#include "ui/qt_text.h"
 #include "ui/result_grid.h"
 #include "ui/run_link.h"
 #include "ui/settings_window.h"
+#include "ui/sources_tab.h"
 
 #include <QClipboard>
 #include <QFileDialog>
@@ -26,6 +28,7 @@
 #include <QTableWidget>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -42,6 +45,15 @@ std::unique_ptr<MainWindow> quietWindow(const QTemporaryDir& dir, const QString&
     };
     options.advertAddress = advertAddress;
     return std::make_unique<MainWindow>(std::move(options));
+}
+
+// The text a tooltip shows: Qt renders it as rich text when it looks like markup.
+QString shownToolTip(const QString& tip) {
+    if (!Qt::mightBeRichText(tip))
+        return tip;
+    QTextDocument document;
+    document.setHtml(tip);
+    return document.toPlainText();
 }
 
 QStringList menuTexts(QMenu* menu) {
@@ -61,6 +73,8 @@ private slots:
     void rowsOfABurstGoInTogether();
     void segmentCell_data();
     void segmentCell();
+    void toolTipsShowTextAsIs_data();
+    void toolTipsShowTextAsIs();
     void fittingLabel_data();
     void fittingLabel();
     void messageBoxCaptions_data();
@@ -160,6 +174,45 @@ void WindowDetailsTest::segmentCell() {
     // A text the user edits in gets its own tooltip.
     grid.setCellText(1, 1, QStringLiteral("改过的"));
     QCOMPARE(index.data(Qt::ToolTipRole).toString(), QStringLiteral("改过的"));
+}
+
+void WindowDetailsTest::toolTipsShowTextAsIs_data() {
+    QTest::addColumn<QString>("title");
+    QTest::newRow("plain") << QStringLiteral("春天的早晨_诗歌网");
+    QTest::newRow("tags") << QStringLiteral("<b>春天</b>的早晨 <i>诗歌</i>");
+    QTest::newRow("an image and a link") << QStringLiteral("<img src=\"x.png\"><a href=\"http://x/\">标题</a>");
+    QTest::newRow("entities") << QStringLiteral("<p>A &amp; B &lt;C&gt; &nbsp;&#20013;");
+    QTest::newRow("line breaks and spaces") << QStringLiteral("<h1>第一行</h1>\n\n  第二行  <br>尾");
+}
+
+// A title from a results page goes into the 来源 cell's and the 来源 tab's tooltips, a segment into
+// the 文本 cell's: each tooltip shows the text as it is, tags and entities included.
+void WindowDetailsTest::toolTipsShowTextAsIs() {
+    QFETCH(QString, title);
+    const QString link = QStringLiteral("http://127.0.0.1/a?x=1&y=<2>");
+    ResultGrid grid;
+    grid.setUpGrid();
+    grid.appendRow(QStringLiteral("1"), 1);
+    grid.setCellText(1, 1, title);
+    grid.setCellText(1, 4, title);
+    grid.setCellLink(1, 4, link);
+    QTableWidget* table = grid.table();
+    QCOMPARE(shownToolTip(table->model()->index(0, 0).data(Qt::ToolTipRole).toString()), title);
+    QCOMPARE(shownToolTip(table->model()->index(0, 3).data(Qt::ToolTipRole).toString()),
+             title + QStringLiteral("\n") + link);
+
+    SourcesTab sources;
+    ArticleSource source;
+    source.result.title = toGbk(title);
+    source.address = toGbk(link);
+    source.site = toGbk(title);
+    source.rows = {1};
+    sources.setSources({source}, [](const std::string&) { return QStringLiteral("百度"); });
+    QCOMPARE(shownToolTip(sources.table()->item(0, SourceTitleColumn)->toolTip()), title + QStringLiteral("\n") + link);
+    QCOMPARE(shownToolTip(sources.table()->item(0, SourceSiteColumn)->toolTip()), title);
+    // A text that is no markup is its own tooltip.
+    if (!Qt::mightBeRichText(title))
+        QCOMPARE(plainToolTip(title), title);
 }
 
 void WindowDetailsTest::fittingLabel_data() {
