@@ -2,7 +2,7 @@
 
 #include "browser/challenge_window.h"
 #include "checks/check_run.h"
-#include "checks/proxy_route.h"
+#include "engines/proxy_route.h"
 #include "config/check_settings.h"
 #include "config/network_settings.h"
 #include "config/proxy_settings.h"
@@ -62,8 +62,12 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
         options_.routeFor = [this](const EngineProfile& profile) {
             return settingsRoute(profile);
         };
-    for (std::size_t i = 0; i < reports_.size(); ++i)
-        reports_[i] = std::make_unique<ReportBuilder>(options_.profiles[i]);
+    const std::size_t engines = options_.profiles.size();
+    engineBusy_.assign(engines, 0);
+    inLastCheck_.assign(engines, 0);
+    challenges_.resize(engines);
+    for (const EngineProfile& profile : options_.profiles)
+        reports_.push_back(std::make_unique<ReportBuilder>(profile));
     if (options_.advertAddress.isEmpty())
         options_.advertAddress = QString::fromUtf8(AdvertPageAddress);
 
@@ -135,7 +139,7 @@ GbkText MainWindow::articleText() const {
 }
 
 void MainWindow::openSettings() {
-    auto* settings = new SettingsWindow(options_.settingsPath, this);
+    auto* settings = new SettingsWindow(options_.settingsPath, this, options_.profiles);
     settings->setAttribute(Qt::WA_DeleteOnClose);
     settings->setWindowModality(Qt::WindowModal);
     settings->show();
@@ -223,8 +227,8 @@ BatchWindow* MainWindow::openBatchWindow() {
         batch.opener = options_.opener;
         batch.retryPause = options_.retryPause;
         batch.openChallenge = challengeOpener();
-        for (std::size_t i = 0; i < checkBoxes_.size(); ++i)
-            batch.ticked[i] = checkBoxes_[i]->isChecked();
+        for (QCheckBox* box : checkBoxes_)
+            batch.ticked.push_back(box->isChecked());
         batchWindow_ = new BatchWindow(std::move(batch), this);
         batchWindow_->setAttribute(Qt::WA_DeleteOnClose);
     }

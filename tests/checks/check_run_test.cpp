@@ -4,7 +4,7 @@
 #include "checks_test_support.h"
 
 #include "checks/check_run.h"
-#include "checks/engine_profile.h"
+#include "engines/engine_profile.h"
 #include "text/codepage.h"
 
 #include <gtest/gtest.h>

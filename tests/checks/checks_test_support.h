@@ -4,8 +4,8 @@
 // whose segments are known in advance.
 
 #include "checks/check_run.h"
-#include "checks/engine_profile.h"
-#include "checks/page_route.h"
+#include "engines/engine_profile.h"
+#include "engines/page_route.h"
 #include "config/check_settings.h"
 #include "text/codepage.h"
 

@@ -3,9 +3,9 @@
 
 #include "checks_test_support.h"
 
-#include "checks/engine_profile.h"
-#include "checks/kept_pages.h"
-#include "checks/results_page.h"
+#include "engines/engine_profile.h"
+#include "engines/kept_pages.h"
+#include "engines/results_page.h"
 #include "small_stack.h"
 #include "text/codepage.h"
 

@@ -4,7 +4,7 @@
 
 #include "gui_test_support.h"
 
-#include "checks/engine_profile.h"
+#include "engines/engine_profile.h"
 
 #include "config/check_settings.h"
 #include "text/codepage.h"

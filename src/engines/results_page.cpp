@@ -1,4 +1,4 @@
-#include "checks/results_page.h"
+#include "engines/results_page.h"
 
 #include <libxml/HTMLparser.h>
 #include <libxml/parserInternals.h>
