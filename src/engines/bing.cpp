@@ -22,7 +22,7 @@ EngineProfile bingProfile() {
         .captions = {.checkBox = "查必应",
                      .value = "必应原创度",
                      .checkBoxName = "选择框_查必应",
-                     .valueCaptionName = "标签_必应原创度",
+                     .valueCaptionName = "标签7",
                      .valueLabelName = "标签_原创值必应",
                      .gridName = "高级表格_原创度必应",
                      .batchCheckBoxName = "选择框_批量必应"},

@@ -6,6 +6,8 @@
 #include "config/check_settings.h"
 #include "config/network_settings.h"
 #include "config/proxy_settings.h"
+#include "config/settings_file.h"
+#include "text/codepage.h"
 #include "ui/article_marks.h"
 #include "ui/batch_window.h"
 #include "ui/chinese_ui.h"
@@ -216,6 +218,29 @@ void MainWindow::openExportDialog() {
         exportReport(withReportSuffix(file, type), type);
     });
     dialog->open();
+}
+
+GbkText MainWindow::untickedEnginesKey() {
+    return utf8ToGbk("未勾选引擎");
+}
+
+void MainWindow::restoreTicks() {
+    const GbkText missing = "\x01";
+    const GbkText unticked = readProfileString(options_.settingsPath, settingsSection(), untickedEnginesKey(), missing);
+    if (unticked == missing)
+        return; // a first start: every engine ticked
+    const QStringList keys = QString::fromStdString(unticked).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (std::size_t i = 0; i < checkBoxes_.size(); ++i)
+        checkBoxes_[i]->setChecked(!keys.contains(QString::fromStdString(options_.profiles[i].key).trimmed()));
+}
+
+void MainWindow::rememberTicks() const {
+    GbkText unticked;
+    for (std::size_t i = 0; i < checkBoxes_.size(); ++i) {
+        if (!checkBoxes_[i]->isChecked())
+            unticked += (unticked.empty() ? "" : ",") + options_.profiles[i].key;
+    }
+    writeProfileString(options_.settingsPath, settingsSection(), untickedEnginesKey(), unticked);
 }
 
 BatchWindow* MainWindow::openBatchWindow() {

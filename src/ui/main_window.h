@@ -166,6 +166,10 @@ public:
     // The longest that one refreshSources has held the window's thread so far (a benchmark's figure).
     std::chrono::nanoseconds longestSourcesRefresh() const { return longestSourcesRefresh_; }
 
+    // The settings key (the tool's own section) that keeps the engines left unticked, by key,
+    // separated by commas: a first start (no key) ticks every engine, later starts the last ticks.
+    static GbkText untickedEnginesKey();
+
     // The layout for an outer size, applied. The window's own width is set only when setWindowWidth.
     void applyLayout(const MainLayout& layout, bool setWindowWidth);
 
@@ -183,6 +187,8 @@ private:
     };
 
     void buildControls();
+    void restoreTicks();
+    void rememberTicks() const;
     void placeGrids();
     void joinFinishedRuns();
     void showStartCaption();

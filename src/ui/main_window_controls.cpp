@@ -218,6 +218,9 @@ void MainWindow::buildControls() {
         box->setChecked(true);
         checkBoxes_.push_back(box);
     }
+    restoreTicks();
+    for (QCheckBox* box : checkBoxes_)
+        connect(box, &QCheckBox::toggled, this, [this] { rememberTicks(); });
 
     auto addLink = [this](const QString& name, const QString& caption, int left, std::function<void()> pressed) {
         auto* link = new LinkLabel(caption, this, std::move(pressed));

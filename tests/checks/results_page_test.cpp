@@ -210,7 +210,14 @@ TEST(RealPages, AgreeWithAPersonsReading) {
     if (!std::filesystem::exists(folder / "expected.json")) {
         GTEST_SKIP() << "no real pages at " << folder << " (they are not part of the project)";
     }
-    const auto expected = nlohmann::json::parse(fileText(folder / "expected.json"));
+    // The engines of the specification's pages, and Bing's pages with their own reading.
+    nlohmann::json expected = nlohmann::json::array();
+    for (const char* reading : {"expected.json", "bing/expected.json"}) {
+        ASSERT_TRUE(std::filesystem::exists(folder / reading)) << reading;
+        for (const auto& entry : nlohmann::json::parse(fileText(folder / reading))) {
+            expected.push_back(entry);
+        }
+    }
     ASSERT_FALSE(expected.empty());
     for (const auto& entry : expected) {
         const std::string id = entry.at("id");

@@ -79,8 +79,9 @@ struct Window {
         BatchWindowOptions options;
         options.openChallenge = std::move(openChallenge);
         options.profiles[0].searchHost = baidu.server.host();
+        options.profiles[0].scheme = "http";
         options.settingsPath = articles.settings();
-        options.ticked = {true, false, false, false};
+        options.ticked = {true, false, false, false, false};
         options.opener = [this](const QString& address) {
             opened << address;
         };

@@ -36,8 +36,10 @@ private:
 
 std::unique_ptr<MainWindow> ShutdownTest::makeWindow(const std::string& host, const QTemporaryDir& dir) {
     MainWindowOptions options;
-    for (EngineProfile& profile : options.profiles)
+    for (EngineProfile& profile : options.profiles) {
         profile.searchHost = host;
+        profile.scheme = "http";
+    }
     options.settingsPath = QDir(dir.path()).filePath(QString::fromUtf8(SettingsFileName)).toStdString();
     options.opener = [](const QString&) {
     };

@@ -60,8 +60,10 @@ void SourcesTabTest::selectingASourceMarksItsSegments() {
             response.status = 404;
     }));
     MainWindowOptions options;
-    for (EngineProfile& profile : options.profiles)
+    for (EngineProfile& profile : options.profiles) {
         profile.searchHost = server.host();
+        profile.scheme = "http";
+    }
     options.settingsPath = QDir(dir.path()).filePath(QString::fromUtf8(SettingsFileName)).toStdString();
     QStringList opened;
     options.opener = [&opened](const QString& address) {
@@ -72,7 +74,7 @@ void SourcesTabTest::selectingASourceMarksItsSegments() {
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     for (const EngineProfile& profile : engineProfiles())
-        window->findChild<QCheckBox*>(QString::fromUtf8(engineControls(profile.id).checkBox))
+        window->findChild<QCheckBox*>(QString::fromUtf8(profile.captions.checkBoxName))
             ->setChecked(profile.id == EngineId::Baidu);
     auto* box = window->findChild<QPlainTextEdit*>(QStringLiteral("编辑框_待检测原创度内容"));
     box->setPlainText(article());
