@@ -893,17 +893,20 @@ std::string expectedJson(const std::string& host, const TestArticle& article) {
     return formatJson(report);
 }
 
-// Four engines at once against the local server, the article from a file, segments of the length
+// Every engine at once against the local server, the article from a file, segments of the length
 // set in the settings file beside the program, the whole JSON document checked.
-TEST(CliProgram, FourEnginesAtOnceToJson) {
+TEST(CliProgram, EveryEngineAtOnceToJson) {
     const TestArticle article(3, 10);
-    Rendezvous rendezvous(4);
+    Rendezvous rendezvous(engineProfiles().size());
     FakeEngines engines(cliScript(article, {0}, &rendezvous));
     InstalledProgram program;
     const auto file = program.directory() / "article.txt";
     std::ofstream(file, std::ios::binary) << "  " << article.utf8() << "\r\n";
 
-    auto args = hostArgs(engines.host());
+    std::vector<std::string> args;
+    for (const EngineProfile& profile : engineProfiles()) {
+        args.push_back("--engine-host=" + profile.key + "=" + engines.host());
+    }
     args.insert(args.end(), {"--format", "json", file.string()});
     const Ran ran = program.run(args);
     EXPECT_EQ(ran.status, 0) << ran.err;
