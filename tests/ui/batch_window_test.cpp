@@ -94,7 +94,7 @@ struct Window {
     QTableWidget* table() const { return window->findChild<QTableWidget*>(QStringLiteral("表格_批量")); }
     QPushButton* button() const { return window->findChild<QPushButton*>(QStringLiteral("按钮_批量开始")); }
     QString state(int row) const {
-        QTableWidgetItem* item = table()->item(row, BatchStateColumn);
+        QTableWidgetItem* item = table()->item(row, window->stateColumn());
         return item ? item->text() : QString();
     }
     QString baidu(int row) const {

@@ -248,11 +248,11 @@ void MainWindowTest::initialState() {
 
     QCOMPARE(control<QLabel>(QStringLiteral("标签_文章字数"))->text(), QString());
     const QStringList tabs{QStringLiteral("百度"), QStringLiteral("谷歌"), QStringLiteral("360"),
-                           QStringLiteral("搜狗")};
+                           QStringLiteral("搜狗"), QStringLiteral("必应")};
     auto* tabWidget = control<QTabWidget>(QStringLiteral("选择夹1"));
-    QCOMPARE(tabWidget->count(), 5); // the engines, then 来源
+    QCOMPARE(tabWidget->count(), 6); // the engines, then 来源
     QCOMPARE(tabWidget->currentIndex(), 0);
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 5; ++i) {
         const EngineProfile& profile = engineProfiles()[static_cast<std::size_t>(i)];
         QCOMPARE(tabWidget->tabText(i), tabs[i]);
         QVERIFY(control<QCheckBox>(QString::fromUtf8(profile.captions.checkBoxName))->isChecked());
@@ -647,13 +647,13 @@ void MainWindowTest::stopButton_data() {
     QTest::newRow("a block question open") << true;
 }
 
-// Stop while four runs wait: every run ends within a second, the rows written stay, the current row
-// keeps its number and text, no value shows, and the next check runs normally.
+// Stop while every engine's run waits: every run ends within a second, the rows written stay, the
+// current row keeps its number and text, no value shows, and the next check runs normally.
 void MainWindowTest::stopButton() {
     QFETCH(bool, withQuestion);
     makeWindow();
     window_->show();
-    tickOnly({EngineId::Baidu, EngineId::Google, EngineId::So360, EngineId::Sogou});
+    tickOnly({EngineId::Baidu, EngineId::Google, EngineId::So360, EngineId::Sogou, EngineId::Bing});
     control<QPlainTextEdit>(QStringLiteral("编辑框_待检测原创度内容"))->setPlainText(testArticle());
     auto* start = control<QPushButton>(QStringLiteral("按钮_检测"));
     if (withQuestion) {
@@ -667,7 +667,7 @@ void MainWindowTest::stopButton() {
     if (withQuestion)
         QTRY_VERIFY(openBoxes().size() >= 3);
     else
-        QTRY_COMPARE(server_->held(), 4);
+        QTRY_COMPARE(server_->held(), static_cast<int>(engineProfiles().size()));
     QTest::qWait(StopButtonArmDelay.count() + 50);
 
     QElapsedTimer clock;
