@@ -199,15 +199,18 @@ void MainWindow::buildControls() {
         const QString caption = QString::fromUtf8(captions.value);
         const int left = ValueBandLeft + static_cast<int>(i) * slot;
         int captionWidth = textExtent(captionFont, caption) + 4;
-        const bool twoLines = slot - captionWidth - 6 < MinimumValueWidth;
-        if (twoLines) {
-            const qsizetype half = (caption.size() + 1) / 2;
-            captionWidth = std::max(textExtent(captionFont, caption.left(half)), textExtent(captionFont, caption.mid(half))) + 4;
+        QString shown = caption;
+        if (slot - captionWidth - 6 < MinimumValueWidth) {
+            // Two lines, the longer below: 百度 over 原创度.
+            const qsizetype first = caption.size() / 2;
+            shown = caption.left(first) + QLatin1Char('\n') + caption.mid(first);
+            captionWidth = std::max(textExtent(captionFont, caption.left(first)),
+                                    textExtent(captionFont, caption.mid(first))) +
+                           4;
         }
-        QLabel* captionLabel = addLabel(QString::fromUtf8(captions.valueCaptionName), caption,
+        QLabel* captionLabel = addLabel(QString::fromUtf8(captions.valueCaptionName), shown,
                                         {left, 256, captionWidth, 32});
         captionLabel->setFont(captionFont);
-        captionLabel->setWordWrap(twoLines);
         valueLabels_.push_back(addValueLabel(QString::fromUtf8(captions.valueLabelName),
                                              {left + captionWidth + 2, 256, slot - captionWidth - 6, 32}));
         auto* box = new QCheckBox(QString::fromUtf8(captions.checkBox), this);

@@ -14,6 +14,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QTabWidget>
@@ -97,13 +98,14 @@ void EngineTableTest::everyEngineLaidOutWhole() {
         auto* value = window->findChild<FittingLabel*>(QString::fromUtf8(profile.captions.valueLabelName));
         auto* tick = window->findChild<QCheckBox*>(QString::fromUtf8(profile.captions.checkBoxName));
         QVERIFY2(caption && value && tick, profile.key.c_str());
-        QCOMPARE(caption->text(), QString::fromUtf8(profile.captions.value));
+        QCOMPARE(caption->text().remove(QLatin1Char('\n')), QString::fromUtf8(profile.captions.value));
         QCOMPARE(tick->text(), QString::fromUtf8(profile.captions.checkBox));
-        // Whole: in one line within its width, or wrapped within its height.
-        if (caption->wordWrap())
-            QVERIFY(caption->heightForWidth(caption->width()) <= caption->height());
-        else
-            QVERIFY(textExtent(caption->font(), caption->text()) <= caption->contentsRect().width());
+        // Whole: each of its lines (one, or two when the slot is narrow) within its box.
+        const QStringList lines = caption->text().split(QLatin1Char('\n'));
+        QVERIFY(lines.size() <= 2);
+        for (const QString& line : lines)
+            QVERIFY(textExtent(caption->font(), line) <= caption->contentsRect().width());
+        QVERIFY(QFontMetrics(caption->font()).lineSpacing() * lines.size() <= caption->contentsRect().height());
         for (const QString& text : {QStringLiteral("66.67%*"), QStringLiteral("100%")}) {
             value->setText(text);
             QVERIFY(textExtent(value->shownFont(), text) <= value->textArea().width());

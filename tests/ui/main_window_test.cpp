@@ -335,6 +335,8 @@ void MainWindowTest::designAndLayout() {
         text = button->text();
     else if (auto* group = qobject_cast<QGroupBox*>(widget))
         text = group->title();
+    if (isValueCaption(control))
+        text.remove(QLatin1Char('\n')); // in two lines where the engines' slots are narrow
     if (!qobject_cast<QPlainTextEdit*>(widget))
         QCOMPARE(text, caption);
 
