@@ -54,7 +54,7 @@ EngineProfile bingProfile() {
         .findsPassages = true,
         .countsResultsOnly = true,
         .blockMessage =
-            engineBlockMessage("必应", "放弃本次查询，然后用浏览器打开必应搜索关键词，并完成验证"),
+            engineBlockMessage("必应", "放弃本次查询，然后用IE打开必应搜素关键词，并输入验证码"),
         .blockTitle = utf8ToGbk("必应提示"),
         .openOnCancel = false,
         // The challenge box: a page without the results list that asks to prove a person is there.

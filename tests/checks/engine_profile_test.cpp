@@ -58,7 +58,7 @@ TEST(EngineProfiles, BlockMessagesAndTitles) {
          "搜狗提示", true},
         {EngineId::Bing,
          "必应可能暂时屏蔽本机搜索\r\n\r\n点击  确认，继续查询\r\n\r\n点击 "
-         "取消，放弃本次查询，然后用浏览器打开必应搜索关键词，并完成验证",
+         "取消，放弃本次查询，然后用IE打开必应搜素关键词，并输入验证码",
          "必应提示", false},
     };
     for (const Case& c : cases) {
