@@ -94,11 +94,12 @@ void SourcesTabTest::selectingASourceMarksItsSegments() {
     QCOMPARE(grid->cellTextColour(2, SourceColumn), OpenedAddressColour);
 
     auto* tabs = window->findChild<QTabWidget*>(QStringLiteral("选择夹1"));
-    QCOMPARE(tabs->count(), 5);
-    QCOMPARE(tabs->tabText(4), QStringLiteral("来源"));
-    tabs->setCurrentIndex(4);
+    const int sourcesIndex = static_cast<int>(engineProfiles().size()); // after the engines' tabs
+    QCOMPARE(tabs->count(), sourcesIndex + 1);
+    QCOMPARE(tabs->tabText(sourcesIndex), QStringLiteral("来源"));
+    tabs->setCurrentIndex(sourcesIndex);
     SourcesTab* sources = window->sourcesTab();
-    QCOMPARE(tabs->widget(4), sources);
+    QCOMPARE(tabs->widget(sourcesIndex), sources);
     QTableWidget* table = sources->table();
     QCOMPARE(table->rowCount(), 2);
     QCOMPARE(table->item(0, SourceTitleColumn)->text(), QStringLiteral("春天的早晨_诗歌网"));
