@@ -150,6 +150,7 @@ int main(int argc, char* argv[]) {
     BrowserSession session(settings);
     EngineProfile profile = engineProfiles()[0];
     profile.searchHost = host;
+    profile.scheme = "http";
 
     // The event loop's gaps: a 2 ms timer that should fire on time while pages load (phase 1), and
     // the same while the loop only waits and the direct route runs on the other thread (phase 2: what

@@ -8,7 +8,7 @@
 // Prints its figures; asserts nothing.
 
 #include "checks/check_run.h"
-#include "checks/engine_profile.h"
+#include "engines/engine_profile.h"
 #include "null_window.h"
 #include "text/article.h"
 #include "text/codepage.h"
@@ -125,6 +125,7 @@ void runBenchmark() {
 
     EngineProfile profile = engineProfiles()[0]; // Baidu: one page per segment, the simple fetch
     profile.searchHost = "127.0.0.1:" + std::to_string(port);
+    profile.scheme = "http";
     const GbkText article = benchArticle(2000);
     const TextList segments = articleSegments(prepareArticle(article), 38);
     std::vector<std::string> addresses;

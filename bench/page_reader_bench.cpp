@@ -8,8 +8,8 @@
 // Goals: reading within 5x the pattern, under 3 ms for the largest real page, peak heap within 4x
 // the page, a million nested elements under 1.5 s, 2.8 MB with 20,000 highlights under 60 ms.
 
-#include "checks/engine_profile.h"
-#include "checks/results_page.h"
+#include "engines/engine_profile.h"
+#include "engines/results_page.h"
 #include "small_stack.h"
 #include "text/codepage.h"
 

@@ -147,14 +147,16 @@ QString makeArticle(int segments) {
     return article;
 }
 
-std::array<EngineProfile, 4> profilesFor(const std::string& host) {
-    std::array<EngineProfile, 4> profiles = engineProfiles();
-    for (EngineProfile& profile : profiles)
+EngineTable profilesFor(const std::string& host) {
+    EngineTable profiles = engineProfiles();
+    for (EngineProfile& profile : profiles) {
         profile.searchHost = host;
+        profile.scheme = "http";
+    }
     return profiles;
 }
 
-double runWithoutWindow(const std::array<EngineProfile, 4>& profiles, const std::string& settingsPath,
+double runWithoutWindow(const EngineTable& profiles, const std::string& settingsPath,
                         const GbkText& article) {
     QElapsedTimer clock;
     clock.start();
@@ -189,7 +191,7 @@ struct WindowFigures {
     int rows = 0;
 };
 
-WindowFigures runWithWindow(const std::array<EngineProfile, 4>& profiles, const std::string& settingsPath,
+WindowFigures runWithWindow(const EngineTable& profiles, const std::string& settingsPath,
                             const QString& article, const InstantServer& server) {
     MainWindowOptions options;
     options.profiles = profiles;
@@ -246,7 +248,7 @@ WindowFigures runWithWindow(const std::array<EngineProfile, 4>& profiles, const 
     figures.sources = static_cast<int>(window.sourcesTab()->sources().size());
     figures.accessible = QAccessible::isActive();
     for (const EngineProfile& profile : profiles)
-        figures.rows += window.grid(QString::fromUtf8(engineControls(profile.id).grid))->rowCount() - 1;
+        figures.rows += window.grid(QString::fromUtf8(profile.captions.gridName))->rowCount() - 1;
     return figures;
 }
 

@@ -6,7 +6,7 @@
 // encoding reads them.
 
 #include "app/cli_options.h"
-#include "checks/engine_profile.h"
+#include "engines/engine_profile.h"
 #include "fuzz_support.h"
 #include "text/codepage.h"
 #include "web/http_transfer.h"

@@ -3,7 +3,7 @@
 // every highlight and title it gives must be text of the page; a page without entities or carriage
 // returns or zero bytes (which the parser turns into other bytes) gives them byte for byte, in order.
 
-#include "checks/engine_profile.h"
+#include "engines/engine_profile.h"
 #include "fuzz_support.h"
 
 #include <algorithm>
@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
         }
         const GbkText address = buildQueryAddress(profile, segment, 1);
-        FUZZ_CHECK(address.rfind("http://" + profile.searchHost + profile.searchPath, 0) == 0);
+        FUZZ_CHECK(address.rfind(profile.scheme + "://" + profile.searchHost + profile.searchPath, 0) == 0);
     }
     return 0;
 }

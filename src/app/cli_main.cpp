@@ -3,7 +3,7 @@
 #include "app/cli_batch.h"
 #include "app/cli_options.h"
 #include "app/cli_run.h"
-#include "checks/proxy_route.h"
+#include "engines/proxy_route.h"
 #include "config/network_settings.h"
 #include "config/proxy_settings.h"
 #include "web/cookie_file.h"
@@ -163,9 +163,10 @@ int main(int argc, char** argv) {
     BrowserSettings browserSettings;
     browserSettings.agent = agent;
     // An engine's browser pages go through its first proxy (see browserProxies).
-    std::array<EngineProfile, 4> engines = engineProfiles();
+    EngineTable engines = options.table;
     for (EngineProfile& engine : engines) {
         if (auto host = options.engineHosts.find(engine.key); host != options.engineHosts.end()) {
+            engine.scheme = "http";
             engine.searchHost = host->second;
         }
     }

@@ -1,6 +1,6 @@
 #include "app/cli_options.h"
 
-#include "checks/engine_profile.h"
+#include "engines/engine_profile.h"
 #include "config/proxy_settings.h"
 #include "text/codepage.h"
 #include "web/http_transfer.h"
@@ -106,13 +106,23 @@ std::optional<std::pair<int, int>> parseBackOff(std::string_view text) {
     return std::pair{static_cast<int>(*low), static_cast<int>(*high)};
 }
 
-std::string knownEngines() {
+std::string knownEngines(const EngineTable& engines) {
     std::string out;
-    for (const auto& profile : engineProfiles()) {
+    for (const auto& profile : engines) {
         out += out.empty() ? "" : ", ";
         out += profile.key;
     }
     return out;
+}
+
+// The settings' proxy keys of the engines, e.g. "百度代理= (谷歌代理, 360代理)".
+std::string proxyKeys(const EngineTable& engines) {
+    std::string out;
+    for (std::size_t i = 0; i < engines.size(); ++i) {
+        const std::string key = gbkToUtf8(engines[i].tabText) + "代理";
+        out += i == 0 ? key + "=" : (i == 1 ? " (" : ", ") + key;
+    }
+    return engines.size() > 1 ? out + ")" : out;
 }
 
 // A CLI11 check whose own message reaches the user as it is: the message is kept in `problem`
@@ -157,7 +167,7 @@ struct RawOptions {
 };
 
 // Every option of the command line, with its help text: the parser and --help both come from here.
-void declareOptions(CLI::App& app, CliOptions& options, RawOptions& raw) {
+void declareOptions(CLI::App& app, CliOptions& options, RawOptions& raw, const EngineTable& engines) {
     app.description("Checks how original a Chinese article is by searching its segments on the web search engines.\n"
                     "Reads the article from FILE, or from standard input when FILE is '-' or missing.");
     app.set_help_flag();
@@ -166,13 +176,13 @@ void declareOptions(CLI::App& app, CliOptions& options, RawOptions& raw) {
 
     app.add_flag("-h,--help", options.help, "Show this help");
     app.add_option("--engines", raw.engines,
-                   "Engines to query, separated by commas: " + knownEngines() + " (default: all)")
+                   "Engines to query, separated by commas: " + knownEngines(engines) + " (default: all)")
         ->type_name("LIST")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
-        ->check(explained(raw.problem, [](std::string& value) {
+        ->check(explained(raw.problem, [&engines](std::string& value) {
             for (const std::string& key : splitList(value, ',')) {
-                if (!findProfile(key)) {
-                    return "unknown engine '" + key + "' (engines: " + knownEngines() + ")";
+                if (!findProfile(key, engines)) {
+                    return "unknown engine '" + key + "' (engines: " + knownEngines(engines) + ")";
                 }
             }
             return std::string();
@@ -181,7 +191,7 @@ void declareOptions(CLI::App& app, CliOptions& options, RawOptions& raw) {
                    "Characters per segment (at most 38); replaces the settings file's value")
         ->type_name("N")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
-        ->transform(explained(raw.problem, [](std::string& value) {
+        ->transform(explained(raw.problem, [&engines](std::string& value) {
             const auto length = parseWhole(value);
             if (!length || *length < 1 || value.starts_with('+')) {
                 return "--segment-length needs a whole number of characters, 1 or more (got '" + value + "')";
@@ -204,7 +214,7 @@ void declareOptions(CLI::App& app, CliOptions& options, RawOptions& raw) {
                    "or json,html")
         ->type_name("FMT")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
-        ->check(explained(raw.problem, [](std::string& value) {
+        ->check(explained(raw.problem, [&engines](std::string& value) {
             for (const std::string& word : splitList(value, ',')) {
                 if (word != "text" && word != "json" && word != "csv" && word != "html") {
                     return "--format is text, json, csv or html (got '" + value + "')";
@@ -223,16 +233,16 @@ void declareOptions(CLI::App& app, CliOptions& options, RawOptions& raw) {
         ->transform(oneOf<BlockAnswer>(raw.problem, {{"stop", BlockAnswer::Stop}, {"continue", BlockAnswer::Continue}},
                                        "--on-block is stop or continue"));
     app.add_option("--engine-host", raw.engineHosts,
-                   "Query ENGINE at another host (a mirror, a test server); may be repeated")
+                   "Query ENGINE at another host (a mirror, a test server), in plain HTTP; may be repeated")
         ->type_name("ENGINE=HOST[:PORT]")
         ->expected(1)
         ->allow_extra_args(false)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
-        ->check(explained(raw.problem, [](std::string& value) {
+        ->check(explained(raw.problem, [&engines](std::string& value) {
             const auto equals = value.find('=');
             const std::string key = value.substr(0, equals);
-            if (equals == std::string::npos || !findProfile(key)) {
-                return "--engine-host needs ENGINE=HOST[:PORT] with ENGINE one of " + knownEngines() + " (got '" +
+            if (equals == std::string::npos || !findProfile(key, engines)) {
+                return "--engine-host needs ENGINE=HOST[:PORT] with ENGINE one of " + knownEngines(engines) + " (got '" +
                        value + "')";
             }
             const std::string host = value.substr(equals + 1);
@@ -248,11 +258,11 @@ void declareOptions(CLI::App& app, CliOptions& options, RawOptions& raw) {
         ->expected(1)
         ->allow_extra_args(false)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
-        ->check(explained(raw.problem, [](std::string& value) {
+        ->check(explained(raw.problem, [&engines](std::string& value) {
             const auto equals = value.find('=');
-            if (equals == std::string::npos || !findProfile(value.substr(0, equals)) ||
+            if (equals == std::string::npos || !findProfile(value.substr(0, equals), engines) ||
                 !parseRouteChoice(value.substr(equals + 1))) {
-                return "--route needs ENGINE=auto|direct|browser with ENGINE one of " + knownEngines() + " (got '" +
+                return "--route needs ENGINE=auto|direct|browser with ENGINE one of " + knownEngines(engines) + " (got '" +
                        value + "')";
             }
             return std::string();
@@ -262,7 +272,7 @@ void declareOptions(CLI::App& app, CliOptions& options, RawOptions& raw) {
                    "replaces the settings file's")
         ->type_name("MS")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
-        ->transform(explained(raw.problem, [](std::string& value) {
+        ->transform(explained(raw.problem, [&engines](std::string& value) {
             const auto pace = parseWhole(value);
             if (!pace || *pace < 0 || *pace > 3'600'000 || value.starts_with('+')) {
                 return "--pace needs a whole number of milliseconds, 0 to 3600000 (got '" + value + "')";
@@ -274,7 +284,7 @@ void declareOptions(CLI::App& app, CliOptions& options, RawOptions& raw) {
                    "replaces the settings file's 退避起始 and 退避上限 (default 2000-60000)")
         ->type_name("MIN-MAX")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
-        ->check(explained(raw.problem, [](std::string& value) {
+        ->check(explained(raw.problem, [&engines](std::string& value) {
             if (!parseBackOff(value)) {
                 return "--back-off needs MIN-MAX in milliseconds, 0 to 3600000 with MIN at most MAX, or 0 (got '" +
                        value + "')";
@@ -292,7 +302,7 @@ void declareOptions(CLI::App& app, CliOptions& options, RawOptions& raw) {
         ->expected(1)
         ->allow_extra_args(false)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
-        ->check(explained(raw.problem, [](std::string& value) {
+        ->check(explained(raw.problem, [&engines](std::string& value) {
             const auto first = value.find(':');
             const auto second = first == std::string::npos ? first : value.find(':', first + 1);
             const auto port =
@@ -320,12 +330,12 @@ void declareOptions(CLI::App& app, CliOptions& options, RawOptions& raw) {
         ->expected(1)
         ->allow_extra_args(false)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
-        ->check(explained(raw.problem, [](std::string& value) {
+        ->check(explained(raw.problem, [&engines](std::string& value) {
             const auto equals = value.find('=');
-            if (equals == std::string::npos || !findProfile(value.substr(0, equals)) ||
+            if (equals == std::string::npos || !findProfile(value.substr(0, equals), engines) ||
                 !isProxyAddress(value.substr(equals + 1))) {
                 return "--proxy needs ENGINE=[SCHEME://][USER:PASSWORD@]HOST[:PORT] with ENGINE one of " +
-                       knownEngines() + " and SCHEME http, https, socks5 or socks5h (got '" + proxyForDisplay(value) +
+                       knownEngines(engines) + " and SCHEME http, https, socks5 or socks5h (got '" + proxyForDisplay(value) +
                        "')";
             }
             return std::string();
@@ -427,7 +437,7 @@ void declareOptions(CLI::App& app, CliOptions& options, RawOptions& raw) {
         "  articles' (130 when stopped with Ctrl-C).\n"
         "--merge-summaries DIR... --out-dir DIR merges out folders (one per host, say) into one: every\n"
         "  record with its reports (an article in several: the folder given last) and the summaries.\n"
-        "Proxies: --proxy ENGINE=URL, or the settings' 百度代理= (谷歌代理, 360代理, 搜狗代理) with\n"
+        "Proxies: --proxy ENGINE=URL, or the settings' " + proxyKeys(engines) + " with\n"
         "  addresses separated by spaces. When an engine refuses a page through one proxy, the next one\n"
         "  is tried before the refusal is answered; a proxy that refused waits its own back-off (2 s,\n"
         "  doubling to 60 s) before it is asked again. Without either, the http_proxy, https_proxy and\n"
@@ -496,11 +506,11 @@ ParsedCommandLine failure(std::string message) {
 
 } // namespace
 
-ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
+ParsedCommandLine parseCommandLine(const std::vector<std::string>& args, const EngineTable& engines) {
     CliOptions options;
     RawOptions raw;
     CLI::App app("", "originality-cli");
-    declareOptions(app, options, raw);
+    declareOptions(app, options, raw, engines);
 
     std::vector<std::string> reversed(args.rbegin(), args.rend()); // CLI11 takes them last first
     try {
@@ -552,7 +562,8 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
     // Every engine by default; always in the profiles' order, each once.
     const std::vector<std::string> chosen =
         raw.engines.empty() ? std::vector<std::string>{} : splitList(raw.engines, ',');
-    for (const auto& profile : engineProfiles()) {
+    options.table = engines;
+    for (const auto& profile : engines) {
         if (chosen.empty() || std::find(chosen.begin(), chosen.end(), profile.key) != chosen.end()) {
             options.engines.push_back(profile.key);
         }
@@ -560,11 +571,11 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
     return {options, {}};
 }
 
-std::string usageText() {
+std::string usageText(const EngineTable& engines) {
     CliOptions options;
     RawOptions raw;
     CLI::App app("", "originality-cli");
-    declareOptions(app, options, raw);
+    declareOptions(app, options, raw, engines);
     return app.help();
 }
 

@@ -3,6 +3,7 @@
 // means can be tested without running anything.
 
 #include "config/network_settings.h"
+#include "engines/engine_profile.h"
 #include "text/gbk_text.h"
 
 #include <map>
@@ -19,7 +20,8 @@ enum class OutputFormat { Text, Json, Csv, Html };
 enum class BlockAnswer { Stop, Continue };
 
 struct CliOptions {
-    std::vector<std::string> engines; // profile keys, in the order Baidu, Google, 360, Sogou
+    EngineTable table = engineProfiles(); // the engines the keys below name
+    std::vector<std::string> engines;     // profile keys, in the table's order
     std::optional<int> segmentLength; // replaces the settings file's 段落字数
     InputEncoding encoding = InputEncoding::Auto;
     OutputFormat format = OutputFormat::Text;
@@ -49,11 +51,12 @@ struct ParsedCommandLine {
 };
 
 // The arguments after the program's name. Options may be written "--name value" or "--name=value";
-// "--" ends the options. Default engines: every engine there is. Never throws.
-ParsedCommandLine parseCommandLine(const std::vector<std::string>& args);
+// "--" ends the options. The engines are those of the table (kept in the options); default: every
+// one. Never throws.
+ParsedCommandLine parseCommandLine(const std::vector<std::string>& args, const EngineTable& engines = engineProfiles());
 
-// The help: every option, the output formats and the exit statuses.
-std::string usageText();
+// The help: every option (the table's engines), the output formats and the exit statuses.
+std::string usageText(const EngineTable& engines = engineProfiles());
 
 // The article as code page 936: Auto takes valid UTF-8 as UTF-8 and anything else as GBK. A UTF-8
 // byte order mark is dropped; the text ends at the first zero byte.

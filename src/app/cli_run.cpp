@@ -1,8 +1,8 @@
 #include "app/cli_run.h"
 
-#include "checks/kept_pages.h"
+#include "engines/kept_pages.h"
 
-#include "checks/engine_profile.h"
+#include "engines/engine_profile.h"
 #include "checks/report_format.h"
 
 #include <algorithm>
@@ -67,9 +67,10 @@ CheckReport runChecks(const CliOptions& options, const GbkText& article, const s
                       ProgressSink& progress, std::stop_token stop, const RouteMaker& routes) {
     std::vector<EngineProfile> profiles;
     for (const std::string& key : options.engines) {
-        if (const EngineProfile* profile = findProfile(key)) {
+        if (const EngineProfile* profile = findProfile(key, options.table)) {
             profiles.push_back(*profile);
             if (auto host = options.engineHosts.find(key); host != options.engineHosts.end()) {
+                profiles.back().scheme = "http";
                 profiles.back().searchHost = host->second;
             }
         }

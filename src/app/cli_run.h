@@ -6,7 +6,7 @@
 #include "app/cli_options.h"
 #include "checks/check_report.h"
 #include "checks/check_run.h"
-#include "checks/page_route.h"
+#include "engines/page_route.h"
 
 #include <chrono>
 #include <cstdio>
@@ -36,7 +36,7 @@ public:
 using RouteMaker = std::function<std::unique_ptr<PageRoute>(const EngineProfile&)>;
 
 // Runs the chosen engines on the article, all at once, and waits for them. Engines listed in
-// options.engineHosts are queried at that host. Results come in the order Baidu, Google, 360, Sogou.
+// options.engineHosts are queried at that host, in plain HTTP. Results come in the table's order.
 // A stop requested on `stop` ends every run at once (StopReason::User).
 CheckReport runChecks(const CliOptions& options, const GbkText& article, const std::string& settingsPath,
                       ProgressSink& progress, std::stop_token stop = {}, const RouteMaker& routes = standardRoute);

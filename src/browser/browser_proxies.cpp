@@ -31,7 +31,7 @@ QString decoded(const std::string& text) {
 } // namespace
 
 std::vector<BrowserProxy>
-browserProxies(const std::array<EngineProfile, 4>& profiles,
+browserProxies(const EngineTable& profiles,
                const std::function<std::vector<std::string>(const EngineProfile&)>& proxiesOf) {
     std::vector<BrowserProxy> out;
     for (const EngineProfile& profile : profiles) {

@@ -5,9 +5,8 @@
 // other host directly. The script holds no credentials: the web engine asks for them when the proxy
 // does (QWebEnginePage::proxyAuthenticationRequired), and the answer comes from the same list.
 
-#include "checks/engine_profile.h"
+#include "engines/engine_profile.h"
 
-#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -25,7 +24,7 @@ struct BrowserProxy {
 // The first proxy of each engine that has any, in the engines' order. `proxiesOf` gives an engine's
 // configured proxies (from --proxy or the settings).
 std::vector<BrowserProxy>
-browserProxies(const std::array<EngineProfile, 4>& profiles,
+browserProxies(const EngineTable& profiles,
                const std::function<std::vector<std::string>(const EngineProfile&)>& proxiesOf);
 
 // The auto-config script's answer for a proxy address: "PROXY host:port", "HTTPS host:port" or

@@ -9,7 +9,7 @@
 // it only through BrowserRoute, by queued calls. The profile and the pages are created on first use.
 
 #include "browser/browser_proxies.h"
-#include "checks/page_route.h"
+#include "engines/page_route.h"
 
 #include <QHash>
 #include <QObject>

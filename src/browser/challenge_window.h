@@ -5,7 +5,7 @@
 // page of its engine (the engine's search address again, and the page holds results or the engine's
 // highlight), or when the user presses 完成 or closes it; `closed` is emitted once, either way.
 
-#include "checks/engine_profile.h"
+#include "engines/engine_profile.h"
 
 #include <QWidget>
 

@@ -1,6 +1,6 @@
 #include "checks/batch_folder.h"
 
-#include "checks/engine_profile.h"
+#include "engines/engine_profile.h"
 #include "config/atomic_file.h"
 
 #include <nlohmann/json.hpp>

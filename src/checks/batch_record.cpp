@@ -1,6 +1,6 @@
 #include "checks/batch_record.h"
 
-#include "checks/engine_profile.h"
+#include "engines/engine_profile.h"
 #include "checks/report_format.h"
 #include "text/codepage.h"
 

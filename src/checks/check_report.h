@@ -8,7 +8,7 @@
 #include <vector>
 
 struct EngineReport {
-    std::string key;       // "baidu", "google", "360", "sogou"
+    std::string key;       // the profile's key, e.g. "baidu"
     GbkText tabText;       // the engine's name in the window, e.g. 百度
     bool started = false;  // runStarted came (the article was not empty)
     bool finished = false; // runFinished came
@@ -23,7 +23,7 @@ struct EngineReport {
 
 struct CheckReport {
     int articleChars = 0;
-    std::vector<EngineReport> engines; // in the order Baidu, Google, 360, Sogou
+    std::vector<EngineReport> engines; // in the table's order
 };
 
 // Fills an EngineReport from one run's reports. Not thread-safe: one run, or the thread that the

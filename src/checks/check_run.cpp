@@ -1,6 +1,6 @@
 #include "checks/check_run.h"
 
-#include "checks/kept_pages.h"
+#include "engines/kept_pages.h"
 #include "checks/sources.h"
 #include "config/check_settings.h"
 #include "text/article.h"
@@ -383,6 +383,8 @@ RunSummary performRun(const EngineProfile& profile, const CheckRunInput& input, 
             result.state = SegmentState::Unchecked;
             result.failure = page.failure;
         } else {
+            // Where the engine marks nothing, what its results share with the segment is found.
+            addFoundPassages(profile, segment, page.results, page.highlights);
             // A results page without any highlight counts by the engine's rule; the engine's own
             // "no results" page says that nothing repeats the segment.
             if (page.highlights.empty() && page.resultsPage && !profile.countPageWithoutHighlight) {

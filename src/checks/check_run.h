@@ -3,8 +3,8 @@
 // engine's originality value. Knows nothing of any window toolkit: the run reports what happens as
 // values through a RunObserver, and asks the user through RunQuestions.
 
-#include "checks/engine_profile.h"
-#include "checks/page_route.h"
+#include "engines/engine_profile.h"
+#include "engines/page_route.h"
 #include "text/gbk_text.h"
 #include "web/fetch_failure.h"
 
@@ -139,7 +139,6 @@ struct CheckRunInput {
     std::string keptPagesFolder;
 };
 
-inline constexpr int BackOffSegments = 10;
 // Refusals in a row (no page had between them) after which the run is suspended: the segment of the
 // last refusal is unchecked as refused, every later one as Suspended without a query, the user is
 // told once (suspendedMessage) and the run ends with the value of what was checked.

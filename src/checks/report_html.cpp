@@ -1,6 +1,6 @@
 #include "checks/report_html.h"
 
-#include "checks/engine_profile.h"
+#include "engines/engine_profile.h"
 #include "checks/report_format.h"
 #include "checks/report_marks.h"
 #include "checks/sources.h"

@@ -98,7 +98,7 @@ QString problemText(ArticleProblem problem) {
 class BatchEngineRun : public RunObserver, public RunQuestions {
 public:
     BatchEngineRun(std::shared_ptr<RunLink> link, BatchWindow* window, std::size_t index, std::size_t engine,
-                   const EngineProfile& profile, std::shared_ptr<std::array<std::atomic<int>, 4>> remembered)
+                   const EngineProfile& profile, std::shared_ptr<std::vector<std::atomic<int>>> remembered)
         : link_(std::move(link)), window_(window), index_(index), engine_(engine), builder_(profile),
           remembered_(std::move(remembered)) {}
 
@@ -153,7 +153,7 @@ private:
     std::size_t index_;
     std::size_t engine_;
     ReportBuilder builder_;
-    std::shared_ptr<std::array<std::atomic<int>, 4>> remembered_;
+    std::shared_ptr<std::vector<std::atomic<int>>> remembered_;
 };
 
 // The batch's course, forwarded to the window's thread.
@@ -190,7 +190,7 @@ QString defaultBatchOutFolder(const QString& source) {
 
 BatchWindow::BatchWindow(BatchWindowOptions options, QWidget* parent)
     : QWidget(parent, Qt::Window), options_(std::move(options)), link_(std::make_shared<RunLink>(this)),
-      remembered_(std::make_shared<std::array<std::atomic<int>, 4>>()) {
+      remembered_(std::make_shared<std::vector<std::atomic<int>>>(options_.profiles.size())) {
     setObjectName(QStringLiteral("窗口_批量检测"));
     setWindowTitle(QStringLiteral("批量检测"));
     setAcceptDrops(true);
@@ -214,12 +214,12 @@ BatchWindow::BatchWindow(BatchWindowOptions options, QWidget* parent)
     grid->addWidget(outEdit_, 1, 1, 1, 2);
 
     auto* engines = new QHBoxLayout;
-    const char* names[] = {"选择框_批量百度", "选择框_批量谷歌", "选择框_批量360", "选择框_批量搜狗"};
-    for (std::size_t i = 0; i < checkBoxes_.size(); ++i) {
-        checkBoxes_[i] = new QCheckBox(fromGbk(options_.profiles[i].tabText));
-        checkBoxes_[i]->setObjectName(QString::fromUtf8(names[i]));
-        checkBoxes_[i]->setChecked(options_.ticked[i]);
-        engines->addWidget(checkBoxes_[i]);
+    for (std::size_t i = 0; i < options_.profiles.size(); ++i) {
+        auto* box = new QCheckBox(fromGbk(options_.profiles[i].tabText));
+        box->setObjectName(QString::fromUtf8(options_.profiles[i].captions.batchCheckBoxName));
+        box->setChecked(i >= options_.ticked.size() || options_.ticked[i]);
+        engines->addWidget(box);
+        checkBoxes_.push_back(box);
     }
     engines->addStretch();
     startButton_ = new QPushButton;
@@ -401,9 +401,9 @@ void BatchWindow::listed(const std::vector<BatchArticle>& articles,
         table_->item(row, 0)->setText(QString::fromStdString(articleDisplayName(articles[i].name)));
         if (done[i]) {
             articleFinished(i, *done[i], {}, {});
-            table_->item(row, BatchStateColumn)->setText(QStringLiteral("已完成（上次）"));
+            table_->item(row, stateColumn())->setText(QStringLiteral("已完成（上次）"));
         } else {
-            table_->item(row, BatchStateColumn)->setText(QStringLiteral("等待"));
+            table_->item(row, stateColumn())->setText(QStringLiteral("等待"));
         }
     }
     progress_->setText(QStringLiteral("共 %1 篇").arg(articles.size()));
@@ -413,9 +413,9 @@ void BatchWindow::articleStarted(std::size_t index) {
     const int row = static_cast<int>(index);
     if (row >= table_->rowCount())
         return;
-    for (int column = BatchEngineColumn; column < BatchStateColumn; ++column)
+    for (int column = BatchEngineColumn; column < stateColumn(); ++column)
         table_->item(row, column)->setText({});
-    table_->item(row, BatchStateColumn)->setText(QStringLiteral("检测中"));
+    table_->item(row, stateColumn())->setText(QStringLiteral("检测中"));
     table_->scrollToItem(table_->item(row, 0));
     progress_->setText(QStringLiteral("第 %1/%2 篇：%3")
                            .arg(index + 1)
@@ -446,7 +446,7 @@ void BatchWindow::articleFinished(std::size_t index, const BatchRecord& record, 
         }
     }
     const QString problem = problemText(record.problem);
-    table_->item(row, BatchStateColumn)->setText(problem.isEmpty() ? QStringLiteral("完成") : problem);
+    table_->item(row, stateColumn())->setText(problem.isEmpty() ? QStringLiteral("完成") : problem);
     if (elapsed.count() > 0 || left.count() > 0 || index + 1 == articles_.size())
         progress_->setText(QStringLiteral("第 %1/%2 篇完成，已用 %3，约剩 %4")
                                .arg(index + 1)

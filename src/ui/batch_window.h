@@ -6,8 +6,8 @@
 // runs go on threads of their own and reach the window only through a RunLink.
 
 #include "checks/batch_run.h"
-#include "checks/engine_profile.h"
-#include "checks/page_route.h"
+#include "engines/engine_profile.h"
+#include "engines/page_route.h"
 #include "ui/challenge_offer.h"
 #include "ui/result_grid.h"
 
@@ -34,21 +34,21 @@ class RunLink;
 class PendingAnswer;
 
 struct BatchWindowOptions {
-    std::array<EngineProfile, 4> profiles = engineProfiles();
+    EngineTable profiles = engineProfiles();
     std::string settingsPath;
     // The route of an engine's pages, called on the engine run's thread; empty: the standard route.
     std::function<std::unique_ptr<PageRoute>(const EngineProfile&)> routeFor;
-    std::array<bool, 4> ticked{true, true, true, true}; // the engines ticked when the window opens
-    AddressOpener opener = openInDesktopBrowser;        // opens an article's report (a file: address)
+    // The engines ticked when the window opens, in the table's order; an engine past its end is ticked.
+    std::vector<bool> ticked;
+    AddressOpener opener = openInDesktopBrowser; // opens an article's report (a file: address)
     std::chrono::milliseconds retryPause{2000};
     // Opens an engine's challenge in the built-in browser; when set, a block box offers the button
     // 在内置浏览器中验证 (as the main window's does) and the run fetches the page again after it.
     ChallengeOpener openChallenge;
 };
 
-// Columns of the table: 文章, 字数, one per engine, 状态.
+// Columns of the table: 文章, 字数, one per engine, 状态 (BatchWindow::stateColumn).
 inline constexpr int BatchEngineColumn = 2;
-inline constexpr int BatchStateColumn = 6;
 
 // The out folder a batch of this folder or list uses unless the user chooses another: the folder's
 // (or the list's folder's) sub-folder 检测结果.
@@ -58,6 +58,8 @@ class BatchWindow : public QWidget {
     Q_OBJECT
 public:
     explicit BatchWindow(BatchWindowOptions options, QWidget* parent = nullptr);
+    // The column 状态: after the engines' columns.
+    int stateColumn() const { return BatchEngineColumn + static_cast<int>(options_.profiles.size()); }
     // Stops the batch and waits for its threads.
     ~BatchWindow() override;
 
@@ -113,7 +115,7 @@ private:
     std::shared_ptr<std::atomic<bool>> batchDone_ = std::make_shared<std::atomic<bool>>(false);
     std::stop_source stop_;
     // Per engine: the answer that applies to the rest of the batch (0: ask, 1: OK, 2: Cancel).
-    std::shared_ptr<std::array<std::atomic<int>, 4>> remembered_;
+    std::shared_ptr<std::vector<std::atomic<int>>> remembered_;
     std::vector<BatchArticle> articles_;
     std::vector<QPointer<QMessageBox>> boxes_;
     bool outChosen_ = false;
@@ -121,7 +123,7 @@ private:
 
     QLineEdit* sourceEdit_ = nullptr;
     QLineEdit* outEdit_ = nullptr;
-    std::array<QCheckBox*, 4> checkBoxes_{};
+    std::vector<QCheckBox*> checkBoxes_;
     QPushButton* startButton_ = nullptr;
     QTableWidget* table_ = nullptr;
     QLabel* progress_ = nullptr;

@@ -2,10 +2,12 @@
 
 #include "browser/challenge_window.h"
 #include "checks/check_run.h"
-#include "checks/proxy_route.h"
+#include "engines/proxy_route.h"
 #include "config/check_settings.h"
 #include "config/network_settings.h"
 #include "config/proxy_settings.h"
+#include "config/settings_file.h"
+#include "text/codepage.h"
 #include "ui/article_marks.h"
 #include "ui/batch_window.h"
 #include "ui/chinese_ui.h"
@@ -62,8 +64,12 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
         options_.routeFor = [this](const EngineProfile& profile) {
             return settingsRoute(profile);
         };
-    for (std::size_t i = 0; i < reports_.size(); ++i)
-        reports_[i] = std::make_unique<ReportBuilder>(options_.profiles[i]);
+    const std::size_t engines = options_.profiles.size();
+    engineBusy_.assign(engines, 0);
+    inLastCheck_.assign(engines, 0);
+    challenges_.resize(engines);
+    for (const EngineProfile& profile : options_.profiles)
+        reports_.push_back(std::make_unique<ReportBuilder>(profile));
     if (options_.advertAddress.isEmpty())
         options_.advertAddress = QString::fromUtf8(AdvertPageAddress);
 
@@ -135,7 +141,7 @@ GbkText MainWindow::articleText() const {
 }
 
 void MainWindow::openSettings() {
-    auto* settings = new SettingsWindow(options_.settingsPath, this);
+    auto* settings = new SettingsWindow(options_.settingsPath, this, options_.profiles);
     settings->setAttribute(Qt::WA_DeleteOnClose);
     settings->setWindowModality(Qt::WindowModal);
     settings->show();
@@ -214,6 +220,29 @@ void MainWindow::openExportDialog() {
     dialog->open();
 }
 
+GbkText MainWindow::untickedEnginesKey() {
+    return utf8ToGbk("未勾选引擎");
+}
+
+void MainWindow::restoreTicks() {
+    const GbkText missing = "\x01";
+    const GbkText unticked = readProfileString(options_.settingsPath, settingsSection(), untickedEnginesKey(), missing);
+    if (unticked == missing)
+        return; // a first start: every engine ticked
+    const QStringList keys = QString::fromStdString(unticked).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (std::size_t i = 0; i < checkBoxes_.size(); ++i)
+        checkBoxes_[i]->setChecked(!keys.contains(QString::fromStdString(options_.profiles[i].key).trimmed()));
+}
+
+void MainWindow::rememberTicks() const {
+    GbkText unticked;
+    for (std::size_t i = 0; i < checkBoxes_.size(); ++i) {
+        if (!checkBoxes_[i]->isChecked())
+            unticked += (unticked.empty() ? "" : ",") + options_.profiles[i].key;
+    }
+    writeProfileString(options_.settingsPath, settingsSection(), untickedEnginesKey(), unticked);
+}
+
 BatchWindow* MainWindow::openBatchWindow() {
     if (!batchWindow_) {
         BatchWindowOptions batch;
@@ -223,8 +252,8 @@ BatchWindow* MainWindow::openBatchWindow() {
         batch.opener = options_.opener;
         batch.retryPause = options_.retryPause;
         batch.openChallenge = challengeOpener();
-        for (std::size_t i = 0; i < checkBoxes_.size(); ++i)
-            batch.ticked[i] = checkBoxes_[i]->isChecked();
+        for (QCheckBox* box : checkBoxes_)
+            batch.ticked.push_back(box->isChecked());
         batchWindow_ = new BatchWindow(std::move(batch), this);
         batchWindow_->setAttribute(Qt::WA_DeleteOnClose);
     }

@@ -1,14 +1,14 @@
 #pragma once
 // The main window: the article box and its buttons, the engine check boxes, the value labels, the
-// tab control with the four result grids, the advertising browser box and the link to the settings
+// tab control with a result grid per engine of its table, the advertising browser box and the link to the settings
 // window. Controls carry their control names as objectNames. The start button starts one check run
 // per ticked engine, each on a thread of its own, and stops them while they go on; the runs reach
 // the window only through a RunLink, as values that the window maps to its controls.
 
 #include "browser/browser_session.h"
 #include "checks/check_report.h"
-#include "checks/engine_profile.h"
-#include "checks/page_route.h"
+#include "engines/engine_profile.h"
+#include "engines/page_route.h"
 #include "checks/sources.h"
 #include "ui/challenge_offer.h"
 #include "ui/main_layout.h"
@@ -58,13 +58,6 @@ inline constexpr const char* AdvertPageAddress = "http://www.example.com/yuanchu
 // The window caption.
 QString mainWindowCaption();
 
-// The controls of an engine: its check box, value label and result grid (objectNames, UTF-8).
-struct EngineControls {
-    const char* checkBox;
-    const char* valueLabel;
-    const char* grid;
-};
-const EngineControls& engineControls(EngineId engine);
 
 // The character-count label that every run writes.
 inline constexpr const char* CharCountLabel = "标签_文章字数";
@@ -76,8 +69,10 @@ inline constexpr std::chrono::milliseconds StopButtonArmDelay{500};
 // What the window works with; tests replace the engines' hosts, the settings file, the browser
 // opener, the fetch routes and the pause before a second try.
 struct MainWindowOptions {
-    std::array<EngineProfile, 4> profiles = engineProfiles(); // Baidu, Google, 360 Search, Sogou
-    std::string settingsPath;                                 // empty: 配置.ini beside the executable
+    // The engines: a tick, a value, a tab and a grid each, in the table's order; their names and
+    // captions come from the profiles.
+    EngineTable profiles = engineProfiles();
+    std::string settingsPath; // empty: 配置.ini beside the executable
     AddressOpener opener = openInDesktopBrowser;
     QString advertAddress; // empty: AdvertPageAddress
     // The route an engine's pages are fetched by; empty: the route the settings file's section 网络
@@ -108,7 +103,7 @@ public:
     // The start button: starts a check when none goes on, stops it otherwise (once the button has
     // shown 停止检测 for StopButtonArmDelay).
     void pressStartButton();
-    // One run per ticked engine, in the order Baidu, Google, 360 Search, Sogou; nothing when none is
+    // One run per ticked engine, in the table's order; nothing when none is
     // ticked or a check still goes on. The article is taken here, once, for all of them.
     void startChecks();
     // Stops every run under way at once: transfers end, open questions close as Cancel, rows written
@@ -116,8 +111,10 @@ public:
     // last run has ended.
     void stopChecks();
     // Whether runs of the last check are still under way.
-    bool checking() const { return std::find(engineBusy_.begin(), engineBusy_.end(), true) != engineBusy_.end(); }
+    bool checking() const { return std::find(engineBusy_.begin(), engineBusy_.end(), 1) != engineBusy_.end(); }
     // What the last run of the engine found (empty until it started).
+    const EngineReport& engineReport(std::size_t engine) const;
+    // The same for the first engine of the table with this id.
     const EngineReport& engineReport(EngineId engine) const;
     // Opens the settings window, modal to this window, and returns at once.
     void openSettings();
@@ -129,7 +126,7 @@ public:
     // Writes the last check's record to path in one step; a failure is told in a message box that
     // names the file and the cause, and leaves no file behind.
     bool exportReport(const QString& path, ReportFileType type);
-    // The record of the last check: the engines it ran, in the order Baidu, Google, 360, Sogou.
+    // The record of the last check: the engines it ran, in the table's order.
     CheckReport lastCheckReport() const;
     // What the HTML page shows besides the record: the article the runs read, when, the settings.
     HtmlReportInput lastCheckInput() const;
@@ -169,6 +166,10 @@ public:
     // The longest that one refreshSources has held the window's thread so far (a benchmark's figure).
     std::chrono::nanoseconds longestSourcesRefresh() const { return longestSourcesRefresh_; }
 
+    // The settings key (the tool's own section) that keeps the engines left unticked, by key,
+    // separated by commas: a first start (no key) ticks every engine, later starts the last ticks.
+    static GbkText untickedEnginesKey();
+
     // The layout for an outer size, applied. The window's own width is set only when setWindowWidth.
     void applyLayout(const MainLayout& layout, bool setWindowWidth);
 
@@ -186,6 +187,8 @@ private:
     };
 
     void buildControls();
+    void restoreTicks();
+    void rememberTicks() const;
     void placeGrids();
     void joinFinishedRuns();
     void showStartCaption();
@@ -203,10 +206,10 @@ private:
     std::shared_ptr<RunLink> link_;
     std::vector<RunThread> runs_;
     std::stop_source checkStop_;       // one per check: the runs of one press of the start button
-    std::array<bool, 4> engineBusy_{}; // the engine's run has started and not yet reported its end
-    std::array<std::unique_ptr<ReportBuilder>, 4> reports_;
+    std::vector<char> engineBusy_; // the engine's run has started and not yet reported its end
+    std::vector<std::unique_ptr<ReportBuilder>> reports_;
     QElapsedTimer stopArmed_; // since the button shows 停止检测
-    std::array<bool, 4> inLastCheck_{};
+    std::vector<char> inLastCheck_;
     HtmlReportInput lastCheckInput_;
     QString exportFolder_; // where the last report was saved; empty: the user's documents
     ArticleMarker* marker_ = nullptr;
@@ -227,10 +230,10 @@ private:
     bool advertScheduled_ = false;
     QSize browserSize_;
     BrowserSession* browserSession_ = nullptr;
-    std::array<QPointer<ChallengeWindow>, 4> challenges_;
-    std::array<QCheckBox*, 4> checkBoxes_{};
-    std::array<ResultGrid*, 4> grids_{};
-    std::array<QLabel*, 4> valueLabels_{};
+    std::vector<QPointer<ChallengeWindow>> challenges_;
+    std::vector<QCheckBox*> checkBoxes_;
+    std::vector<ResultGrid*> grids_;
+    std::vector<QLabel*> valueLabels_;
     QLabel* charCountLabel_ = nullptr;
     QLabel* settingsLink_ = nullptr;
     QLabel* exportLink_ = nullptr;

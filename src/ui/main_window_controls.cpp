@@ -5,7 +5,7 @@
 
 #include "browser/challenge_window.h"
 #include "checks/check_run.h"
-#include "checks/proxy_route.h"
+#include "engines/proxy_route.h"
 #include "config/check_settings.h"
 #include "config/network_settings.h"
 #include "config/proxy_settings.h"
@@ -114,18 +114,17 @@ protected:
     QStringList chooseFiles(FileSelectionMode, const QStringList&, const QStringList&) override { return {}; }
 };
 
-const std::array<EngineControls, 4> ControlsOfEngines = {{
-    {"选择框_查百度", "标签_原创值", "高级表格_原创度"},
-    {"选择框_查谷歌", "标签_原创值谷歌", "高级表格_原创度谷歌"},
-    {"选择框_查360", "标签_原创值360", "高级表格_原创度360"},
-    {"选择框_查搜狗", "标签_原创值搜狗", "高级表格_原创度搜狗"},
-}};
+// The band right of the character count where the engines' captions and values stand, in equal
+// slots: a caption in one line when that leaves its value room enough, else in two.
+constexpr int ValueBandLeft = 410;
+constexpr int ValueBandRight = 968;
+constexpr int MinimumValueWidth = 48;
+// The ticks' row below the buttons.
+constexpr int TickRowLeft = 16;
+constexpr int TickRowTop = 296;
+constexpr int TickGap = 8;
 
 } // namespace
-
-const EngineControls& engineControls(EngineId engine) {
-    return ControlsOfEngines[static_cast<std::size_t>(engine)];
-}
 
 void MainWindow::buildControls() {
     articleGroup_ = new QGroupBox(QStringLiteral("请将文章粘贴到这里，标题可以放到第一行"), this);
@@ -190,26 +189,41 @@ void MainWindow::buildControls() {
     };
     addLabel(QStringLiteral("标签6"), QStringLiteral("文章字数"), {302, 256, 48, 32})->setFont(pixelFont(12));
     charCountLabel_ = addValueLabel(QString::fromUtf8(CharCountLabel), {352, 256, 56, 32});
-    addLabel(QStringLiteral("标签5"), QStringLiteral("百度原创度"), {410, 256, 62, 32})->setFont(pixelFont(12));
-    addLabel(QStringLiteral("标签2"), QStringLiteral("谷歌原创度"), {544, 264, 80, 24});
-    addLabel(QStringLiteral("标签3"), QStringLiteral("360原创度"), {672, 264, 64, 24});
-    addLabel(QStringLiteral("标签4"), QStringLiteral("搜狗原创度"), {808, 264, 64, 24});
-    // The value labels, check boxes and grids of the engines.
-    const std::array<QRect, 4> valueLabels = {QRect(478, 256, 66, 32), QRect(608, 256, 56, 32), QRect(736, 256, 64, 32),
-                                              QRect(880, 256, 64, 32)};
-    const std::array<QRect, 4> checkBoxes = {QRect(16, 296, 72, 24), QRect(96, 296, 72, 24), QRect(168, 296, 72, 24),
-                                             QRect(232, 296, 56, 24)};
-    const std::array<QString, 4> checkCaptions = {QStringLiteral("查百度"), QStringLiteral("查谷歌"),
-                                                  QStringLiteral("查360"), QStringLiteral("查搜狗")};
-    for (std::size_t i = 0; i < 4; ++i) {
-        const EngineControls& controls = engineControls(options_.profiles[i].id);
-        valueLabels_[i] = addValueLabel(QString::fromUtf8(controls.valueLabel), valueLabels[i]);
-        auto* box = new QCheckBox(checkCaptions[i], this);
-        box->setObjectName(QString::fromUtf8(controls.checkBox));
-        box->setGeometry(checkBoxes[i]);
+    // Each engine's caption and value in an equal slot of the band, its tick in the row below.
+    const QFont captionFont = pixelFont(12);
+    const int engineCount = std::max<int>(1, static_cast<int>(options_.profiles.size()));
+    const int slot = (ValueBandRight - ValueBandLeft) / engineCount;
+    int tickLeft = TickRowLeft;
+    for (std::size_t i = 0; i < options_.profiles.size(); ++i) {
+        const EngineCaptions& captions = options_.profiles[i].captions;
+        const QString caption = QString::fromUtf8(captions.value);
+        const int left = ValueBandLeft + static_cast<int>(i) * slot;
+        int captionWidth = textExtent(captionFont, caption) + 4;
+        QString shown = caption;
+        if (slot - captionWidth - 6 < MinimumValueWidth) {
+            // Two lines, the longer below: 百度 over 原创度.
+            const qsizetype first = caption.size() / 2;
+            shown = caption.left(first) + QLatin1Char('\n') + caption.mid(first);
+            captionWidth = std::max(textExtent(captionFont, caption.left(first)),
+                                    textExtent(captionFont, caption.mid(first))) +
+                           4;
+        }
+        QLabel* captionLabel = addLabel(QString::fromUtf8(captions.valueCaptionName), shown,
+                                        {left, 256, captionWidth, 32});
+        captionLabel->setFont(captionFont);
+        valueLabels_.push_back(addValueLabel(QString::fromUtf8(captions.valueLabelName),
+                                             {left + captionWidth + 2, 256, slot - captionWidth - 6, 32}));
+        auto* box = new QCheckBox(QString::fromUtf8(captions.checkBox), this);
+        box->setObjectName(QString::fromUtf8(captions.checkBoxName));
+        const int tickWidth = box->sizeHint().width() + 4;
+        box->setGeometry(tickLeft, TickRowTop, tickWidth, 24);
+        tickLeft += tickWidth + TickGap;
         box->setChecked(true);
-        checkBoxes_[i] = box;
+        checkBoxes_.push_back(box);
     }
+    restoreTicks();
+    for (QCheckBox* box : checkBoxes_)
+        connect(box, &QCheckBox::toggled, this, [this] { rememberTicks(); });
 
     auto addLink = [this](const QString& name, const QString& caption, int left, std::function<void()> pressed) {
         auto* link = new LinkLabel(caption, this, std::move(pressed));
@@ -237,14 +251,14 @@ void MainWindow::buildControls() {
     tabs_ = new QTabWidget(engineGroup_);
     tabs_->setObjectName(QStringLiteral("选择夹1"));
     tabs_->setGeometry(8, 16, 688, 296);
-    for (std::size_t i = 0; i < 4; ++i) {
+    for (const EngineProfile& profile : options_.profiles) {
         auto* page = new QWidget;
-        tabs_->addTab(page, fromGbk(options_.profiles[i].tabText));
+        tabs_->addTab(page, fromGbk(profile.tabText));
         auto* grid = new ResultGrid(page);
-        grid->setObjectName(QString::fromUtf8(engineControls(options_.profiles[i].id).grid));
+        grid->setObjectName(QString::fromUtf8(profile.captions.gridName));
         grid->setGeometry(QRect(GridPosition, QSize(672, 248)));
         grid->setOpener([this](const QString& address) { openAddress(address); });
-        grids_[i] = grid;
+        grids_.push_back(grid);
         gridsByName_.insert(grid->objectName(), grid);
     }
     buildSourcesTab();

@@ -5,7 +5,7 @@
 
 #include "browser/challenge_window.h"
 #include "checks/check_run.h"
-#include "checks/proxy_route.h"
+#include "engines/proxy_route.h"
 #include "config/check_settings.h"
 #include "config/network_settings.h"
 #include "config/proxy_settings.h"
@@ -121,7 +121,7 @@ void MainWindow::startChecks() {
     marker_->checkStarted(articleBox_->toPlainText(), article);
     lastCheckInput_ = {article, QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")).toStdString(),
                        effectiveSegmentLength(readCheckSettings(options_.settingsPath).segmentLength)};
-    inLastCheck_ = {};
+    inLastCheck_.assign(options_.profiles.size(), 0);
     sourcesTimer_->stop();
     sourceGrouping_ = SourceGrouping(); // the reports start again
     refreshSources();
@@ -187,8 +187,17 @@ void MainWindow::showStartCaption() {
     }
 }
 
+const EngineReport& MainWindow::engineReport(std::size_t engine) const {
+    return reports_[engine]->report();
+}
+
 const EngineReport& MainWindow::engineReport(EngineId engine) const {
-    return reports_[static_cast<std::size_t>(engine)]->report();
+    for (std::size_t i = 0; i < options_.profiles.size(); ++i) {
+        if (options_.profiles[i].id == engine)
+            return engineReport(i);
+    }
+    static const EngineReport none;
+    return none;
 }
 
 void MainWindow::runStarted(std::size_t engine, int articleChars, int segmentTotal) {

@@ -1,6 +1,5 @@
 #include "ui/settings_window.h"
 
-#include "checks/engine_profile.h"
 #include "config/check_settings.h"
 #include "config/network_settings.h"
 #include "config/settings_file.h"
@@ -145,15 +144,17 @@ IntegerEdit* addEdit(QWidget* parent, const QString& name, const QString& text, 
 
 } // namespace
 
-SettingsWindow::SettingsWindow(std::string settingsPath, QWidget* parent)
+SettingsWindow::SettingsWindow(std::string settingsPath, QWidget* parent, const EngineTable& engines)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
-      settingsPath_(std::move(settingsPath)) {
+      settingsPath_(std::move(settingsPath)), engines_(engines.size()), outerHeight_(outerHeight(engines.size())) {
+    for (std::size_t i = 0; i < engines.size(); ++i)
+        engines_[i].name = engines[i].tabText;
     setWindowTitle(QStringLiteral("参数设置"));
     setModal(true);
     setFont(settingsFont());
     // Until the window manager tells the frame's size, the client area takes the whole size.
-    setFixedSize(OuterWidth, OuterHeight);
+    setFixedSize(OuterWidth, outerHeight_);
 
     addLabel(this, QStringLiteral("标签1"), QStringLiteral("分段文本字数设置"), {24, 40, 104, 24}, false, false);
     segmentLength_ =
@@ -195,18 +196,16 @@ QString SettingsWindow::routeCaption(RouteChoice choice) {
 void SettingsWindow::buildNetworkGroup() {
     auto* group = new QGroupBox(QStringLiteral("网络"), this);
     group->setObjectName(QStringLiteral("分组框_网络"));
-    group->setGeometry(NetworkGroup);
+    group->setGeometry(16, NetworkGroupTop, 373, networkGroupHeight(engines_.size()));
     addLabel(group, QStringLiteral("标签_网络引擎"), QStringLiteral("引擎"), {12, 20, 60, 24}, false, false);
     addLabel(group, QStringLiteral("标签_网络间隔"), QStringLiteral("查询间隔（毫秒）"), {80, 20, 110, 24}, false,
              false);
     addLabel(group, QStringLiteral("标签_网络路线"), QStringLiteral("路线"), {200, 20, 100, 24}, false, false);
-    const auto& profiles = engineProfiles();
     for (std::size_t i = 0; i < engines_.size(); ++i) {
         EngineRow& row = engines_[i];
-        row.name = profiles[i].tabText;
         row.read = readEngineNetworkSettings(settingsPath_, row.name);
         const QString name = fromGbk(row.name);
-        const int top = 48 + static_cast<int>(i) * 30;
+        const int top = EngineRowsTop + static_cast<int>(i) * EngineRowHeight;
         addLabel(group, QStringLiteral("标签_%1").arg(name), name, {12, top, 60, 24}, false, false);
         row.pace = addEdit(group, QStringLiteral("编辑框_%1间隔").arg(name),
                            normaliseInteger(QString::number(row.read.pace.count())), {80, top, 80, 24});
@@ -217,11 +216,13 @@ void SettingsWindow::buildNetworkGroup() {
             row.route->addItem(routeCaption(choice), static_cast<int>(choice));
         row.route->setCurrentIndex(static_cast<int>(row.read.route));
     }
-    addLabel(group, QStringLiteral("标签_浏览器标识"), QStringLiteral("浏览器标识"), {12, 166, 64, 24}, false, false);
+    const int agentTop = EngineRowsTop + static_cast<int>(engines_.size()) * EngineRowHeight - 2;
+    addLabel(group, QStringLiteral("标签_浏览器标识"), QStringLiteral("浏览器标识"), {12, agentTop, 64, 24}, false,
+             false);
     agentRead_ = readBrowserAgent(settingsPath_);
     agent_ = new QLineEdit(fromGbk(agentRead_), group);
     agent_->setObjectName(QStringLiteral("编辑框_浏览器标识"));
-    agent_->setGeometry(80, 166, 281, 24);
+    agent_->setGeometry(80, agentTop, 281, 24);
     agent_->setPlaceholderText(QStringLiteral("空：各路线自己的标识"));
 }
 
@@ -261,14 +262,14 @@ void SettingsWindow::showEvent(QShowEvent* event) {
 void SettingsWindow::placeOnScreen() {
     // The design size is the outer size: take the frame off the client area once it is known.
     const QSize frame = frameGeometry().size() - geometry().size();
-    const QSize client(OuterWidth - frame.width(), OuterHeight - frame.height());
+    const QSize client(OuterWidth - frame.width(), outerHeight_ - frame.height());
     if (client != size())
         setFixedSize(client);
     QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     if (!screen)
         return;
     const QRect area = screen->geometry();
-    move(area.x() + (area.width() - OuterWidth) / 2, area.y() + (area.height() - OuterHeight) / 2);
+    move(area.x() + (area.width() - OuterWidth) / 2, area.y() + (area.height() - outerHeight_) / 2);
 }
 
 std::string settingsPathIn(const QString& programFolder, const QString& userFolder) {

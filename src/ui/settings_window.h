@@ -6,12 +6,13 @@
 // that is not used is noted (browserAgentOf).
 
 #include "config/network_settings.h"
+#include "engines/engine_profile.h"
 
 #include <QDialog>
 #include <QLineEdit>
 
-#include <array>
 #include <string>
+#include <vector>
 
 class QComboBox;
 
@@ -39,12 +40,20 @@ class SettingsWindow : public QDialog {
     Q_OBJECT
 public:
     static constexpr int OuterWidth = 405;
-    static constexpr int OuterHeight = 430;
-    // The group 网络 below the design's controls, which keep their places.
-    static constexpr QRect NetworkGroup{16, 212, 373, 200};
+    // The group 网络 below the design's controls, which keep their places: a row per engine, then
+    // the agent; the window as high as the group needs.
+    static constexpr int NetworkGroupTop = 212;
+    static constexpr int EngineRowsTop = 48;
+    static constexpr int EngineRowHeight = 30;
+    static int networkGroupHeight(std::size_t engines) {
+        return EngineRowsTop + static_cast<int>(engines) * EngineRowHeight + 32;
+    }
+    static int outerHeight(std::size_t engines) { return NetworkGroupTop + networkGroupHeight(engines) + 18; }
 
-    // settingsPath: the settings file the save writes (UTF-8 file-system path).
-    explicit SettingsWindow(std::string settingsPath, QWidget* parent = nullptr);
+    // settingsPath: the settings file the save writes (UTF-8 file-system path); a 网络 row per
+    // engine of the table.
+    explicit SettingsWindow(std::string settingsPath, QWidget* parent = nullptr,
+                            const EngineTable& engines = engineProfiles());
 
     // Writes the three boxes' texts, as they stand after normalising, as 段落字数, 飘红检测数 and
     // 最后段字数, and the network settings that differ from what the window read (a pace below 0 as
@@ -73,7 +82,8 @@ private:
     IntegerEdit* segmentLength_;
     IntegerEdit* highlightMinimum_;
     IntegerEdit* lastSegmentMinimum_;
-    std::array<EngineRow, 4> engines_;
+    std::vector<EngineRow> engines_;
+    int outerHeight_ = 0;
     GbkText agentRead_;
     QLineEdit* agent_ = nullptr;
 };

@@ -99,8 +99,9 @@ private slots:
 
     // Only the first usable proxy of an engine is taken; the switch carries no credentials.
     void proxiesAndSwitch() {
-        std::array<EngineProfile, 4> profiles = engineProfiles();
+        EngineTable profiles = engineProfiles();
         profiles[0].searchHost = "www.baidu.example.test:8080";
+        profiles[0].scheme = "http";
         const auto proxies = browserProxies(profiles, [](const EngineProfile& profile) -> std::vector<std::string> {
             if (profile.id == EngineId::Baidu)
                 return {"ftp://nope", "http://u:secret@a.example:1", "http://b.example:2"};
@@ -175,8 +176,10 @@ private slots:
     void pagesGoThroughTheEnginesProxy() {
         EngineProfile baidu = engineProfiles()[0];
         baidu.searchHost = "www.baidu.example.test:" + std::to_string(fixture_.engine.port());
+        baidu.scheme = "http";
         EngineProfile sogou = engineProfiles()[3];
         sogou.searchHost = "www.sogou.example.test:" + std::to_string(fixture_.engine.port());
+        sogou.scheme = "http";
 
         const FetchedPage proxied = fetch(baidu, "/s?wd=through-proxy");
         QVERIFY2(proxied.failure == FetchFailure::None, "the page through the proxy did not load");

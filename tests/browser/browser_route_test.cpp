@@ -163,6 +163,7 @@ void BrowserRouteTest::scriptBuiltThroughAuto() {
 
     EngineProfile profile = engineProfiles()[static_cast<std::size_t>(id)];
     profile.searchHost = scripted.host(id == EngineId::Google ? "www.google.example.test" : "www.baidu.example.test");
+    profile.scheme = "http";
     RecordedRun run(profile, articleInput(),
                     chosenRoute(profile, RouteChoice::Auto, {}, [this] { return browserRoute(); }));
     QTRY_VERIFY_WITH_TIMEOUT(run.done(), 60000);
@@ -177,6 +178,7 @@ void BrowserRouteTest::scriptBuiltThroughAuto() {
     // The reference: the same results as plain HTML, read directly.
     EngineProfile plainProfile = profile;
     plainProfile.searchHost = plain.host("plain.example.test");
+    plainProfile.scheme = "http";
     RecordedRun reference(plainProfile, articleInput(), standardRoute(plainProfile));
     QTRY_VERIFY_WITH_TIMEOUT(reference.done(), 30000);
     const auto results = run.results();
@@ -218,6 +220,7 @@ void BrowserRouteTest::stopEndsTheWait() {
     });
     EngineProfile profile = engineProfiles()[0];
     profile.searchHost = slow.host("www.slow.example.test");
+    profile.scheme = "http";
     RecordedRun run(profile, articleInput(), browserRoute());
     QTRY_VERIFY_WITH_TIMEOUT(requests.load() >= 1, 20000);
     QElapsedTimer stopping;
@@ -238,6 +241,7 @@ void BrowserRouteTest::eachPageItsOwnDocument() {
     });
     EngineProfile profile = engineProfiles()[0];
     profile.searchHost = plain.host("www.plain.example.test");
+    profile.scheme = "http";
     BrowserRoute route(session_.get());
     std::vector<FetchedPage> pages;
     std::atomic<bool> done{false};
@@ -279,6 +283,7 @@ void BrowserRouteTest::pagesTheBrowserCannotRead() {
     });
     EngineProfile profile = engineProfiles()[static_cast<std::size_t>(engine)];
     profile.searchHost = server->host("www.refusing.example.test");
+    profile.scheme = "http";
     if (noServer)
         server.reset();
     BrowserRoute route(session_.get());
@@ -312,6 +317,7 @@ void BrowserRouteTest::pagesWithoutResultsAreUnrecognised() {
     });
     EngineProfile profile = engineProfiles()[static_cast<std::size_t>(EngineId::Baidu)];
     profile.searchHost = server.host("www.shell.example.test");
+    profile.scheme = "http";
     BrowserRoute route(session_.get());
     std::optional<FetchedPage> page;
     std::thread asking([&] { page = route.fetch(profile, buildQueryAddress(profile, "abc", 1), {}); });

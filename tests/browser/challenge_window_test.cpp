@@ -151,8 +151,10 @@ void ChallengeWindowTest::cleanup() {
 
 void ChallengeWindowTest::makeWindow(const std::string& host, std::initializer_list<EngineId> engines) {
     MainWindowOptions options;
-    for (EngineProfile& profile : options.profiles)
+    for (EngineProfile& profile : options.profiles) {
         profile.searchHost = host;
+        profile.scheme = "http";
+    }
     options.settingsPath = dir_->filePath(QStringLiteral("settings.ini")).toStdString();
     options.opener = [](const QString&) {
         QFAIL("the system's browser was asked");
@@ -163,7 +165,7 @@ void ChallengeWindowTest::makeWindow(const std::string& host, std::initializer_l
     options.browser.cookieFilePath = dir_->filePath(QStringLiteral("cookies.txt")).toStdString();
     window_ = std::make_unique<MainWindow>(std::move(options));
     for (const EngineProfile& profile : engineProfiles()) {
-        window_->findChild<QCheckBox*>(QString::fromUtf8(engineControls(profile.id).checkBox))
+        window_->findChild<QCheckBox*>(QString::fromUtf8(profile.captions.checkBoxName))
             ->setChecked(std::find(engines.begin(), engines.end(), profile.id) != engines.end());
     }
     window_->findChild<QPlainTextEdit*>(QStringLiteral("编辑框_待检测原创度内容"))->setPlainText(Article);

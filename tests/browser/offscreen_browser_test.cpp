@@ -53,6 +53,7 @@ TEST(OffscreenBrowser, StartsWhenARouteAsks) {
         const int result = browser.run([&] {
             EngineProfile profile = engineProfiles()[0];
             profile.searchHost = "www.offscreen.example.test:" + std::to_string(port);
+            profile.scheme = "http";
             const auto route = browser.makeRoute();
             const FetchedPage page = route->fetch(profile, buildQueryAddress(profile, "q", 1), {});
             body = page.body;

@@ -4,7 +4,7 @@
 #include "checks_test_support.h"
 
 #include "checks/check_run.h"
-#include "checks/engine_profile.h"
+#include "engines/engine_profile.h"
 #include "text/codepage.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +21,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const EngineId AllEngines[] = {EngineId::Baidu, EngineId::Google, EngineId::So360, EngineId::Sogou};
+const EngineId AllEngines[] = {EngineId::Baidu, EngineId::Google, EngineId::So360, EngineId::Sogou, EngineId::Bing};
 
 const EngineProfile& profileOf(EngineId id) {
     return engineProfiles()[static_cast<std::size_t>(id)];
@@ -238,7 +238,7 @@ TEST(CheckRun, HitsCountEachOccurrenceOfALongEnoughFragment) {
 }
 
 // A page without any highlight: Baidu, Google and Sogou leave the row bare and the segment not
-// original; 360 Search writes 0 and the address and counts it original.
+// original; 360 Search and Bing write 0 and the address and count it original.
 TEST(CheckRun, PageWithoutHighlights) {
     for (EngineId id : AllEngines) {
         const TestArticle article(2, 10);
@@ -258,7 +258,7 @@ TEST(CheckRun, PageWithoutHighlights) {
                 expectBareRow(rows[static_cast<std::size_t>(i)], i + 1, segment);
             }
         }
-        EXPECT_EQ(window.value(), id == EngineId::So360 ? "100%" : "0%");
+        EXPECT_EQ(window.value(), profile.countPageWithoutHighlight ? "100%" : "0%");
         EXPECT_TRUE(window.questions().empty());
     }
 }
@@ -338,6 +338,7 @@ TEST(CheckRun, RefusedConnectionAsksAboutTheNetwork) {
     for (EngineId id : AllEngines) {
         EngineProfile profile = profileOf(id);
         profile.searchHost = host;
+        profile.scheme = "http";
         SCOPED_TRACE(profile.key);
         FakeWindow window(article.text());
         window.answerWith({false});
@@ -452,6 +453,7 @@ TEST(CheckRun, ServerThatDropsTheConnectionIsANetworkFailure) {
         ScriptedConnections server({{c.prefix, 300ms}});
         EngineProfile profile = profileOf(EngineId::Baidu);
         profile.searchHost = server.host();
+        profile.scheme = "http";
         FakeWindow window(article.text());
         window.answerWith({false});
         EXPECT_EQ(runOnce(profile, window), RunOutcome::Stopped);
@@ -776,6 +778,7 @@ TEST(CheckRun, NetworkFailureIsTriedOnceMore) {
         {{"", {}}, {httpReply(resultsPage(EngineId::Baidu, {leadingChars(article.segments[0], 6)})), {}}});
     EngineProfile profile = profileOf(EngineId::Baidu);
     profile.searchHost = server.host();
+    profile.scheme = "http";
     FakeWindow window(article.text());
     EXPECT_EQ(runOnce(profile, window), RunOutcome::Scored);
     EXPECT_TRUE(window.asked().empty());

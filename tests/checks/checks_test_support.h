@@ -4,8 +4,8 @@
 // whose segments are known in advance.
 
 #include "checks/check_run.h"
-#include "checks/engine_profile.h"
-#include "checks/page_route.h"
+#include "engines/engine_profile.h"
+#include "engines/page_route.h"
 #include "config/check_settings.h"
 #include "text/codepage.h"
 
@@ -125,6 +125,8 @@ inline std::string resultsPage(EngineId engine, const std::vector<std::string>& 
             return "<em><!--red_beg-->" + h + "<!--red_end--></em>";
         case EngineId::Google:
             return "<b>" + h + "</b>";
+        case EngineId::Bing:
+            return "<strong>" + h + "</strong>";
         }
         return h;
     };
@@ -134,6 +136,7 @@ inline std::string resultsPage(EngineId engine, const std::vector<std::string>& 
                        "<div id=\"content_left\" class=\"results\">\n";
     page += engine == EngineId::So360    ? "<ul class=\"result\">\n"
             : engine == EngineId::Google ? "<div id=\"rso\">\n"
+            : engine == EngineId::Bing   ? "<ol id=\"b_results\">\n"
                                          : "";
     int n = 0;
     for (const std::string& h : marksNothing ? std::vector<std::string>{""} : highlights) {
@@ -162,9 +165,18 @@ inline std::string resultsPage(EngineId engine, const std::vector<std::string>& 
                     "\"><h3 class=\"LC20lb\">相关网页</h3></a>\n <div class=\"VwiC3b\"><span>来源" + mark(h) +
                     "示例</span></div><cite>example.org</cite></div>\n";
             break;
+        case EngineId::Bing:
+            page += "<li class=\"b_algo\"><div class=\"b_tpcn\"><a href=\"https://example.org/" + id +
+                    "\"><cite>https://example.org</cite></a></div><h2><a href=\"https://example.org/" + id +
+                    "\">相关网页</a></h2>\n <div class=\"b_caption\"><p class=\"b_lineclamp2\">来源" + mark(h) +
+                    "示例</p></div></li>\n";
+            break;
         }
     }
-    page += engine == EngineId::So360 ? "</ul>\n" : engine == EngineId::Google ? "</div>\n" : "";
+    page += engine == EngineId::So360    ? "</ul>\n"
+            : engine == EngineId::Google ? "</div>\n"
+            : engine == EngineId::Bing   ? "</ol>\n"
+                                         : "";
     page += "<div class=\"ad\"><a href=\"http://e.example/ad\">广告</a><span>推广</span></div>\n"
             "<!-- ResultListViewEnd -->\n</div></body></html>\n";
     return page;
@@ -190,7 +202,7 @@ struct Reply {
 
 using EngineScript = std::function<Reply(const EngineQuery&)>;
 
-// Serves /s (Baidu's wd, 360 Search's q), /web (Sogou) and /search (Google), and every other path,
+// Serves /s (Baidu's wd, 360 Search's q), /web (Sogou), /search (Google with ie=, else Bing), and every other path,
 // through one script; records every request.
 class FakeEngines {
 public:
@@ -203,6 +215,7 @@ public:
     EngineProfile profile(EngineId engine) const {
         EngineProfile p = engineProfiles()[static_cast<std::size_t>(engine)];
         p.searchHost = server_.host();
+        p.scheme = "http";
         return p;
     }
     std::string host() const { return server_.host(); }
@@ -239,9 +252,12 @@ private:
         } else if (req.path == "/web") {
             query.engine = EngineId::Sogou;
             query.text = param("query");
-        } else if (req.path == "/search") {
+        } else if (req.path == "/search" && req.has_param("ie")) {
             query.engine = EngineId::Google;
             query.text = gbkToUtf8(param("q"));
+        } else if (req.path == "/search") {
+            query.engine = EngineId::Bing;
+            query.text = param("q");
         }
         {
             std::lock_guard lock(mutex_);

@@ -115,7 +115,7 @@ TEST(CliSources, TheCopiedPagesAreNamed) {
             return Reply{404, "text/plain", "no such page", {}};
         return Reply{200, "text/html; charset=utf-8", sourcesPage(*q.engine, shownFor(*q.engine, article, i)), {}};
     });
-    std::vector<std::string> args = {"--segment-length", "10"};
+    std::vector<std::string> args = {"--segment-length", "10", "--engines", "baidu,google,360,sogou"};
     for (const char* key : {"baidu", "google", "360", "sogou"})
         args.push_back(std::string("--engine-host=") + key + "=" + engines.host());
     const ParsedCommandLine parsed = parseCommandLine(args);

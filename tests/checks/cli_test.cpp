@@ -41,7 +41,7 @@ TEST(CliArguments, Valid) {
         {"defaults",
          {},
          [](const CliOptions& o) {
-             EXPECT_EQ(o.engines, (V{"baidu", "google", "360", "sogou"}));
+             EXPECT_EQ(o.engines, (V{"baidu", "google", "360", "sogou", "bing"}));
              EXPECT_FALSE(o.segmentLength);
              EXPECT_EQ(o.encoding, InputEncoding::Auto);
              EXPECT_EQ(o.format, OutputFormat::Text);
@@ -138,7 +138,7 @@ TEST(CliArguments, WrongOnesAreExplained) {
         const char* says;
     };
     const Case cases[] = {
-        {{"--engines", "bing"}, "unknown engine 'bing'"},
+        {{"--engines", "yahoo"}, "unknown engine 'yahoo'"},
         {{"--engines", ""}, "unknown engine ''"},
         {{"--engines"}, "needs a value"},
         {{"--segment-length", "0"}, "--segment-length"},
@@ -147,14 +147,14 @@ TEST(CliArguments, WrongOnesAreExplained) {
         {{"--encoding", "latin1"}, "--encoding"},
         {{"--format", "xml"}, "--format"},
         {{"--on-block", "retry"}, "--on-block"},
-        {{"--engine-host", "bing=127.0.0.1"}, "ENGINE=HOST"},
+        {{"--engine-host", "yahoo=127.0.0.1"}, "ENGINE=HOST"},
         {{"--engine-host", "baidu"}, "ENGINE=HOST"},
         {{"--engine-host", "baidu=host/path"}, "not a host name"},
         {{"--engine-host", "baidu=127.0.0.1:0"}, "not a host name"},
         {{"--engine-host", "baidu=127.0.0.1:70000"}, "not a host name"},
         {{"--engine-host", "baidu="}, "not a host name"},
         {{"--route", "baidu"}, "--route needs ENGINE=auto|direct|browser"},
-        {{"--route", "bing=auto"}, "--route needs"},
+        {{"--route", "yahoo=auto"}, "--route needs"},
         {{"--route", "baidu=fast"}, "--route needs"},
         {{"--pace", "-1"}, "--pace"},
         {{"--pace", "1s"}, "--pace"},
@@ -557,7 +557,9 @@ public:
     std::vector<std::string> finishedEngines;
 };
 
+// The four engines these runs were written for, unless args choose others, at the test host.
 CliOptions optionsFor(const std::string& host, std::vector<std::string> args) {
+    args.insert(args.begin(), {"--engines", "baidu,google,360,sogou"});
     for (const char* key : {"baidu", "google", "360", "sogou"}) {
         args.push_back(std::string("--engine-host=") + key + "=" + host);
     }
@@ -569,6 +571,7 @@ CliOptions optionsFor(const std::string& host, std::vector<std::string> args) {
 EngineProfile profileAt(const char* key, const std::string& host) {
     EngineProfile profile = *findProfile(key);
     profile.searchHost = host;
+    profile.scheme = "http";
     return profile;
 }
 
@@ -860,8 +863,9 @@ private:
     std::filesystem::path program_;
 };
 
+// The four engines these runs were written for (a later --engines chooses others), at the host.
 std::vector<std::string> hostArgs(const std::string& host) {
-    std::vector<std::string> args;
+    std::vector<std::string> args = {"--engines", "baidu,google,360,sogou"};
     for (const char* key : {"baidu", "google", "360", "sogou"}) {
         args.push_back("--engine-host");
         args.push_back(std::string(key) + "=" + host);
@@ -904,17 +908,20 @@ std::string expectedJson(const std::string& host, const TestArticle& article) {
     return formatJson(report);
 }
 
-// Four engines at once against the local server, the article from a file, segments of the length
+// Every engine at once against the local server, the article from a file, segments of the length
 // set in the settings file beside the program, the whole JSON document checked.
-TEST(CliProgram, FourEnginesAtOnceToJson) {
+TEST(CliProgram, EveryEngineAtOnceToJson) {
     const TestArticle article(3, 10);
-    Rendezvous rendezvous(4);
+    Rendezvous rendezvous(engineProfiles().size());
     FakeEngines engines(cliScript(article, {0}, &rendezvous));
     InstalledProgram program;
     const auto file = program.directory() / "article.txt";
     std::ofstream(file, std::ios::binary) << "  " << article.utf8() << "\r\n";
 
-    auto args = hostArgs(engines.host());
+    std::vector<std::string> args;
+    for (const EngineProfile& profile : engineProfiles()) {
+        args.push_back("--engine-host=" + profile.key + "=" + engines.host());
+    }
     args.insert(args.end(), {"--format", "json", file.string()});
     const Ran ran = program.run(args);
     EXPECT_EQ(ran.status, 0) << ran.err;
@@ -1387,7 +1394,7 @@ TEST(CliProgram, BadUsageAndUnreadableFilesExitWithTwo) {
     };
     const Case cases[] = {
         {{"--format", "xml"}, "--format is text, json, csv or html"},
-        {{"--engines", "bing"}, "unknown engine 'bing'"},
+        {{"--engines", "yahoo"}, "unknown engine 'yahoo'"},
         {{"--on-block"}, "option '--on-block' needs a value"},
         {{"--resolve", "h:80:127.0.0.1:8080"}, "--resolve needs HOST:PORT:ADDRESS"},
         {{(program.directory() / "missing.txt").string()}, "No such file or directory"},

@@ -4,7 +4,7 @@
 #include "checks_test_support.h"
 
 #include "checks/check_run.h"
-#include "checks/engine_profile.h"
+#include "engines/engine_profile.h"
 #include "text/codepage.h"
 
 #include <gtest/gtest.h>
@@ -18,13 +18,15 @@ const EngineProfile& profileOf(EngineId id) {
 TEST(EngineProfiles, AreListedInStartOrderAndFoundByKey) {
     const auto& profiles = engineProfiles();
     const std::vector<std::pair<EngineId, std::string>> expected = {
-        {EngineId::Baidu, "baidu"}, {EngineId::Google, "google"}, {EngineId::So360, "360"}, {EngineId::Sogou, "sogou"}};
+        {EngineId::Baidu, "baidu"}, {EngineId::Google, "google"}, {EngineId::So360, "360"}, {EngineId::Sogou, "sogou"},
+        {EngineId::Bing, "bing"}};
     for (std::size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(profiles[i].id, expected[i].first);
         EXPECT_EQ(profiles[i].key, expected[i].second);
         EXPECT_EQ(findProfile(expected[i].second), &profiles[i]);
     }
-    EXPECT_EQ(findProfile("bing"), nullptr);
+    EXPECT_EQ(profiles.size(), expected.size());
+    EXPECT_EQ(findProfile("yahoo"), nullptr);
     EXPECT_EQ(findProfile(""), nullptr);
 }
 
@@ -54,6 +56,10 @@ TEST(EngineProfiles, BlockMessagesAndTitles) {
          "搜狗可能暂时屏蔽本机搜索\r\n\r\n点击  确认，继续查询\r\n\r\n点击 "
          "取消，放弃本次查询，并在内置浏览器中打开搜狗",
          "搜狗提示", true},
+        {EngineId::Bing,
+         "必应可能暂时屏蔽本机搜索\r\n\r\n点击  确认，继续查询\r\n\r\n点击 "
+         "取消，放弃本次查询，然后用IE打开必应搜素关键词，并输入验证码",
+         "必应提示", false},
     };
     for (const Case& c : cases) {
         const EngineProfile& p = profileOf(c.id);
@@ -87,6 +93,9 @@ TEST(QueryAddress, PerEngine) {
         {"360 line break", EngineId::So360, "中\r\n文", 1, "http://www.so.com/s?q=%E4%B8%AD%0D%0A%E6%96%87&pn=1"},
         {"sogou line break", EngineId::Sogou, "中\r\n文", 1,
          "http://www.sogou.com/web?query=%E4%B8%AD%0D%0A%E6%96%87&num=20"},
+        // Bing: the China market over HTTPS, the segment as it stands in UTF-8.
+        {"bing full-width comma", EngineId::Bing, "中，文 a", 1,
+         "https://cn.bing.com/search?q=%E4%B8%AD%EF%BC%8C%E6%96%87%20a&count=20"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -97,6 +106,7 @@ TEST(QueryAddress, PerEngine) {
 TEST(QueryAddress, UsesTheProfilesHost) {
     EngineProfile p = profileOf(EngineId::Sogou);
     p.searchHost = "127.0.0.1:8080";
+    p.scheme = "http";
     EXPECT_EQ(buildQueryAddress(p, gbk("中"), 1), "http://127.0.0.1:8080/web?query=%E4%B8%AD&num=20");
 }
 
@@ -370,6 +380,114 @@ TEST(Hits, CountFragmentsOfTwelveBytesFoundInTheHalfWidthSegment) {
         }
         EXPECT_EQ(countHits(gbk(c.segment), fragments), c.hits);
     }
+}
+
+// Where an engine marks nothing (Bing since 2025), a result's highlights are its marked fragments
+// and the passages its title or snippet shares with the segment, each maximal run once; an engine
+// that marks keeps its marks alone.
+TEST(Hits, PassagesFoundBesideTheMarks) {
+    using V = std::vector<std::string>;
+    struct Case {
+        const char* name;
+        EngineId engine;
+        std::string segment;
+        std::string title;
+        std::string snippet;
+        V marked;
+        V highlights; // the result's, after
+        int hits;
+    };
+    const std::string segment = "今日人民币对日元汇率上涨明显";
+    const Case cases[] = {
+        {"a snippet repeating six characters unmarked", EngineId::Bing, segment, "汇率新闻",
+         "据报道今日人民币对美元", {}, {"今日人民币对"}, 1},
+        {"five characters are too short", EngineId::Bing, segment, "汇率", "据报道人民币对日走低", {}, {}, 0},
+        {"the longest shared run, once", EngineId::Bing, segment, "", "人民币对日元汇率上涨", {},
+         {"人民币对日元汇率上涨"}, 1},
+        {"a mark inside a longer shared run stands as the run", EngineId::Bing, segment,
+         "人民币对日元汇率上涨明显了", "", {"人民币对日元"}, {"人民币对日元汇率上涨明显"}, 1},
+        {"a short mark stays, the passage is added", EngineId::Bing, segment, "日元", "今日人民币对日元汇率", {"日元"},
+         {"日元", "今日人民币对日元汇率"}, 1},
+        {"the same run in title and snippet counts once", EngineId::Bing, segment, "对日元汇率上涨",
+         "看对日元汇率上涨", {}, {"对日元汇率上涨"}, 1},
+        {"two runs apart count each", EngineId::Bing, segment, "今日人民币对日元", "汇率上涨明显", {},
+         {"今日人民币对日元", "汇率上涨明显"}, 2},
+        {"full-width punctuation is compared half-width", EngineId::Bing, "人民币，对日元汇率", "",
+         "人民币，对日元汇率", {}, {"人民币,对日元汇率"}, 1},
+        {"an engine that marks keeps its marks alone", EngineId::Baidu, segment, "", "今日人民币对日元汇率",
+         {"日元"}, {"日元"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<SearchResult> results(1);
+        results[0].title = gbk(c.title);
+        results[0].snippet = gbk(c.snippet);
+        TextList highlights;
+        for (const std::string& m : c.marked) {
+            results[0].highlights.push_back(gbk(m));
+            highlights.push_back(gbk(m));
+        }
+        addFoundPassages(profileOf(c.engine), gbk(c.segment), results, highlights);
+        TextList expected;
+        for (const std::string& h : c.highlights) {
+            expected.push_back(gbk(h));
+        }
+        EXPECT_EQ(results[0].highlights, expected);
+        EXPECT_EQ(highlights, expected);
+        EXPECT_EQ(countHits(gbk(c.segment), highlights), c.hits);
+    }
+}
+
+// Bing's challenge box is a refusal while no results list stands; its words above a results list
+// (the article holds them) are not.
+TEST(RefusalSigns, BingsChallengeBox) {
+    const EngineProfile& bing = profileOf(EngineId::Bing);
+    auto fetched = [](std::string body) {
+        FetchedPage page;
+        page.status = 200;
+        page.contentType = "text/html; charset=utf-8";
+        page.finalUrl = "https://cn.bing.com/search?q=x";
+        page.body = std::move(body);
+        return page;
+    };
+    const std::string challenge =
+        "<html><body><div class=\"captcha\"><h1>One last step</h1><div class=\"cf-turnstile\"></div></div>"
+        "<script>var b_results;</script></body></html>";
+    EXPECT_EQ(readFetchedPage(bing, fetched(challenge)).failure, FetchFailure::Refused);
+    const std::string quoted = "<html><body><ol id=\"b_results\"><li class=\"b_algo\"><h2><a href=\"https://e.example/\">"
+                               "One last step</a></h2><p>One last step</p></li></ol></body></html>";
+    const PageText read = readFetchedPage(bing, fetched(quoted));
+    EXPECT_EQ(read.failure, FetchFailure::None);
+    EXPECT_EQ(read.kind, PageKind::Results);
+    FetchedPage throttled = fetched(quoted);
+    throttled.status = 429;
+    EXPECT_EQ(readFetchedPage(bing, throttled).failure, FetchFailure::Refused);
+}
+
+// Only the results' highlights count on Bing: an ad, an answer, a notice and the pager mark words
+// too; a strong inside another counts once; the title, address and snippet are the item's.
+TEST(FetchedPages, BingCountsItsResultsOnly) {
+    FetchedPage page;
+    page.status = 200;
+    page.contentType = "text/html; charset=utf-8";
+    page.finalUrl = "https://cn.bing.com/search?q=x";
+    page.body = "<html><body><script>document.getElementById('b_results')</script><ol id=\"b_results\">"
+                "<li class=\"b_ad\"><strong>广告词</strong></li>"
+                "<li class=\"b_ans\"><strong>相关搜索</strong></li>"
+                "<li class=\"b_algo\"><div class=\"b_tpcn\"><a href=\"https://e.example/1\"><cite>https://e.example"
+                "</cite></a></div><h2><a href=\"https://e.example/1\"><strong>标题<strong>重点</strong></strong>"
+                "</a></h2><div class=\"b_caption\"><p class=\"b_lineclamp2\">摘要文字</p></div></li>"
+                "<li class=\"b_msg\"><strong>部分结果未予显示</strong></li>"
+                "<li class=\"b_pag\"><a href=\"/search?q=x&first=11\"><strong>2</strong></a></li></ol></body></html>";
+    const PageText read = readFetchedPage(profileOf(EngineId::Bing), page);
+    ASSERT_EQ(read.failure, FetchFailure::None);
+    ASSERT_EQ(read.results.size(), 1u);
+    EXPECT_EQ(gbkToUtf8(read.results[0].title), "标题重点");
+    EXPECT_EQ(gbkToUtf8(read.results[0].link), "https://e.example/1");
+    EXPECT_EQ(gbkToUtf8(read.results[0].displayedAddress), "https://e.example");
+    EXPECT_EQ(gbkToUtf8(read.results[0].snippet), "摘要文字");
+    ASSERT_EQ(read.highlights.size(), 1u);
+    EXPECT_EQ(gbkToUtf8(read.highlights[0]), "标题重点");
 }
 
 // A fragment that spells the segment's bytes from the middle of a character is not found.

@@ -3,7 +3,7 @@
 
 #include "checks_test_support.h"
 
-#include "checks/page_route.h"
+#include "engines/page_route.h"
 #include "web/web_request.h"
 
 #include <gtest/gtest.h>

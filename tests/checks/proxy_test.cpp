@@ -5,7 +5,7 @@
 
 #include "../web/test_servers.h"
 
-#include "checks/proxy_route.h"
+#include "engines/proxy_route.h"
 #include "checks/report_format.h"
 #include "config/proxy_settings.h"
 

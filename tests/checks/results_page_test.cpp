@@ -3,9 +3,9 @@
 
 #include "checks_test_support.h"
 
-#include "checks/engine_profile.h"
-#include "checks/kept_pages.h"
-#include "checks/results_page.h"
+#include "engines/engine_profile.h"
+#include "engines/kept_pages.h"
+#include "engines/results_page.h"
 #include "small_stack.h"
 #include "text/codepage.h"
 
@@ -339,7 +339,14 @@ TEST(RealPages, AgreeWithAPersonsReading) {
     if (!std::filesystem::exists(folder / "expected.json")) {
         GTEST_SKIP() << "no real pages at " << folder << " (they are not part of the project)";
     }
-    const auto expected = nlohmann::json::parse(fileText(folder / "expected.json"));
+    // The engines of the specification's pages, and Bing's pages with their own reading.
+    nlohmann::json expected = nlohmann::json::array();
+    for (const char* reading : {"expected.json", "bing/expected.json"}) {
+        ASSERT_TRUE(std::filesystem::exists(folder / reading)) << reading;
+        for (const auto& entry : nlohmann::json::parse(fileText(folder / reading))) {
+            expected.push_back(entry);
+        }
+    }
     ASSERT_FALSE(expected.empty());
     for (const auto& entry : expected) {
         const std::string id = entry.at("id");

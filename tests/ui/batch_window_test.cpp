@@ -79,8 +79,9 @@ struct Window {
         BatchWindowOptions options;
         options.openChallenge = std::move(openChallenge);
         options.profiles[0].searchHost = baidu.server.host();
+        options.profiles[0].scheme = "http";
         options.settingsPath = articles.settings();
-        options.ticked = {true, false, false, false};
+        options.ticked = {true, false, false, false, false};
         options.opener = [this](const QString& address) {
             opened << address;
         };
@@ -93,7 +94,7 @@ struct Window {
     QTableWidget* table() const { return window->findChild<QTableWidget*>(QStringLiteral("表格_批量")); }
     QPushButton* button() const { return window->findChild<QPushButton*>(QStringLiteral("按钮_批量开始")); }
     QString state(int row) const {
-        QTableWidgetItem* item = table()->item(row, BatchStateColumn);
+        QTableWidgetItem* item = table()->item(row, window->stateColumn());
         return item ? item->text() : QString();
     }
     QString baidu(int row) const {

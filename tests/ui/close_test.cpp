@@ -55,8 +55,10 @@ int round(int argc, char* argv[], const QByteArray& mode) {
     }));
     QTemporaryDir dir;
     MainWindowOptions options; // the real opener
-    for (EngineProfile& profile : options.profiles)
+    for (EngineProfile& profile : options.profiles) {
         profile.searchHost = server.host();
+        profile.scheme = "http";
+    }
     options.settingsPath = QDir(dir.path()).filePath(QString::fromUtf8(SettingsFileName)).toStdString();
     options.advertAddress = QStringLiteral("about:blank");
     // ORIGINALITY_CLOSE_BROWSER: Baidu's pages through the built-in browser, and the browser box's

@@ -91,8 +91,8 @@ private:
             if (sogouBlocked_)
                 return response.set_content("", "text/html; charset=utf-8");
             response.set_content(
-                "<html><div class=\"results\"><div id=\"rso\"><em><!--red_beg-->与本文毫无关系的另外一段话"
-                "<!--red_end--></em></div></div></html>",
+                "<html><div class=\"results\"><div id=\"rso\"><ol id=\"b_results\"><em><!--red_beg-->"
+                "与本文毫无关系的另外一段话<!--red_end--></em></ol></div></div></html>",
                 "text/html; charset=utf-8");
         }
     }
@@ -125,6 +125,13 @@ QStringList valueTexts(const QFont& font) {
             QStringLiteral("100%*"),
             w + w + QStringLiteral(".") + w + w + QStringLiteral("%"),
             w + w + QStringLiteral(".") + w + w + QStringLiteral("%*")};
+}
+
+// Whether the control is the caption beside an engine's value (百度原创度 ...).
+bool isValueCaption(const QString& control) {
+    return std::any_of(engineProfiles().begin(), engineProfiles().end(), [&](const EngineProfile& profile) {
+        return control == QString::fromUtf8(profile.captions.valueCaptionName);
+    });
 }
 
 } // namespace
@@ -187,8 +194,10 @@ void MainWindowTest::cleanup() {
 
 void MainWindowTest::makeWindow() {
     MainWindowOptions options;
-    for (EngineProfile& profile : options.profiles)
+    for (EngineProfile& profile : options.profiles) {
         profile.searchHost = server_->host();
+        profile.scheme = "http";
+    }
     options.settingsPath = QDir(dir_->path()).filePath(QString::fromUtf8(SettingsFileName)).toStdString();
     options.opener = [this](const QString& address) {
         opened_.append(address);
@@ -201,7 +210,7 @@ void MainWindowTest::makeWindow() {
 void MainWindowTest::tickOnly(std::initializer_list<EngineId> engines) {
     for (const EngineProfile& profile : engineProfiles()) {
         const bool tick = std::find(engines.begin(), engines.end(), profile.id) != engines.end();
-        control<QCheckBox>(QString::fromUtf8(engineControls(profile.id).checkBox))->setChecked(tick);
+        control<QCheckBox>(QString::fromUtf8(profile.captions.checkBoxName))->setChecked(tick);
     }
 }
 
@@ -239,16 +248,16 @@ void MainWindowTest::initialState() {
 
     QCOMPARE(control<QLabel>(QStringLiteral("标签_文章字数"))->text(), QString());
     const QStringList tabs{QStringLiteral("百度"), QStringLiteral("谷歌"), QStringLiteral("360"),
-                           QStringLiteral("搜狗")};
+                           QStringLiteral("搜狗"), QStringLiteral("必应")};
     auto* tabWidget = control<QTabWidget>(QStringLiteral("选择夹1"));
-    QCOMPARE(tabWidget->count(), 5); // the engines, then 来源
+    QCOMPARE(tabWidget->count(), 6); // the engines, then 来源
     QCOMPARE(tabWidget->currentIndex(), 0);
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 5; ++i) {
         const EngineProfile& profile = engineProfiles()[static_cast<std::size_t>(i)];
         QCOMPARE(tabWidget->tabText(i), tabs[i]);
-        QVERIFY(control<QCheckBox>(QString::fromUtf8(engineControls(profile.id).checkBox))->isChecked());
-        QCOMPARE(control<QLabel>(QString::fromUtf8(engineControls(profile.id).valueLabel))->text(), QString());
-        auto* grid = control<ResultGrid>(QString::fromUtf8(engineControls(profile.id).grid));
+        QVERIFY(control<QCheckBox>(QString::fromUtf8(profile.captions.checkBoxName))->isChecked());
+        QCOMPARE(control<QLabel>(QString::fromUtf8(profile.captions.valueLabelName))->text(), QString());
+        auto* grid = control<ResultGrid>(QString::fromUtf8(profile.captions.gridName));
         QCOMPARE(grid->parentWidget(), tabWidget->widget(i));
         QCOMPARE(grid->rowCount(), 1);
         QCOMPARE(grid->cellText(0, 1), QStringLiteral("文本"));
@@ -280,26 +289,20 @@ void MainWindowTest::designAndLayout_data() {
     row("按钮_拷贝出去", window, {230, 256, 64, 32}, "拷贝出去");
     row("标签6", window, {302, 256, 48, 32}, "文章字数");
     row("标签_文章字数", window, {352, 256, 56, 32}, "");
-    row("标签5", window, {410, 256, 62, 32}, "百度原创度");
-    row("标签_原创值", window, {478, 256, 66, 32}, "");
-    row("标签2", window, {544, 264, 80, 24}, "谷歌原创度");
-    row("标签_原创值谷歌", window, {608, 256, 56, 32}, "");
-    row("标签3", window, {672, 264, 64, 24}, "360原创度");
-    row("标签_原创值360", window, {736, 256, 64, 32}, "");
-    row("标签4", window, {808, 264, 64, 24}, "搜狗原创度");
-    row("标签_原创值搜狗", window, {880, 256, 64, 32}, "");
-    row("选择框_查百度", window, {16, 296, 72, 24}, "查百度");
-    row("选择框_查谷歌", window, {96, 296, 72, 24}, "查谷歌");
-    row("选择框_查360", window, {168, 296, 72, 24}, "查360");
-    row("选择框_查搜狗", window, {232, 296, 56, 24}, "查搜狗");
+    // The engines' captions, values and ticks: placed for the table's engines (engineRowLayout).
+    for (const EngineProfile& profile : engineProfiles()) {
+        row(profile.captions.valueCaptionName.c_str(), window, {}, profile.captions.value.c_str());
+        row(profile.captions.valueLabelName.c_str(), window, {}, "");
+        row(profile.captions.checkBoxName.c_str(), window, {}, profile.captions.checkBox.c_str());
+    }
     row("标签1", window, {888, 0, 80, 16}, "参数设置");
     row("分组框_搜索引擎", window, {0, 320, 700, 324}, "");
     row("选择夹1", QStringLiteral("分组框_搜索引擎"), {8, 16, 688, 300}, "");
     row("分组框_广告", window, {700, 320, 291, 324}, "");
     row("超文本浏览框1", QStringLiteral("分组框_广告"), {8, 16, 281, 300}, "");
     // The grids sit on the tab pages, placed in the tab control's coordinates below the tabs.
-    for (const char* grid : {"高级表格_原创度", "高级表格_原创度谷歌", "高级表格_原创度360", "高级表格_原创度搜狗"})
-        row(grid, QStringLiteral("选择夹1"), {8, 40, 676, 252}, "");
+    for (const EngineProfile& profile : engineProfiles())
+        row(profile.captions.gridName.c_str(), QStringLiteral("选择夹1"), {8, 40, 676, 252}, "");
 }
 
 void MainWindowTest::designAndLayout() {
@@ -318,7 +321,8 @@ void MainWindowTest::designAndLayout() {
     QVERIFY(widget);
     QWidget* reference = parent.isEmpty() ? window_.get() : this->control<QWidget>(parent);
     QVERIFY(reference->isAncestorOf(widget));
-    QCOMPARE(QRect(widget->mapTo(reference, QPoint()), widget->size()), geometry);
+    if (!geometry.isNull())
+        QCOMPARE(QRect(widget->mapTo(reference, QPoint()), widget->size()), geometry);
     if (parent.isEmpty() || parent == QStringLiteral("分组框_文章") || parent == QStringLiteral("分组框_搜索引擎") ||
         parent == QStringLiteral("分组框_广告")) {
         QCOMPARE(widget->parentWidget(), reference);
@@ -331,14 +335,15 @@ void MainWindowTest::designAndLayout() {
         text = button->text();
     else if (auto* group = qobject_cast<QGroupBox*>(widget))
         text = group->title();
+    if (isValueCaption(control))
+        text.remove(QLatin1Char('\n')); // in two lines where the engines' slots are narrow
     if (!qobject_cast<QPlainTextEdit*>(widget))
         QCOMPARE(text, caption);
 
     // Fonts and colours that belong to the design. Fonts given a height are in a face with Chinese
     // glyphs, whose Latin digits are narrow enough for the values.
     if (control.startsWith(QStringLiteral("标签_")) || control.startsWith(QStringLiteral("按钮_")) ||
-        control == QStringLiteral("标签1") || control == QStringLiteral("标签5") ||
-        control == QStringLiteral("标签6")) {
+        control == QStringLiteral("标签1") || isValueCaption(control) || control == QStringLiteral("标签6")) {
         const QString face = QFontInfo(widget->font()).family();
         QVERIFY2(QFontDatabase::writingSystems(face).contains(QFontDatabase::SimplifiedChinese), qPrintable(face));
     }
@@ -374,7 +379,7 @@ void MainWindowTest::designAndLayout() {
         QCOMPARE(label->palette().color(QPalette::WindowText), QColor(0, 0, 0xFF));
         QVERIFY(label->font().underline());
         QCOMPARE(label->font().pixelSize(), 12);
-    } else if (control.startsWith(QStringLiteral("按钮_")) || control == QStringLiteral("标签5") ||
+    } else if (control.startsWith(QStringLiteral("按钮_")) || isValueCaption(control) ||
                control == QStringLiteral("标签6")) {
         QCOMPARE(widget->font().pixelSize(), 12);
         QVERIFY(!widget->font().bold());
@@ -644,13 +649,13 @@ void MainWindowTest::stopButton_data() {
     QTest::newRow("a block question open") << true;
 }
 
-// Stop while four runs wait: every run ends within a second, the rows written stay, the current row
-// keeps its number and text, no value shows, and the next check runs normally.
+// Stop while every engine's run waits: every run ends within a second, the rows written stay, the
+// current row keeps its number and text, no value shows, and the next check runs normally.
 void MainWindowTest::stopButton() {
     QFETCH(bool, withQuestion);
     makeWindow();
     window_->show();
-    tickOnly({EngineId::Baidu, EngineId::Google, EngineId::So360, EngineId::Sogou});
+    tickOnly({EngineId::Baidu, EngineId::Google, EngineId::So360, EngineId::Sogou, EngineId::Bing});
     control<QPlainTextEdit>(QStringLiteral("编辑框_待检测原创度内容"))->setPlainText(testArticle());
     auto* start = control<QPushButton>(QStringLiteral("按钮_检测"));
     if (withQuestion) {
@@ -664,7 +669,7 @@ void MainWindowTest::stopButton() {
     if (withQuestion)
         QTRY_VERIFY(openBoxes().size() >= 3);
     else
-        QTRY_COMPARE(server_->held(), 4);
+        QTRY_COMPARE(server_->held(), static_cast<int>(engineProfiles().size()));
     QTest::qWait(StopButtonArmDelay.count() + 50);
 
     QElapsedTimer clock;
@@ -675,7 +680,7 @@ void MainWindowTest::stopButton() {
     QCOMPARE(start->text(), QStringLiteral("开始检测"));
     QVERIFY(openBoxes().isEmpty());
     for (const EngineProfile& profile : engineProfiles()) {
-        auto* grid = control<ResultGrid>(QString::fromUtf8(engineControls(profile.id).grid));
+        auto* grid = control<ResultGrid>(QString::fromUtf8(profile.captions.gridName));
         QCOMPARE(grid->rowCount(), 2);
         QCOMPARE(grid->cellText(1, 1), testArticle().mid(0, 38));
         // The segment under way was not searched: 未查 and the address of its first page.
@@ -686,7 +691,7 @@ void MainWindowTest::stopButton() {
         QVERIFY(segments[0].failure != FetchFailure::None);
         QCOMPARE(grid->cellText(1, 3), fromGbk(segments[0].queryAddress));
         QVERIFY(grid->cellText(1, 3).startsWith(QStringLiteral("http://") + QString::fromStdString(server_->host())));
-        QCOMPARE(control<QLabel>(QString::fromUtf8(engineControls(profile.id).valueLabel))->text(), QString());
+        QCOMPARE(control<QLabel>(QString::fromUtf8(profile.captions.valueLabelName))->text(), QString());
         QCOMPARE(window_->engineReport(profile.id).summary.stopReason, StopReason::User);
     }
     server_->releaseAll();
@@ -721,8 +726,10 @@ void MainWindowTest::doubleClickDoesNotStop() {
 // segment, which shows as unchecked.
 void MainWindowTest::networkFailureHasItsOwnQuestion() {
     MainWindowOptions options;
-    for (EngineProfile& profile : options.profiles)
+    for (EngineProfile& profile : options.profiles) {
         profile.searchHost = "127.0.0.1:" + std::to_string(refusedPort());
+        profile.scheme = "http";
+    }
     options.settingsPath = QDir(dir_->path()).filePath(QStringLiteral("x.ini")).toStdString();
     options.opener = [this](const QString& address) {
         opened_.append(address);

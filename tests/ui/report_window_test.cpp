@@ -166,8 +166,10 @@ void ReportWindowTest::cleanup() {
 
 void ReportWindowTest::makeWindow() {
     MainWindowOptions options;
-    for (EngineProfile& profile : options.profiles)
+    for (EngineProfile& profile : options.profiles) {
         profile.searchHost = server_->host();
+        profile.scheme = "http";
+    }
     options.settingsPath = QDir(dir_->path()).filePath(QString::fromUtf8(SettingsFileName)).toStdString();
     // Segments of 10 characters, so that a short article has many.
     QVERIFY(writeSetting(options.settingsPath, settingKeys()[0].key, "10"));
@@ -192,7 +194,7 @@ QList<QMessageBox*> ReportWindowTest::openBoxes() const {
 void ReportWindowTest::runCheck(const QString& article) {
     for (const EngineProfile& profile : engineProfiles()) {
         const bool tick = profile.id == EngineId::Baidu || profile.id == EngineId::Sogou;
-        window_->findChild<QCheckBox*>(QString::fromUtf8(engineControls(profile.id).checkBox))->setChecked(tick);
+        window_->findChild<QCheckBox*>(QString::fromUtf8(profile.captions.checkBoxName))->setChecked(tick);
     }
     QGuiApplication::clipboard()->setText(article);
     window_->pasteArticle();
@@ -212,7 +214,7 @@ void ReportWindowTest::finishCheck() {
 }
 
 void ReportWindowTest::clickCell(EngineId engine, int row, int column) {
-    QTableWidget* table = window_->grid(QString::fromUtf8(engineControls(engine).grid))->table();
+    QTableWidget* table = window_->grid(QString::fromUtf8(engineProfiles()[static_cast<std::size_t>(engine)].captions.gridName))->table();
     const QRect cell = table->visualRect(table->model()->index(row - 1, column - 1));
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
 }
@@ -330,14 +332,14 @@ void ReportWindowTest::progressInTabs() {
     makeWindow();
     server_->holdBaidu();
     for (const EngineProfile& profile : engineProfiles()) {
-        window_->findChild<QCheckBox*>(QString::fromUtf8(engineControls(profile.id).checkBox))
+        window_->findChild<QCheckBox*>(QString::fromUtf8(profile.captions.checkBoxName))
             ->setChecked(profile.id == EngineId::Baidu);
     }
     articleBox()->setPlainText(QStringLiteral("春天的早晨空气清新，鸟儿在枝头欢快地歌唱").repeated(2)); // 4 segments
     window_->startChecks();
     QTRY_COMPARE(tabs()->tabText(0), QStringLiteral("百度 1/4"));
     QCOMPARE(tabs()->tabText(3), QStringLiteral("搜狗"));
-    QCOMPARE(window_->label(QString::fromUtf8(engineControls(EngineId::Baidu).valueLabel))->text(), QString());
+    QCOMPARE(window_->label(QString::fromUtf8(engineProfiles()[0].captions.valueLabelName))->text(), QString());
     server_->releaseBaidu();
     QTRY_VERIFY(!window_->checking());
     QCOMPARE(tabs()->tabText(0), QStringLiteral("百度"));

@@ -45,11 +45,16 @@ std::string resultItem(EngineId engine, const std::string& title, const std::str
     const std::string link = engine == EngineId::Google  ? "/url?q=https://" + address + "&amp;sa=U"
                              : engine == EngineId::So360 ? "https://www.so.com/link?m=e" + std::to_string(n)
                              : engine == EngineId::Sogou ? "/link?url=hedJ" + std::to_string(n)
+                             : engine == EngineId::Bing  ? "https://" + address
                                                          : "http://www.baidu.com/link?url=Bd" + std::to_string(n);
     const char* item = engine == EngineId::Baidu   ? "<div class=\"result c-container\">"
                        : engine == EngineId::So360 ? "<li class=\"res-list\">"
                        : engine == EngineId::Sogou ? "<div class=\"vrwrap\">"
+                       : engine == EngineId::Bing  ? "<li class=\"b_algo\">"
                                                    : "<div class=\"g\">";
+    if (engine == EngineId::Bing) // the address above the title, the snippet a paragraph
+        return std::string(item) + "<div class=\"b_tpcn\"><cite>" + address + "</cite></div><h2><a href=\"" + link +
+               "\">" + title + "</a></h2><div class=\"b_caption\"><p>" + snippet + "</p></div></li>";
     return std::string(item) + "<h3><a href=\"" + link + "\">" + title +
            "</a></h3><div class=\"c-abstract res-desc ft VwiC3b\">" + snippet + "</div><cite>" + address + "</cite>" +
            (engine == EngineId::So360 ? "</li>" : "</div>");
@@ -82,6 +87,7 @@ private:
         const char* container = engine_ == EngineId::Baidu   ? "<div id=\"content_left\">"
                                 : engine_ == EngineId::So360 ? "<ul class=\"result\">"
                                 : engine_ == EngineId::Sogou ? "<div class=\"results\">"
+                                : engine_ == EngineId::Bing  ? "<ol id=\"b_results\">"
                                                              : "<div id=\"rso\">";
         std::string page = "<html><body>" + std::string(container) +
                            resultItem(engine_, local("无关的网页"), "other.example/x", 0,
@@ -92,7 +98,10 @@ private:
             const KnownPage& known = KnownPages[(hash / 7 + static_cast<unsigned>(i)) % 3];
             page += resultItem(engine_, local(known.title), known.address, queries_ * 10 + i, open_ + shown + close_);
         }
-        page += std::string(engine_ == EngineId::So360 ? "</ul>" : "</div>") + "</body></html>";
+        page += std::string(engine_ == EngineId::So360  ? "</ul>"
+                            : engine_ == EngineId::Bing ? "</ol>"
+                                                        : "</div>") +
+                "</body></html>";
         response.set_content(page, utf8 ? "text/html; charset=utf-8" : "text/html; charset=gbk");
     }
 
@@ -121,15 +130,19 @@ int main(int argc, char* argv[]) {
         argc > 3 ? QString::fromLocal8Bit(argv[3]) : scratch.filePath(QStringLiteral("report.html"));
     const QString sourcesShot = argc > 4 ? QString::fromLocal8Bit(argv[4]) : QString();
 
-    // Baidu and 360 Search each meet one empty page; Google and Sogou check every segment.
+    // Baidu and 360 Search each meet one empty page; Google, Sogou and Bing check every segment.
     FakeEngine baidu(EngineId::Baidu, "wd", "<em>", "</em>", 3);
     FakeEngine google(EngineId::Google, "q", "<b>", "</b>", 0);
     FakeEngine so360(EngineId::So360, "q", "<em>", "</em>", 5);
     FakeEngine sogou(EngineId::Sogou, "query", "<em><!--red_beg-->", "<!--red_end--></em>", 0);
+    // Bing marks nothing in its snippets: what they repeat is found.
+    FakeEngine bing(EngineId::Bing, "q", "", "", 0);
     MainWindowOptions options;
-    const std::array<const FakeEngine*, 4> engines{&baidu, &google, &so360, &sogou};
-    for (std::size_t i = 0; i < engines.size(); ++i)
+    const std::array<const FakeEngine*, 5> engines{&baidu, &google, &so360, &sogou, &bing};
+    for (std::size_t i = 0; i < engines.size(); ++i) {
         options.profiles[i].searchHost = engines[i]->host();
+        options.profiles[i].scheme = "http";
+    }
     options.settingsPath = scratch.filePath(QStringLiteral("settings.ini")).toStdString();
     options.opener = [](const QString&) {
     };

@@ -36,8 +36,10 @@ private:
 
 std::unique_ptr<MainWindow> ShutdownTest::makeWindow(const std::string& host, const QTemporaryDir& dir) {
     MainWindowOptions options;
-    for (EngineProfile& profile : options.profiles)
+    for (EngineProfile& profile : options.profiles) {
         profile.searchHost = host;
+        profile.scheme = "http";
+    }
     options.settingsPath = QDir(dir.path()).filePath(QString::fromUtf8(SettingsFileName)).toStdString();
     options.opener = [](const QString&) {
     };
@@ -63,7 +65,7 @@ void ShutdownTest::closeWhileBlockBoxOpen() {
                 boxes.append(box);
         return boxes;
     };
-    QTRY_COMPARE(openBoxes().size(), 4);
+    QTRY_COMPARE(openBoxes().size(), static_cast<qsizetype>(engineProfiles().size()));
     const auto boxes = openBoxes();
 
     QVERIFY(window->close());
@@ -96,9 +98,10 @@ void ShutdownTest::closeWhileQuerying() {
     auto window = makeWindow(server.host(), dir);
     auto* start = window->findChild<QPushButton*>(QStringLiteral("按钮_检测"));
     QTest::mouseClick(start, Qt::LeftButton);
-    // All four runs are waiting for their first page.
-    QTRY_COMPARE(received.load(), 4);
-    QCOMPARE(window->runThreadCount(), 4);
+    // Every engine's run is waiting for its first page.
+    const int engines = static_cast<int>(engineProfiles().size());
+    QTRY_COMPARE(received.load(), engines);
+    QCOMPARE(window->runThreadCount(), engines);
 
     QVERIFY(window->close());
     window.reset(); // the runs end without their pages: none waits for the server

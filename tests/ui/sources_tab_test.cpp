@@ -4,9 +4,9 @@
 
 #include "gui_test_support.h"
 
-#include "checks/engine_profile.h"
 #include "checks/report_format.h"
 #include "checks/report_html.h"
+#include "engines/engine_profile.h"
 
 #include "config/check_settings.h"
 #include "text/codepage.h"
@@ -141,8 +141,10 @@ void SourcesTabTest::selectingASourceMarksItsSegments() {
             response.status = 404;
     }));
     MainWindowOptions options;
-    for (EngineProfile& profile : options.profiles)
+    for (EngineProfile& profile : options.profiles) {
         profile.searchHost = server.host();
+        profile.scheme = "http";
+    }
     options.settingsPath = QDir(dir.path()).filePath(QString::fromUtf8(SettingsFileName)).toStdString();
     QStringList opened;
     options.opener = [&opened](const QString& address) {
@@ -153,7 +155,7 @@ void SourcesTabTest::selectingASourceMarksItsSegments() {
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     for (const EngineProfile& profile : engineProfiles())
-        window->findChild<QCheckBox*>(QString::fromUtf8(engineControls(profile.id).checkBox))
+        window->findChild<QCheckBox*>(QString::fromUtf8(profile.captions.checkBoxName))
             ->setChecked(profile.id == EngineId::Baidu);
     auto* box = window->findChild<QPlainTextEdit*>(QStringLiteral("编辑框_待检测原创度内容"));
     box->setPlainText(article());
@@ -173,11 +175,12 @@ void SourcesTabTest::selectingASourceMarksItsSegments() {
     QCOMPARE(grid->cellTextColour(2, SourceColumn), OpenedAddressColour);
 
     auto* tabs = window->findChild<QTabWidget*>(QStringLiteral("选择夹1"));
-    QCOMPARE(tabs->count(), 5);
-    QCOMPARE(tabs->tabText(4), QStringLiteral("来源"));
-    tabs->setCurrentIndex(4);
+    const int sourcesIndex = static_cast<int>(engineProfiles().size()); // after the engines' tabs
+    QCOMPARE(tabs->count(), sourcesIndex + 1);
+    QCOMPARE(tabs->tabText(sourcesIndex), QStringLiteral("来源"));
+    tabs->setCurrentIndex(sourcesIndex);
     SourcesTab* sources = window->sourcesTab();
-    QCOMPARE(tabs->widget(4), sources);
+    QCOMPARE(tabs->widget(sourcesIndex), sources);
     QTableWidget* table = sources->table();
     QCOMPARE(table->rowCount(), 2);
     QCOMPARE(table->item(0, SourceTitleColumn)->text(), QStringLiteral("春天的早晨_诗歌网"));

@@ -352,7 +352,7 @@ void WidgetsTest::settingsDesign() {
     SettingsOnScreen s;
     QCOMPARE(s.window.windowTitle(), QStringLiteral("参数设置"));
     QVERIFY(s.window.isModal());
-    constexpr int Height = SettingsWindow::OuterHeight; // the design's 242 and the group 网络 below
+    const int Height = SettingsWindow::outerHeight(engineProfiles().size()); // the design's 242 and the group 网络 below
     QCOMPARE(s.window.frameGeometry().size(), QSize(405, Height));
     QCOMPARE(s.window.minimumSize(), s.window.maximumSize());
     QVERIFY(!(s.window.windowFlags() & Qt::WindowMaximizeButtonHint));

@@ -367,7 +367,7 @@ void WindowDetailsTest::advertKeepsTheNativeWindow() {
     // Under X the grid lays out its row header after its first resize: 来源 still takes exactly the
     // room the other columns leave (at least its own width), so that a wide grid never scrolls
     // sideways.
-    auto* grid = window->findChild<ResultGrid*>(QString::fromUtf8(engineControls(EngineId::Baidu).grid));
+    auto* grid = window->findChild<ResultGrid*>(QString::fromUtf8(engineProfiles()[0].captions.gridName));
     const int others = grid->columnWidth(TextColumn) + grid->columnWidth(HitsColumn) + grid->columnWidth(AddressColumn);
     QTRY_COMPARE(grid->columnWidth(SourceColumn),
                  std::max(ResultGrid::SourceColumnWidth, grid->table()->viewport()->width() - others));

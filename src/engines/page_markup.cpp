@@ -1,4 +1,4 @@
-#include "checks/page_markup.h"
+#include "engines/page_markup.h"
 
 #include <algorithm>
 #include <array>

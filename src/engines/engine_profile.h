@@ -1,17 +1,21 @@
 #pragma once
-// The four engines differ only in the values of their EngineProfile: one table of constants,
-// read-only and shared by every run. The operations below are what a check run does with a profile.
+// The engines differ only in the values of their EngineProfile: one table of constants, read-only
+// and shared by every run, each engine's profile whole in a file of its own (baidu.cpp, google.cpp,
+// so360.cpp, sogou.cpp, bing.cpp). Nothing outside this folder names an engine: the windows, the
+// settings, the command line, the reports and the batches loop over a table. The operations below
+// are what a check run does with a profile.
 
-#include "checks/results_page.h"
+#include "engines/results_page.h"
 #include "text/gbk_text.h"
 #include "web/page_fetch.h"
 
-#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
 
-enum class EngineId { Baidu, Google, So360, Sogou };
+// The standard table's engines, in its order (a table's index of an engine is what the windows and
+// runs go by; the id only tells the standard engines apart where a test or the browser needs to).
+enum class EngineId { Baidu, Google, So360, Sogou, Bing };
 
 // How an engine's results pages are fetched as standard; the front end builds the route
 // (checks/page_route.h).
@@ -34,11 +38,26 @@ struct RefusalSign {
     long status = 0;
 };
 
+// What the windows show of an engine and the names of its controls (UTF-8).
+struct EngineCaptions {
+    std::string checkBox;          // the tick, e.g. 查百度
+    std::string value;             // beside its value, e.g. 百度原创度
+    std::string checkBoxName;      // objectName of the tick, e.g. 选择框_查百度
+    std::string valueCaptionName;  // objectName of the caption beside the value, e.g. 标签5
+    std::string valueLabelName;    // objectName of the value label, e.g. 标签_原创值
+    std::string gridName;          // objectName of the result grid, e.g. 高级表格_原创度
+    std::string batchCheckBoxName; // objectName of the batch window's tick, e.g. 选择框_批量百度
+};
+
 struct EngineProfile {
     EngineId id = EngineId::Baidu;
-    std::string key;        // "baidu", "google", "360", "sogou": command line and JSON
-    GbkText tabText;        // the engine's name in the window, e.g. 百度
-    std::string searchHost; // host[:port]
+    std::string key; // "baidu", "google", "360", "sogou", "bing": command line, JSON, batch records
+    // The engine's name in the window, e.g. 百度; also the stem of its settings keys in the section
+    // 网络 (百度间隔, 百度路线, 百度代理).
+    GbkText tabText;
+    EngineCaptions captions;
+    std::string scheme = "http"; // of the query address
+    std::string searchHost;      // host[:port]
     GbkText searchPath;     // e.g. "/s?wd="
     GbkText querySuffix;    // for 360 Search the page number follows it
     bool halfWidthQuery = false;
@@ -51,18 +70,29 @@ struct EngineProfile {
     PageLayout layout;
     // Whether a results page whose results carry no highlight counts (0 hits: original).
     bool countPageWithoutHighlight = false;
+    // Passages found: a result's highlights are its marked fragments plus the passages its title or
+    // snippet shares with the segment (addFoundPassages), for an engine that no longer marks what
+    // repeats the query. Only what stands inside the result items counts then.
+    bool findsPassages = false;
+    // Only the highlights inside result items count: the container's other boxes (answers, related
+    // searches, notices, ads) mark words that are no result's.
+    bool countsResultsOnly = false;
     GbkText blockMessage;
     GbkText blockTitle;
     bool openOnCancel = false;
     std::vector<RefusalSign> refusalSigns;
 };
 
-// Baidu, Google, 360 Search, Sogou: the order in which runs start and results are listed.
-const std::array<EngineProfile, 4>& engineProfiles();
-// The profile with this key, or nullptr.
-const EngineProfile* findProfile(std::string_view key);
+// A table of engines: the order in which runs start, ticks and tabs stand and results are listed.
+using EngineTable = std::vector<EngineProfile>;
+// The standard table: Baidu, Google, 360 Search, Sogou, Bing (EngineId's order).
+const EngineTable& engineProfiles();
+// The profile with this key in the table, or nullptr.
+const EngineProfile* findProfile(std::string_view key, const EngineTable& table = engineProfiles());
+// The index of the profile with this key in the table, or -1.
+int profileIndex(std::string_view key, const EngineTable& table = engineProfiles());
 
-// "http://" + host + path + encoded query + suffix (360 Search: suffix + page number).
+// scheme + "://" + host + path + encoded query + suffix (360 Search: suffix + page number).
 GbkText buildQueryAddress(const EngineProfile& profile, const GbkText& segment, int page);
 
 // The page's body as UTF-8. A body whose Content-Type declares GB2312, GBK or GB18030 is read as
@@ -117,3 +147,11 @@ inline constexpr int MinimumHitBytes = 12;
 // The number of fragments (each occurrence on its own) of at least MinimumHitBytes bytes that occur
 // in the half-width form of the segment; the fragments are compared as they stand.
 int countHits(const GbkText& segment, const TextList& fragments);
+
+// Where page and segment meet, for a profile that finds passages: each result's highlights become
+// its marked fragments plus the passages of at least MinimumHitBytes bytes that its title or snippet
+// shares with the segment (sharedPassages), each maximal run once (a found passage that a marked
+// one holds, or that holds a marked one, stands once, the longer); `highlights` becomes the results'
+// highlights joined. Nothing changes for a profile that does not.
+void addFoundPassages(const EngineProfile& profile, const GbkText& segment, std::vector<SearchResult>& results,
+                      TextList& highlights);

@@ -2,7 +2,7 @@
 // Reading an engine's results page as a person sees it: the HTML is parsed once, the engine's
 // results container is found, and what it shows is taken from element text alone (never from a
 // script, a style, an attribute value or a comment, nor from markup a browser shows as text or never
-// shows: checks/page_markup.h; entities decoded): the highlighted words, and each result with its
+// shows: engines/page_markup.h; entities decoded): the highlighted words, and each result with its
 // title, link (without control bytes), displayed address and snippet.
 //
 // The parser is libxml2's HTML parser driven by events (no tree is built), with its depth limit

@@ -1,4 +1,4 @@
-#include "checks/kept_pages.h"
+#include "engines/kept_pages.h"
 
 #include "config/atomic_file.h"
 #include "web/cookie_file.h"

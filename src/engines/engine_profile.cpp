@@ -1,6 +1,8 @@
-#include "checks/engine_profile.h"
+#include "engines/engine_profile.h"
 
+#include "engines/standard_engines.h"
 #include "text/codepage.h"
+#include "text/shared_passages.h"
 #include "text/query_encoder.h"
 
 #include <algorithm>
@@ -15,173 +17,6 @@ std::string lowerAscii(std::string_view s) {
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
     return out;
-}
-
-// The block message of an engine: they differ only in the engine's name and the last sentence.
-GbkText blockMessage(const char* engine, const char* cancelSentence) {
-    return utf8ToGbk(std::string(engine) + "可能暂时屏蔽本机搜索\r\n\r\n点击  确认，继续查询\r\n\r\n点击 取消，" +
-                     cancelSentence);
-}
-
-std::vector<RefusalSign> refusedStatuses() {
-    // Forbidden, Too Many Requests, Service Unavailable: what the engines answer a client they
-    // throttle. Other error pages are searched like results pages.
-    return {{RefusalSign::Kind::Status, {}, 403},
-            {RefusalSign::Kind::Status, {}, 429},
-            {RefusalSign::Kind::Status, {}, 503}};
-}
-
-std::vector<RefusalSign> withStatuses(std::vector<RefusalSign> signs) {
-    auto statuses = refusedStatuses();
-    signs.insert(signs.end(), statuses.begin(), statuses.end());
-    return signs;
-}
-
-// Where each engine puts its results. The containers, result items and highlight elements are
-// those of the engines' pages as served over the years (Sogou's pages of 2012 have several
-// ".results" and no "#main"; Google's plain pages put results in "#ires", "#res" or "#main" and bold
-// the query's words); the "no results" signs are those the engines show when nothing matches.
-PageLayout baiduLayout() {
-    return {
-        .containers = {"#content_left"},
-        .items = {".result", ".c-container", ".result-op"},
-        .titles = {"h3"},
-        .displayedAddresses = {".c-showurl", ".c-color-gray", "cite"},
-        .snippets = {".c-abstract", ".content-right_8Zs40", ".c-span-last"},
-        .highlights = {"em"},
-        .fallbackHighlights = {},
-        .noResultsElements = {".nors", "#noresult"},
-        .noResultsTexts = {"抱歉没有找到与", "很抱歉，没有找到与"},
-    };
-}
-
-PageLayout so360Layout() {
-    return {
-        .containers = {"ul.result"},
-        .items = {"li.res-list", "li"},
-        .titles = {"h3"},
-        .displayedAddresses = {"cite"},
-        .snippets = {".res-desc", ".res-comm-con", ".res-rich"},
-        .highlights = {"em"},
-        .fallbackHighlights = {},
-        .noResultsElements = {"#no-result", ".no-result"},
-        .noResultsTexts = {"抱歉，未找到和", "找不到该网页"},
-    };
-}
-
-PageLayout sogouLayout() {
-    return {
-        .containers = {".results"},
-        .items = {".vrwrap", ".rb", ".vrResult"},
-        .titles = {"h3"},
-        .displayedAddresses = {"cite"},
-        .snippets = {".ft", ".str_info", ".str-text-info", ".space-txt", ".text-layout"},
-        .highlights = {"em"},
-        .fallbackHighlights = {},
-        .noResultsElements = {"#noresult_part1_container", "#noresult_part2_container", ".no-result"},
-        .noResultsTexts = {"抱歉，没有找到与", "没有找到与"},
-    };
-}
-
-PageLayout googleLayout() {
-    return {
-        .containers = {"#rso", "#ires", "#res", "#main"},
-        .items = {".g", ".ZINbbc.luh4tb"}, // the second: the plain pages of the 2020s
-        .titles = {"h3"},
-        .displayedAddresses = {"cite"},
-        .snippets = {".st", ".VwiC3b", ".s"},
-        .highlights = {"em"},
-        .fallbackHighlights = {"b"},
-        .noResultsElements = {},
-        .noResultsTexts = {"did not match any documents", "找不到和您查询的", "未找到符合"},
-    };
-}
-
-std::array<EngineProfile, 4> makeProfiles() {
-    using K = RefusalSign::Kind;
-    EngineProfile baidu{
-        .id = EngineId::Baidu,
-        .key = "baidu",
-        .tabText = utf8ToGbk("百度"),
-        .searchHost = "www.baidu.com",
-        .searchPath = "/s?wd=",
-        .querySuffix = "&rn=20&lm=0",
-        .halfWidthQuery = true,
-        .keepUnreserved = false,
-        .asUtf8 = false,
-        .pagesPerSegment = 1,
-        .fetchRoute = FetchRoute::SimplePageFetch,
-        .layout = baiduLayout(),
-        .countPageWithoutHighlight = false,
-        .blockMessage = blockMessage("百度", "放弃本次查询，然后用IE打开百度搜素关键词，并输入验证码"),
-        .blockTitle = utf8ToGbk("百度提示"),
-        .openOnCancel = false,
-        .refusalSigns =
-            withStatuses({{K::FinalHostIs, "wappass.baidu.com"}, {K::BodyContains, "<title>百度安全验证</title>"}}),
-    };
-    EngineProfile google{
-        .id = EngineId::Google,
-        .key = "google",
-        .tabText = utf8ToGbk("谷歌"),
-        .searchHost = "www.google.com",
-        .searchPath = "/search?q=",
-        .querySuffix = "&ie=GB2312&oe=GB2312&hl=zh-CN&num=20",
-        .halfWidthQuery = true,
-        .keepUnreserved = false,
-        .asUtf8 = false,
-        .pagesPerSegment = 1,
-        .fetchRoute = FetchRoute::WebRequest,
-        .layout = googleLayout(),
-        .countPageWithoutHighlight = false,
-        .blockMessage = blockMessage("谷歌", "放弃本次查询，然后用IE打开谷歌搜素关键词，并输入验证码"),
-        .blockTitle = utf8ToGbk("谷歌提示"),
-        .openOnCancel = false,
-        .refusalSigns = withStatuses({{K::FinalAddressContains, "/sorry/"},
-                                      {K::BodyContains, "detected unusual traffic"},
-                                      {K::BodyContains, "/httpservice/retry/enablejs"}}),
-    };
-    EngineProfile so360{
-        .id = EngineId::So360,
-        .key = "360",
-        .tabText = "360",
-        .searchHost = "www.so.com",
-        .searchPath = "/s?q=",
-        .querySuffix = "&pn=",
-        .halfWidthQuery = false,
-        .keepUnreserved = true,
-        .asUtf8 = true,
-        .pagesPerSegment = 2,
-        .fetchRoute = FetchRoute::SimplePageFetch,
-        .layout = so360Layout(),
-        .countPageWithoutHighlight = true,
-        .blockMessage = blockMessage("360", "放弃本次查询，然后用IE打开360搜素关键词，并输入验证码"),
-        .blockTitle = utf8ToGbk("360提示"),
-        .openOnCancel = false,
-        // 2026: a distrusted client gets a 200 page at the query address that asks for a code.
-        .refusalSigns = withStatuses({{K::PageShows, "访问异常页面"}, {K::PageShows, "请输入验证码以便正常访问"}}),
-    };
-    EngineProfile sogou{
-        .id = EngineId::Sogou,
-        .key = "sogou",
-        .tabText = utf8ToGbk("搜狗"),
-        .searchHost = "www.sogou.com",
-        .searchPath = "/web?query=",
-        .querySuffix = "&num=20",
-        .halfWidthQuery = false,
-        .keepUnreserved = true,
-        .asUtf8 = true,
-        .pagesPerSegment = 1,
-        .fetchRoute = FetchRoute::SimplePageFetch,
-        .layout = sogouLayout(),
-        .countPageWithoutHighlight = false,
-        .blockMessage = blockMessage("搜狗", "放弃本次查询，并在内置浏览器中打开搜狗"),
-        .blockTitle = utf8ToGbk("搜狗提示"),
-        .openOnCancel = true,
-        .refusalSigns = withStatuses({{K::FinalAddressContains, "/antispider/"},
-                                      {K::BodyContains, "请输入验证码"},
-                                      {K::BodyContains, "访问过于频繁"}}),
-    };
-    return {baidu, google, so360, sogou};
 }
 
 // The host name of an address, lower case, without user, port or path; empty when there is none.
@@ -219,23 +54,29 @@ std::string declaredCharset(std::string_view contentType) {
 
 } // namespace
 
-const std::array<EngineProfile, 4>& engineProfiles() {
-    static const std::array<EngineProfile, 4> profiles = makeProfiles();
+const EngineTable& engineProfiles() {
+    static const EngineTable profiles = {baiduProfile(), googleProfile(), so360Profile(), sogouProfile(),
+                                         bingProfile()};
     return profiles;
 }
 
-const EngineProfile* findProfile(std::string_view key) {
-    for (const EngineProfile& profile : engineProfiles()) {
-        if (profile.key == key) {
-            return &profile;
+const EngineProfile* findProfile(std::string_view key, const EngineTable& table) {
+    const int index = profileIndex(key, table);
+    return index < 0 ? nullptr : &table[static_cast<std::size_t>(index)];
+}
+
+int profileIndex(std::string_view key, const EngineTable& table) {
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        if (table[i].key == key) {
+            return static_cast<int>(i);
         }
     }
-    return nullptr;
+    return -1;
 }
 
 GbkText buildQueryAddress(const EngineProfile& profile, const GbkText& segment, int page) {
     const GbkText query = profile.halfWidthQuery ? toHalfWidth(segment) : segment;
-    GbkText address = "http://" + profile.searchHost + profile.searchPath +
+    GbkText address = profile.scheme + "://" + profile.searchHost + profile.searchPath +
                       encodeQuery(query, profile.keepUnreserved, profile.asUtf8) + profile.querySuffix;
     if (profile.pagesPerSegment > 1) {
         address += intToText(page);
@@ -385,6 +226,15 @@ void takeRead(ReadPage& read, PageText& into) {
     into.kind = read.kind;
 }
 
+// The results' highlights joined, in page order.
+TextList resultsHighlights(const std::vector<SearchResult>& results) {
+    TextList joined;
+    for (const SearchResult& result : results) {
+        joined.insert(joined.end(), result.highlights.begin(), result.highlights.end());
+    }
+    return joined;
+}
+
 } // namespace
 
 const std::vector<RefusalSign>& challengeSigns() {
@@ -440,6 +290,9 @@ PageText readFetched(const EngineProfile& profile, const FetchedPage& page, Read
         result.body = page.body;
     } else {
         takeRead(read, result);
+        if (profile.countsResultsOnly) {
+            result.highlights = resultsHighlights(result.results);
+        }
     }
     return result;
 }
@@ -463,4 +316,44 @@ int countHits(const GbkText& segment, const TextList& fragments) {
         }
     }
     return hits;
+}
+
+void addFoundPassages(const EngineProfile& profile, const GbkText& segment, std::vector<SearchResult>& results,
+                      TextList& highlights) {
+    if (!profile.findsPassages) {
+        return;
+    }
+    const GbkText halfWidth = toHalfWidth(segment);
+    auto counts = [&](const GbkText& fragment) {
+        return textLength(fragment) >= MinimumHitBytes && findText(halfWidth, fragment) != -1;
+    };
+    auto holds = [](const GbkText& outer, const GbkText& inner) {
+        return findText(outer, inner) != -1;
+    };
+    for (SearchResult& result : results) {
+        TextList found = sharedPassages(segment, result.title, MinimumHitBytes);
+        const TextList inSnippet = sharedPassages(segment, result.snippet, MinimumHitBytes);
+        found.insert(found.end(), inSnippet.begin(), inSnippet.end());
+        for (const GbkText& passage : found) {
+            bool standsAlready = false;
+            for (GbkText& highlight : result.highlights) {
+                if (!counts(highlight)) {
+                    continue;
+                }
+                if (holds(highlight, passage)) {
+                    standsAlready = true;
+                    break;
+                }
+                if (holds(passage, highlight)) {
+                    highlight = passage; // the marked part of a longer shared run: the run stands
+                    standsAlready = true;
+                    break;
+                }
+            }
+            if (!standsAlready) {
+                result.highlights.push_back(passage);
+            }
+        }
+    }
+    highlights = resultsHighlights(results);
 }

@@ -1,4 +1,4 @@
-#include "checks/page_route.h"
+#include "engines/page_route.h"
 
 #include "web/url_cookie.h"
 #include "web/web_request.h"

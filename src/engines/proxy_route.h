@@ -4,8 +4,7 @@
 // again, until every proxy has refused that page. Only then does the run see the refusal and ask
 // the user as it would without proxies. The next page starts at the proxy that last served.
 
-#include "checks/check_run.h"
-#include "checks/page_route.h"
+#include "engines/page_route.h"
 
 #include <chrono>
 #include <functional>

@@ -2,7 +2,7 @@
 // The page-fetch seam: how a run has an engine's query addresses fetched. The front end chooses a
 // route per engine and hands it to the run; the run only asks it for pages.
 
-#include "checks/engine_profile.h"
+#include "engines/engine_profile.h"
 #include "config/network_settings.h"
 #include "web/page_fetch.h"
 
@@ -11,6 +11,9 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+
+// Pages had without a refusal after which a run's back-off (and a proxy's) falls back to none.
+inline constexpr int BackOffSegments = 10;
 
 class PageRoute {
 public:

@@ -1,6 +1,6 @@
-#include "checks/results_page.h"
+#include "engines/results_page.h"
 
-#include "checks/page_markup.h"
+#include "engines/page_markup.h"
 
 #include <libxml/HTMLparser.h>
 #include <libxml/parserInternals.h>

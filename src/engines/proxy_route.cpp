@@ -1,4 +1,4 @@
-#include "checks/proxy_route.h"
+#include "engines/proxy_route.h"
 
 #include "config/proxy_settings.h"
 
