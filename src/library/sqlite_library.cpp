@@ -434,6 +434,21 @@ bool folderIsWritable(const fs::path& folder) {
     return true;
 }
 
+// "file:" with the path's reserved characters escaped, and immutable=1.
+std::string immutableUri(const std::string& path) {
+    std::string uri = "file:";
+    for (const char c : fs::absolute(path).string()) {
+        if (c == '%' || c == '?' || c == '#') {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(c));
+            uri += escaped;
+        } else {
+            uri += c;
+        }
+    }
+    return uri + "?immutable=1";
+}
+
 OpenedLibrary fault(LibraryFault kind, const std::string& path, const std::string& what) {
     OpenedLibrary opened;
     opened.error = {kind, "'" + path + "': " + what};
@@ -468,7 +483,18 @@ OpenedLibrary openSqliteLibrary(const std::string& path) {
                      path, opened.message);
     }
     auto store = std::make_unique<SqliteLibrary>(opened.db, path, readOnly);
-    const Reading reading = readHeader(opened.db);
+    Reading reading = readHeader(opened.db);
+    if (readOnly && ((reading.code & 0xFF) == SQLITE_CANTOPEN || (reading.code & 0xFF) == SQLITE_READONLY)) {
+        // A WAL library needs its shared-memory file beside it even to be read; where it cannot be
+        // made, the file is read as one that nobody changes meanwhile (nobody here can).
+        store.reset();
+        opened = openFile(immutableUri(path), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+        if (!opened.db) {
+            return fault(LibraryFault::CannotOpen, path, opened.message);
+        }
+        store = std::make_unique<SqliteLibrary>(opened.db, path, readOnly);
+        reading = readHeader(opened.db);
+    }
     if (reading.code != SQLITE_OK) {
         return fault(faultOfCode(reading.code), path, sqlite3_errmsg(opened.db));
     }
