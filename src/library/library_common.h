@@ -27,5 +27,8 @@ struct LibraryCandidate {
 // without any left out, the most shared bytes first (then the oldest), at most LibraryHitLimit.
 std::vector<LibraryHit> libraryHits(const GbkText& segment, const std::vector<LibraryCandidate>& candidates);
 
+// The text with the address's password (if any) made "***", for messages that may quote the address.
+std::string withoutPassword(std::string text, const std::string& address);
+
 OpenedLibrary openSqliteLibrary(const std::string& path);
 OpenedLibrary openPostgresLibrary(const std::string& address);

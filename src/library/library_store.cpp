@@ -258,3 +258,30 @@ std::string displayLocation(const std::string& location) {
     }
     return location.substr(0, scheme) + authority + rest;
 }
+
+std::string withoutPassword(std::string text, const std::string& address) {
+    std::vector<std::string> secrets;
+    if (isPostgresLocation(address)) {
+        const std::size_t scheme = address.find("://") + 3;
+        const std::size_t authorityEnd = std::min(address.find_first_of("/?", scheme), address.size());
+        const std::string authority = address.substr(scheme, authorityEnd - scheme);
+        const std::size_t at = authority.rfind('@');
+        const std::size_t colon = authority.find(':');
+        if (at != std::string::npos && colon < at && at > colon + 1) {
+            secrets.push_back(authority.substr(colon + 1, at - colon - 1));
+        }
+    }
+    for (std::size_t p = address.find("password="); p != std::string::npos; p = address.find("password=", p + 1)) {
+        const std::size_t from = p + 9;
+        const std::size_t end = std::min(address.find_first_of("& ", from), address.size());
+        if (end > from) {
+            secrets.push_back(address.substr(from, end - from));
+        }
+    }
+    for (const std::string& secret : secrets) {
+        for (std::size_t p = text.find(secret); p != std::string::npos; p = text.find(secret, p + 3)) {
+            text.replace(p, secret.size(), "***");
+        }
+    }
+    return text;
+}

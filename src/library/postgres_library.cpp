@@ -60,6 +60,12 @@ std::string trimmed(const char* message) {
     while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) {
         text.pop_back();
     }
+    // One line: libpq puts a hint on a line of its own.
+    for (char& c : text) {
+        if (c == '\n' || c == '\t') {
+            c = ' ';
+        }
+    }
     return text;
 }
 
@@ -100,7 +106,7 @@ public:
             const LibraryFault kind = PQstatus(conn_) != CONNECTION_OK ? LibraryFault::ServerDown
                                       : state                          ? faultOfState(state)
                                                                        : LibraryFault::ServerError;
-            error = {kind, doing + " in " + where() + ": " + trimmed(PQerrorMessage(conn_))};
+            error = {kind, withoutPassword(doing + " in " + where() + ": " + trimmed(PQerrorMessage(conn_)), address_)};
             return ResultPtr(nullptr, &PQclear);
         }
         return result;
@@ -239,7 +245,8 @@ public:
             if (!made || PQresultStatus(made.get()) != PGRES_COMMAND_OK) {
                 const char* state = made ? PQresultErrorField(made.get(), PG_DIAG_SQLSTATE) : nullptr;
                 error = {state ? faultOfState(state) : LibraryFault::ServerDown,
-                         "making the library's tables in " + where() + ": " + trimmed(PQerrorMessage(conn_))};
+                         withoutPassword("making the library's tables in " + where() + ": " + trimmed(PQerrorMessage(conn_)),
+                                         address_)};
                 ResultPtr(PQexec(conn_, "ROLLBACK"), &PQclear);
                 return error;
             }
@@ -271,7 +278,8 @@ OpenedLibrary openPostgresLibrary(const std::string& address) {
     char* parseError = nullptr;
     PQconninfoOption* options = PQconninfoParse(address.c_str(), &parseError);
     if (!options) {
-        opened.error = {LibraryFault::BadAddress, displayLocation(address) + ": " + trimmed(parseError)};
+        opened.error = {LibraryFault::BadAddress,
+                        withoutPassword(displayLocation(address) + ": " + trimmed(parseError), address)};
         PQfreemem(parseError);
         return opened;
     }
@@ -287,7 +295,7 @@ OpenedLibrary openPostgresLibrary(const std::string& address) {
     if (PQstatus(conn) != CONNECTION_OK) {
         const std::string message = trimmed(PQerrorMessage(conn));
         PQfinish(conn);
-        opened.error = {faultOfConnection(message), displayLocation(address) + ": " + message};
+        opened.error = {faultOfConnection(message), withoutPassword(displayLocation(address) + ": " + message, address)};
         return opened;
     }
     ResultPtr quiet(PQexec(conn, "SET client_min_messages = warning"), &PQclear);

@@ -173,6 +173,8 @@ TEST(LibraryServer, AServerThatCannotBeUsedGivesItsFault) {
         {"nothing listens", down, LibraryFault::ServerDown, false},
         {"an address that cannot be read", "postgresql://postgres:pw@127.0.0.1:notaport/library",
          LibraryFault::BadAddress, false},
+        {"a password that spoils the address", "postgresql://postgres:pa%zzss@127.0.0.1:5432/library",
+         LibraryFault::BadAddress, false},
         {"a wrong password", server.address("postgres", "wrong-pw-123"), LibraryFault::PasswordRefused, true},
         {"no such database", server.address("no_such_library"), LibraryFault::NoSuchDatabase, true},
     };
@@ -185,7 +187,7 @@ TEST(LibraryServer, AServerThatCannotBeUsedGivesItsFault) {
         const OpenedLibrary opened = openLibrary(c.address);
         EXPECT_FALSE(opened.store);
         EXPECT_EQ(opened.error.kind, c.expected) << opened.error.detail;
-        for (const char* password : {testsupport::PostgresServer::Password, "wrong-pw-123", ":pw@"}) {
+        for (const char* password : {testsupport::PostgresServer::Password, "wrong-pw-123", ":pw@", "zzss"}) {
             EXPECT_EQ(opened.error.detail.find(password), std::string::npos) << opened.error.detail;
         }
     }

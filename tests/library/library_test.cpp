@@ -3,6 +3,7 @@
 #include "postgres_server.h"
 #include "test_support.h"
 
+#include "library/library_location.h"
 #include "library/library_store.h"
 #include "text/article.h"
 #include "text/codepage.h"
@@ -241,6 +242,19 @@ TEST(LibraryLocation, PasswordsNeverShow) {
     for (const auto& [location, shown] : cases) {
         EXPECT_EQ(displayLocation(location), shown);
     }
+}
+
+TEST(LibraryLocation, TheCommandLineThenTheSettingsThenTheDataFolder) {
+    ScratchDir scratch;
+    const std::string settings = scratch.file("settings.ini");
+    const std::string data = scratch.file("data");
+    EXPECT_EQ(chosenLibraryLocation("", settings, data), data + "/library.sqlite");
+    {
+        std::ofstream(settings, std::ios::binary) << utf8ToGbk("[本地库]\r\n数据库 = postgresql://team@db/library \r\n");
+    }
+    EXPECT_EQ(chosenLibraryLocation("", settings, data), "postgresql://team@db/library");
+    EXPECT_EQ(chosenLibraryLocation("/elsewhere/library.sqlite", settings, data), "/elsewhere/library.sqlite");
+    EXPECT_EQ(chosenLibraryLocation("", settings, ""), "postgresql://team@db/library");
 }
 
 TEST(LibraryEntry, TitleIsTheFirstLineWithText) {
