@@ -10,12 +10,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 namespace fs = std::filesystem;
 
@@ -23,19 +27,39 @@ namespace {
 
 constexpr const char* Program = "originality-cli";
 
-std::optional<std::string> readWhole(const std::string& path) {
-    std::error_code error;
-    if (!fs::is_regular_file(path, error)) {
+// The file's bytes; nullopt with the system's words for the cause when it cannot be read.
+std::optional<std::string> readWhole(const std::string& path, std::string* cause = nullptr) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat info {};
+    if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        if (cause) {
+            *cause = fd < 0 ? std::strerror(errno) : "not a regular file";
+        }
+        if (fd >= 0) {
+            ::close(fd);
+        }
         return std::nullopt;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return std::nullopt;
+    std::string bytes;
+    char buffer[65536];
+    while (true) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            if (cause) {
+                *cause = std::strerror(errno);
+            }
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0) {
+            break;
+        }
+        bytes.append(buffer, static_cast<std::size_t>(n));
     }
-    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) {
-        return std::nullopt;
-    }
+    ::close(fd);
     return bytes;
 }
 
@@ -147,7 +171,8 @@ int addArticles(LibraryStore& store, const LibraryCommand& command, std::FILE* m
     for (std::size_t i = 0; i < files.size(); ++i) {
         const std::string& file = files[i];
         const std::string counter = "[" + std::to_string(i + 1) + "/" + std::to_string(files.size()) + "] ";
-        const auto bytes = readWhole(file);
+        std::string cause;
+        const auto bytes = readWhole(file, &cause);
         ArticleProblem problem = bytes ? articleProblemOf(*bytes) : ArticleProblem::Unreadable;
         LibraryEntry entry;
         if (problem == ArticleProblem::None) {
@@ -157,8 +182,9 @@ int addArticles(LibraryStore& store, const LibraryCommand& command, std::FILE* m
             }
         }
         if (problem != ArticleProblem::None) {
-            std::fprintf(messages, "%s%s: %s; skipped\n", counter.c_str(), file.c_str(),
-                         std::string(articleProblemName(problem)).c_str());
+            const std::string why = std::string(articleProblemName(problem)) +
+                                    (problem == ArticleProblem::Unreadable ? " (" + cause + ")" : "");
+            std::fprintf(messages, "%s%s: %s; skipped\n", counter.c_str(), file.c_str(), why.c_str());
             status = ExitUsage;
             ++skipped;
             continue;
