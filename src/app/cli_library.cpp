@@ -198,6 +198,11 @@ int addArticles(LibraryStore& store, const LibraryCommand& command, std::FILE* m
         (isNew ? added : present) += 1;
         std::fprintf(messages, "%s%s: %s\n", counter.c_str(), file.c_str(), isNew ? "added" : "already in the library");
     }
+    if (added > 0) {
+        if (const LibraryError tidied = store.tidy(); !tidied.ok()) {
+            return libraryFailure(messages, tidied);
+        }
+    }
     std::fprintf(messages, "%s: library: %d added, %d already there, %d skipped\n", Program, added, present, skipped);
     return status;
 }

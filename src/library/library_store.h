@@ -129,6 +129,10 @@ public:
     virtual LibraryResult<std::vector<LibraryHit>> lookup(const GbkText& segment, const std::string& ownHash) = 0;
     // The prepared text of one article, as GbkText; nullopt value when there is none of that id.
     virtual LibraryResult<std::optional<GbkText>> text(std::int64_t id) = 0;
+    // Tidies the index after many adds or removes (the end of a `library add`), so that lookups
+    // stay fast and the file small: SQLite merges its index and empties its journal into the file,
+    // PostgreSQL gathers the statistics its planner needs to use the trigram index.
+    virtual LibraryError tidy() = 0;
     // Where the library is, for messages: the file's path, or the server's address without a password.
     virtual std::string where() const = 0;
 };

@@ -1,6 +1,7 @@
 // The library on a PostgreSQL server that a team shares: the same articles in one table, their
 // half-width text in a column of its own under a pg_trgm GIN index, which serves the windows'
-// LIKE '%…%' queries. The tables are made on first use, under an advisory lock so that two
+// LIKE '%…%' queries. The index takes each article at once (fastupdate off): a pending list would
+// be read whole by each of a lookup's window scans until the next vacuum. The tables are made on first use, under an advisory lock so that two
 // programs starting at once make them once; a unique hash makes two adds of one article one.
 
 #include "library/library_common.h"
@@ -215,6 +216,12 @@ public:
         return result;
     }
 
+    LibraryError tidy() override {
+        LibraryError error;
+        run("ANALYZE library_articles", {}, error, "gathering the library's statistics");
+        return error;
+    }
+
     std::string where() const override { return displayLocation(address_); }
 
     // Makes the tables on first use; refuses a newer schema.
@@ -236,7 +243,8 @@ public:
                 "CREATE TABLE IF NOT EXISTS library_articles(id bigserial PRIMARY KEY, title text NOT NULL, "
                 "source text NOT NULL, added_at bigint NOT NULL, hash text NOT NULL UNIQUE, "
                 "characters integer NOT NULL, body text NOT NULL, search text NOT NULL);"
-                "CREATE INDEX IF NOT EXISTS library_articles_search ON library_articles USING gin (search gin_trgm_ops);"
+                "CREATE INDEX IF NOT EXISTS library_articles_search ON library_articles USING gin (search gin_trgm_ops) "
+                "WITH (fastupdate = off);"
                 "CREATE INDEX IF NOT EXISTS library_articles_source ON library_articles(source);"
                 "INSERT INTO library_meta VALUES('schema_version', '" + std::to_string(SchemaVersion) + "') "
                 "ON CONFLICT (key) DO NOTHING;"

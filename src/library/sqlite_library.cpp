@@ -260,6 +260,29 @@ public:
         return result;
     }
 
+    LibraryError tidy() override {
+        LibraryError error;
+        if (readOnly_) {
+            return error;
+        }
+        if (!begin(error, "tidying the index")) {
+            return error;
+        }
+        const int code = sqlite3_exec(db_, "INSERT INTO articles_index(articles_index) VALUES('optimize')", nullptr,
+                                      nullptr, nullptr);
+        if (code != SQLITE_OK) {
+            error = failure(code, "tidying the index");
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            return error;
+        }
+        if (!commit(error, "tidying the index")) {
+            return error;
+        }
+        // Another process reading keeps the journal as it is; that is no failure.
+        sqlite3_exec(db_, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+        return error;
+    }
+
     std::string where() const override { return path_; }
 
 private:
@@ -407,7 +430,7 @@ int createSchema(sqlite3* db) {
             "CREATE TABLE articles(id INTEGER PRIMARY KEY, title TEXT NOT NULL, source TEXT NOT NULL, "
             "added_at INTEGER NOT NULL, hash TEXT NOT NULL UNIQUE, characters INTEGER NOT NULL, body TEXT NOT NULL);"
             "CREATE INDEX articles_source ON articles(source);"
-            "CREATE VIRTUAL TABLE articles_index USING fts5(body, content='', tokenize='trigram');"
+            "CREATE VIRTUAL TABLE articles_index USING fts5(body, content='', columnsize=0, tokenize='trigram');"
             "PRAGMA application_id=" + std::to_string(ApplicationId) + ";"
             "PRAGMA user_version=" + std::to_string(SchemaVersion) + ";";
         code = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
