@@ -255,6 +255,7 @@ StoreFigures measure(LibraryStore& store, const Corpus& corpus, Vocabulary& voca
 } // namespace
 
 int main() {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // each figure as it comes, also into a file
     // LIBRARY_BENCH_ARTICLES: another count for a quick look (the references are for 10,000).
     const char* count = std::getenv("LIBRARY_BENCH_ARTICLES");
     const int Articles = count && std::atoi(count) > 0 ? std::atoi(count) : 10000;
