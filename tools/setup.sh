@@ -11,6 +11,9 @@ packages=(
     libcli11-dev nlohmann-json3-dev
     # Results pages are read with libxml2's HTML parser.
     libxml2-dev
+    # The library of articles: a SQLite file (FTS5 trigram), or a team's PostgreSQL server through
+    # libpq; the tests start a PostgreSQL server of their own.
+    libsqlite3-dev libpq-dev postgresql
     xvfb xauth fonts-wqy-microhei
     # More Chinese faces, as users' machines have them: the window's layout is tested with them too.
     fonts-droid-fallback fonts-noto-cjk

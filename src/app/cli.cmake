@@ -2,14 +2,16 @@
 # link, and the executable around it. Links the core only, no window toolkit.
 find_package(Threads REQUIRED)
 find_package(CLI11 2.1 CONFIG REQUIRED)
+find_package(nlohmann_json 3.10 REQUIRED)
 
 add_library(cli_core STATIC
     ${CMAKE_CURRENT_LIST_DIR}/cli_options.cpp
     ${CMAKE_CURRENT_LIST_DIR}/cli_run.cpp
     ${CMAKE_CURRENT_LIST_DIR}/cli_batch.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/cli_library.cpp
 )
 target_include_directories(cli_core PUBLIC ${PROJECT_SOURCE_DIR}/src)
-target_link_libraries(cli_core PUBLIC checks Threads::Threads PRIVATE CLI11::CLI11)
+target_link_libraries(cli_core PUBLIC checks library Threads::Threads PRIVATE CLI11::CLI11 nlohmann_json::nlohmann_json)
 
 add_executable(originality-cli ${CMAKE_CURRENT_LIST_DIR}/cli_main.cpp)
 target_link_libraries(originality-cli PRIVATE cli_core)

@@ -1,6 +1,7 @@
 // originality-cli: the check runs of the window program, from the command line.
 
 #include "app/cli_batch.h"
+#include "app/cli_library.h"
 #include "app/cli_options.h"
 #include "app/cli_run.h"
 #include "engines/proxy_route.h"
@@ -119,6 +120,18 @@ HtmlReportInput htmlInput(const CliOptions& options, const GbkText& article, std
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
+    if (isLibraryCommand(args)) {
+        const ParsedLibraryCommand library = parseLibraryCommand({args.begin() + 1, args.end()});
+        if (!library.command) {
+            std::fprintf(stderr, "%s: %s\nTry '%s library --help'.\n", Program, library.error.c_str(), Program);
+            return ExitUsage;
+        }
+        if (library.command->help) {
+            std::fputs(libraryUsageText().c_str(), stdout);
+            return 0;
+        }
+        return runLibraryCommand(*library.command, {settingsPath(), defaultDataFolder(), stdout, stderr});
+    }
     const ParsedCommandLine parsed = parseCommandLine(args);
     if (!parsed.options) {
         return usageError(parsed.error);

@@ -437,6 +437,8 @@ void declareOptions(CLI::App& app, CliOptions& options, RawOptions& raw, const E
         "  articles' (130 when stopped with Ctrl-C).\n"
         "--merge-summaries DIR... --out-dir DIR merges out folders (one per host, say) into one: every\n"
         "  record with its reports (an article in several: the folder given last) and the summaries.\n"
+        "Library: originality-cli library add|list|remove|stats fills and manages your own library of\n"
+        "  articles (see originality-cli library --help).\n"
         "Proxies: --proxy ENGINE=URL, or the settings' " + proxyKeys(engines) + " with\n"
         "  addresses separated by spaces. When an engine refuses a page through one proxy, the next one\n"
         "  is tried before the refusal is answered; a proxy that refused waits its own back-off (2 s,\n"

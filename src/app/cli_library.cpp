@@ -1,0 +1,413 @@
+#include "app/cli_library.h"
+
+#include "app/cli_options.h"
+#include "checks/batch_folder.h"
+#include "checks/batch_record.h"
+#include "checks/report_format.h"
+#include "library/library_location.h"
+#include "library/library_store.h"
+#include "text/article.h"
+
+#include <nlohmann/json.hpp>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* Program = "originality-cli";
+
+// The file's bytes; nullopt with the system's words for the cause when it cannot be read.
+std::optional<std::string> readWhole(const std::string& path, std::string* cause = nullptr) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat info {};
+    if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        if (cause) {
+            *cause = fd < 0 ? std::strerror(errno) : "not a regular file";
+        }
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        return std::nullopt;
+    }
+    std::string bytes;
+    char buffer[65536];
+    while (true) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            if (cause) {
+                *cause = std::strerror(errno);
+            }
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0) {
+            break;
+        }
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return bytes;
+}
+
+// Where an article came from, as the library keeps it: the absolute path without "." and "..", so
+// that `library remove PATH` finds it whatever the folder it is said from.
+std::string sourceOf(const std::string& path) {
+    std::error_code error;
+    const fs::path absolute = fs::absolute(path, error);
+    return (error ? fs::path(path) : absolute).lexically_normal().string();
+}
+
+// A file is a list of articles when each of its lines (blank lines and "#" lines aside) names a
+// file that exists; an article is never that.
+bool isArticleList(const std::string& path, const std::string& bytes) {
+    if (bytes.find('\0') != std::string::npos || bytes.size() > 4 * 1024 * 1024) {
+        return false;
+    }
+    const fs::path base = fs::path(path).parent_path();
+    std::size_t start = 0;
+    bool any = false;
+    while (start < bytes.size()) {
+        std::size_t end = bytes.find('\n', start);
+        if (end == std::string::npos) {
+            end = bytes.size();
+        }
+        std::string line = bytes.substr(start, end - start);
+        start = end + 1;
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) {
+            line.pop_back();
+        }
+        if (line.empty() || line.starts_with('#')) {
+            continue;
+        }
+        std::error_code error;
+        const fs::path named = fs::path(line).is_absolute() ? fs::path(line) : base / line;
+        if (!fs::is_regular_file(named, error)) {
+            return false;
+        }
+        any = true;
+    }
+    return any;
+}
+
+// The files an operand stands for: a folder's *.txt articles, a list's files, or the file itself.
+// A folder or list that cannot be read gives its error.
+std::vector<std::string> filesOf(const std::string& operand, std::string& error) {
+    std::error_code fsError;
+    if (fs::is_directory(operand, fsError)) {
+        const ArticleListing listing = listBatchArticles(operand);
+        error = listing.error;
+        std::vector<std::string> files;
+        for (const BatchArticle& article : listing.articles) {
+            files.push_back(article.path);
+        }
+        return files;
+    }
+    if (const auto bytes = readWhole(operand); bytes && isArticleList(operand, *bytes)) {
+        const ArticleListing listing = listBatchArticles(operand);
+        error = listing.error;
+        std::vector<std::string> files;
+        for (const BatchArticle& article : listing.articles) {
+            files.push_back(article.path);
+        }
+        return files;
+    }
+    return {operand};
+}
+
+std::optional<std::int64_t> parseId(const std::string& text) {
+    std::int64_t id = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), id);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || id < 1) {
+        return std::nullopt;
+    }
+    return id;
+}
+
+std::string utcTime(std::int64_t seconds) {
+    const std::time_t t = static_cast<std::time_t>(seconds);
+    std::tm utc{};
+    char text[32] = "";
+    if (gmtime_r(&t, &utc)) {
+        std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    }
+    return text;
+}
+
+int libraryFailure(std::FILE* messages, const LibraryError& error) {
+    std::fprintf(messages, "%s: library: %s (%s): %s\n", Program, std::string(libraryFaultWords(error.kind)).c_str(),
+                 std::string(libraryFaultKey(error.kind)).c_str(), error.detail.c_str());
+    return ExitNetwork;
+}
+
+int addArticles(LibraryStore& store, const LibraryCommand& command, std::FILE* messages) {
+    int status = ExitDone;
+    std::vector<std::string> files;
+    for (const std::string& operand : command.operands) {
+        std::string error;
+        std::vector<std::string> found = filesOf(operand, error);
+        if (!error.empty()) {
+            std::fprintf(messages, "%s: library: %s; skipped\n", Program, error.c_str());
+            status = ExitUsage;
+        }
+        files.insert(files.end(), found.begin(), found.end());
+    }
+    int added = 0;
+    int present = 0;
+    int skipped = 0;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const std::string& file = files[i];
+        const std::string counter = "[" + std::to_string(i + 1) + "/" + std::to_string(files.size()) + "] ";
+        std::string cause;
+        const auto bytes = readWhole(file, &cause);
+        ArticleProblem problem = bytes ? articleProblemOf(*bytes) : ArticleProblem::Unreadable;
+        LibraryEntry entry;
+        if (problem == ArticleProblem::None) {
+            entry = libraryEntry(articleFromBytes(*bytes, InputEncoding::Auto), sourceOf(file));
+            if (entry.prepared.empty()) {
+                problem = ArticleProblem::Empty; // nothing but ASCII: nothing a check would look at
+            }
+        }
+        if (problem != ArticleProblem::None) {
+            const std::string why = std::string(articleProblemName(problem)) +
+                                    (problem == ArticleProblem::Unreadable ? " (" + cause + ")" : "");
+            std::fprintf(messages, "%s%s: %s; skipped\n", counter.c_str(), file.c_str(), why.c_str());
+            status = ExitUsage;
+            ++skipped;
+            continue;
+        }
+        const auto result = store.add(entry, static_cast<std::int64_t>(std::time(nullptr)));
+        if (!result.error.ok()) {
+            std::fprintf(messages, "%s%s: not added\n", counter.c_str(), file.c_str());
+            return libraryFailure(messages, result.error);
+        }
+        const bool isNew = *result.value == AddOutcome::Added;
+        (isNew ? added : present) += 1;
+        std::fprintf(messages, "%s%s: %s\n", counter.c_str(), file.c_str(), isNew ? "added" : "already in the library");
+    }
+    if (added > 0) {
+        if (const LibraryError tidied = store.tidy(); !tidied.ok()) {
+            return libraryFailure(messages, tidied);
+        }
+    }
+    std::fprintf(messages, "%s: library: %d added, %d already there, %d skipped\n", Program, added, present, skipped);
+    return status;
+}
+
+int listArticles(LibraryStore& store, const LibraryCommand& command, std::FILE* out, std::FILE* messages) {
+    const auto listed = store.list();
+    if (!listed.error.ok()) {
+        return libraryFailure(messages, listed.error);
+    }
+    if (command.json) {
+        nlohmann::ordered_json articles = nlohmann::ordered_json::array();
+        for (const LibraryArticle& a : *listed.value) {
+            articles.push_back({{"id", a.id},
+                                {"title", a.title},
+                                {"source", a.source},
+                                {"added", utcTime(a.addedAt)},
+                                {"characters", a.characters},
+                                {"hash", a.hash}});
+        }
+        const nlohmann::ordered_json document = {{"library", store.where()}, {"articles", articles}};
+        std::fprintf(out, "%s\n", document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+        return ExitDone;
+    }
+    for (const LibraryArticle& a : *listed.value) {
+        std::fprintf(out, "%lld\t%s\t%d\t%s\t%s\n", static_cast<long long>(a.id), utcTime(a.addedAt).c_str(),
+                     a.characters, a.title.c_str(), a.source.c_str());
+    }
+    return ExitDone;
+}
+
+int removeArticles(LibraryStore& store, const LibraryCommand& command, std::FILE* messages) {
+    const auto listed = store.list();
+    if (!listed.error.ok()) {
+        return libraryFailure(messages, listed.error);
+    }
+    int status = ExitDone;
+    for (const std::string& operand : command.operands) {
+        std::vector<const LibraryArticle*> chosen;
+        if (const auto id = parseId(operand)) {
+            for (const LibraryArticle& a : *listed.value) {
+                if (a.id == *id) {
+                    chosen.push_back(&a);
+                }
+            }
+        } else {
+            // A file's articles, or every article added from a folder.
+            const std::string source = sourceOf(operand);
+            for (const LibraryArticle& a : *listed.value) {
+                if (a.source == source || a.source.starts_with(source + "/")) {
+                    chosen.push_back(&a);
+                }
+            }
+        }
+        if (chosen.empty()) {
+            std::fprintf(messages, "%s: library: no article of '%s' in the library\n", Program, operand.c_str());
+            status = ExitUsage;
+            continue;
+        }
+        for (const LibraryArticle* a : chosen) {
+            const auto removed = store.removeId(a->id);
+            if (!removed.error.ok()) {
+                return libraryFailure(messages, removed.error);
+            }
+            if (*removed.value) {
+                std::fprintf(messages, "removed %lld %s (%s)\n", static_cast<long long>(a->id), a->title.c_str(),
+                             a->source.c_str());
+            }
+        }
+    }
+    return status;
+}
+
+int printStats(LibraryStore& store, const LibraryCommand& command, std::FILE* out, std::FILE* messages) {
+    const auto stats = store.stats();
+    if (!stats.error.ok()) {
+        return libraryFailure(messages, stats.error);
+    }
+    if (command.json) {
+        const nlohmann::ordered_json document = {{"library", store.where()},
+                                                 {"articles", stats.value->articles},
+                                                 {"characters", stats.value->characters},
+                                                 {"bytes", stats.value->bytesOnDisk}};
+        std::fprintf(out, "%s\n", document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+        return ExitDone;
+    }
+    std::fprintf(out, "library: %s\narticles: %lld\ncharacters: %lld\nsize on disk: %lld bytes (%.1f MB)\n",
+                 store.where().c_str(), static_cast<long long>(stats.value->articles),
+                 static_cast<long long>(stats.value->characters), static_cast<long long>(stats.value->bytesOnDisk),
+                 static_cast<double>(stats.value->bytesOnDisk) / (1024.0 * 1024.0));
+    return ExitDone;
+}
+
+} // namespace
+
+bool isLibraryCommand(const std::vector<std::string>& args) {
+    return !args.empty() && args.front() == "library";
+}
+
+ParsedLibraryCommand parseLibraryCommand(const std::vector<std::string>& args) {
+    LibraryCommand command;
+    std::optional<LibraryAction> action;
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (!optionsEnded && arg == "--") {
+            optionsEnded = true;
+        } else if (!optionsEnded && (arg == "-h" || arg == "--help")) {
+            command.help = true;
+        } else if (!optionsEnded && (arg == "--library" || arg.starts_with("--library=") || arg == "--format" ||
+                                     arg.starts_with("--format="))) {
+            const std::size_t equals = arg.find('=');
+            const std::string name = arg.substr(0, equals);
+            std::string value;
+            if (equals != std::string::npos) {
+                value = arg.substr(equals + 1);
+            } else if (i + 1 < args.size()) {
+                value = args[++i];
+            } else {
+                return {std::nullopt, "option '" + name + "' needs a value"};
+            }
+            if (name == "--library") {
+                if (value.empty()) {
+                    return {std::nullopt, "--library needs a file or a postgresql:// address"};
+                }
+                command.location = value;
+            } else if (value == "json" || value == "text") {
+                command.json = value == "json";
+            } else {
+                return {std::nullopt, "--format is text or json for the library (got '" + value + "')"};
+            }
+        } else if (!optionsEnded && arg.starts_with("-") && arg != "-") {
+            return {std::nullopt, "unknown option '" + arg.substr(0, arg.find('=')) + "' for the library"};
+        } else if (!action) {
+            if (arg == "add") {
+                action = LibraryAction::Add;
+            } else if (arg == "list") {
+                action = LibraryAction::List;
+            } else if (arg == "remove") {
+                action = LibraryAction::Remove;
+            } else if (arg == "stats") {
+                action = LibraryAction::Stats;
+            } else {
+                return {std::nullopt, "library: '" + arg + "' is not add, list, remove or stats"};
+            }
+        } else {
+            command.operands.push_back(arg);
+        }
+    }
+    if (command.help) {
+        return {command, {}};
+    }
+    if (!action) {
+        return {std::nullopt, "library needs add, list, remove or stats"};
+    }
+    command.action = *action;
+    const bool takesOperands = command.action == LibraryAction::Add || command.action == LibraryAction::Remove;
+    if (takesOperands && command.operands.empty()) {
+        return {std::nullopt, command.action == LibraryAction::Add ? "library add needs FILE, DIR or LIST"
+                                                                   : "library remove needs ID or PATH"};
+    }
+    if (!takesOperands && !command.operands.empty()) {
+        return {std::nullopt, "library " + std::string(command.action == LibraryAction::List ? "list" : "stats") +
+                                  " takes no operand (got '" + command.operands.front() + "')"};
+    }
+    return {command, {}};
+}
+
+std::string libraryUsageText() {
+    return "Usage: originality-cli library add FILE|DIR|LIST...\n"
+           "       originality-cli library list [--format json]\n"
+           "       originality-cli library remove ID|PATH...\n"
+           "       originality-cli library stats [--format json]\n"
+           "Options: --library PATH|URL  another library: a SQLite file, or postgresql://USER[:PASSWORD]@HOST[:PORT]/DB\n"
+           "\n"
+           "The library of articles that a check compares with, beside the web engines. By default it is\n"
+           "library.sqlite in ~/.local/share/originality, or the settings file's [本地库] 数据库= (a file, or\n"
+           "a PostgreSQL address that a team shares). Passwords are never printed.\n"
+           "add: each article (UTF-8 or GBK, as --batch reads them): a FILE, a folder's *.txt files, or a\n"
+           "  LIST of files (one a line). An article already there (same text once prepared for a check)\n"
+           "  is not added again. Progress on standard error; a file that is unreadable, empty or not text\n"
+           "  is reported and skipped (exit 2). The title is the first line.\n"
+           "list: ID, time added (UTC), characters, title, source, tab-separated; with --format json\n"
+           "  {\"library\", \"articles\": [{\"id\", \"title\", \"source\", \"added\", \"characters\", \"hash\"}]}.\n"
+           "remove: the article of an ID, or those added from a file PATH or from under a folder PATH.\n"
+           "stats: articles, characters and size on disk.\n"
+           "Exit status: 0 done; 2 a wrong command line, a file skipped or nothing to remove; 4 the library\n"
+           "  cannot be used (not a library, damaged, newer, read-only, server down, password refused).\n";
+}
+
+int runLibraryCommand(const LibraryCommand& command, const LibraryCommandContext& context) {
+    const std::string location = chosenLibraryLocation(command.location, context.settingsPath, context.dataFolder);
+    if (location.empty()) {
+        std::fprintf(context.messages, "%s: library: no data folder (HOME is not set); name one with --library\n",
+                     Program);
+        return ExitUsage;
+    }
+    OpenedLibrary opened = openLibrary(location);
+    if (!opened.error.ok()) {
+        return libraryFailure(context.messages, opened.error);
+    }
+    switch (command.action) {
+    case LibraryAction::Add: return addArticles(*opened.store, command, context.messages);
+    case LibraryAction::List: return listArticles(*opened.store, command, context.out, context.messages);
+    case LibraryAction::Remove: return removeArticles(*opened.store, command, context.messages);
+    case LibraryAction::Stats: return printStats(*opened.store, command, context.out, context.messages);
+    }
+    return ExitUsage;
+}

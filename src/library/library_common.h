@@ -1,0 +1,34 @@
+#pragma once
+// What the two stores share behind library_store.h: the texts they index and query, the hits made
+// from candidates, and their openers. Not for use outside src/library.
+
+#include "library/library_store.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The UTF-8 a store keeps of a prepared article (a character that does not convert becomes "?").
+std::string libraryBodyUtf8(const GbkText& prepared);
+// The UTF-8 text a store indexes for an article's body: its half-width form, so that a segment's
+// half-width windows find it. Made the same way at every add and delete.
+std::string libraryIndexText(const std::string& bodyUtf8);
+// The distinct runs of six characters of the segment's half-width form, in UTF-8, in order. Every
+// passage of at least MinimumPassageBytes holds one of them.
+std::vector<std::string> librarySegmentWindows(const GbkText& segment);
+
+struct LibraryCandidate {
+    std::int64_t id = 0;
+    std::string title;
+    std::string source;
+    std::string bodyUtf8;
+};
+// The hits among the candidates: their passages with the segment computed exactly, the candidates
+// without any left out, the most shared bytes first (then the oldest), at most LibraryHitLimit.
+std::vector<LibraryHit> libraryHits(const GbkText& segment, const std::vector<LibraryCandidate>& candidates);
+
+// The text with the address's password (if any) made "***", for messages that may quote the address.
+std::string withoutPassword(std::string text, const std::string& address);
+
+OpenedLibrary openSqliteLibrary(const std::string& path);
+OpenedLibrary openPostgresLibrary(const std::string& address);

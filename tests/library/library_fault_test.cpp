@@ -1,0 +1,217 @@
+// A library that cannot be used as it is: a clear fault of its own kind, and nothing in it changed.
+
+#include "postgres_server.h"
+#include "test_support.h"
+
+#include "library/library_store.h"
+#include "text/codepage.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::ScratchDir;
+using testsupport::sharedPostgresServer;
+
+std::string fileBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void putFile(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+void patchFile(const fs::path& path, std::size_t offset, const std::string& bytes) {
+    std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+    file.seekp(static_cast<std::streamoff>(offset));
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A library file holding two articles, closed.
+void makeLibrary(const std::string& path) {
+    OpenedLibrary opened = openLibrary(path);
+    ASSERT_TRUE(opened.error.ok()) << opened.error.detail;
+    for (const char* text : {"第一篇\n清晨的公园里老人们在湖边打太极拳", "第二篇\n码头工人实行三班轮换夜里的吊机灯火通明"}) {
+        ASSERT_TRUE(opened.store->add(libraryEntry(utf8ToGbk(text), "made"), 1).error.ok());
+    }
+}
+
+TEST(LibraryFile, AFileThatCannotBeUsedIsLeftAsItWas) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& path)> make;
+        LibraryFault expected;
+    };
+    const std::vector<Case> cases = {
+        {"a text file", [](const std::string& path) { putFile(path, std::string(5000, 'x') + "这不是数据库"); },
+         LibraryFault::NotADatabase},
+        {"another program's database",
+         [](const std::string& path) {
+             sqlite3* db = nullptr;
+             sqlite3_open(path.c_str(), &db);
+             sqlite3_exec(db, "CREATE TABLE notes(body TEXT); INSERT INTO notes VALUES('mine')", nullptr, nullptr, nullptr);
+             sqlite3_close(db);
+         },
+         LibraryFault::NotADatabase},
+        {"a damaged library",
+         [](const std::string& path) {
+             makeLibrary(path);
+             patchFile(path, 100, std::string(200, '\xEE')); // the schema's page
+         },
+         LibraryFault::Corrupt},
+        {"a library of a newer schema",
+         [](const std::string& path) {
+             makeLibrary(path);
+             patchFile(path, 60, std::string("\0\0\0\2", 4)); // the file's user version
+         },
+         LibraryFault::NewerSchema},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir scratch;
+        const std::string path = scratch.file("library.sqlite");
+        c.make(path);
+        const std::string before = fileBytes(path);
+        const std::vector<std::string> entries = scratch.entries();
+        const OpenedLibrary opened = openLibrary(path);
+        EXPECT_FALSE(opened.store);
+        EXPECT_EQ(opened.error.kind, c.expected) << opened.error.detail;
+        EXPECT_NE(opened.error.detail.find(path), std::string::npos) << opened.error.detail;
+        EXPECT_EQ(fileBytes(path), before);
+        EXPECT_EQ(scratch.entries(), entries);
+    }
+}
+
+// The checks of a library in a folder that cannot be written, run by a process that cannot write
+// there (root writes anywhere, so as root the child becomes "nobody"): the step that failed, 0 when
+// none did.
+int readOnlyChecks(const std::string& emptyFolder, const std::string& libraryFolder) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+        return 1;
+    }
+    const OpenedLibrary none = openLibrary(emptyFolder + "/library.sqlite");
+    if (none.store || none.error.kind != LibraryFault::ReadOnlyFolder) {
+        return 2;
+    }
+    OpenedLibrary opened = openLibrary(libraryFolder + "/library.sqlite");
+    if (!opened.store) {
+        std::fprintf(stderr, "%s\n", opened.error.detail.c_str());
+        return 3;
+    }
+    const auto listed = opened.store->list();
+    if (!listed.error.ok() || listed.value->size() != 2) {
+        return 4;
+    }
+    const auto found = opened.store->lookup(utf8ToGbk("老人们在湖边打太极拳"), "");
+    if (!found.error.ok() || found.value->size() != 1) {
+        return 5;
+    }
+    const auto added = opened.store->add(libraryEntry(utf8ToGbk("第三篇\n卖豆浆油条的小摊前排起了长队"), "x"), 1);
+    if (added.error.kind != LibraryFault::ReadOnlyFolder) {
+        return 6;
+    }
+    if (opened.store->removeId(listed.value->front().id).error.kind != LibraryFault::ReadOnlyFolder) {
+        return 7;
+    }
+    return 0;
+}
+
+TEST(LibraryFile, AReadOnlyFolderIsReadButNotWritten) {
+    ScratchDir scratch;
+    const fs::path empty = scratch.path() / "empty";
+    const fs::path kept = scratch.path() / "kept";
+    fs::create_directories(empty);
+    fs::create_directories(kept);
+    makeLibrary((kept / "library.sqlite").string());
+    const std::string before = fileBytes(kept / "library.sqlite");
+    using fs::perms;
+    fs::permissions(scratch.path(), perms::owner_all | perms::group_read | perms::group_exec | perms::others_read |
+                                        perms::others_exec);
+    for (const fs::path& folder : {empty, kept}) {
+        fs::permissions(folder, perms::owner_read | perms::owner_exec | perms::group_read | perms::group_exec |
+                                    perms::others_read | perms::others_exec);
+    }
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::_exit(readOnlyChecks(empty.string(), kept.string()));
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the step that failed";
+    EXPECT_EQ(fileBytes(kept / "library.sqlite"), before);
+    EXPECT_TRUE(fs::is_empty(empty));
+    for (const fs::path& folder : {empty, kept}) {
+        fs::permissions(folder, perms::owner_all, fs::perm_options::add);
+    }
+}
+
+TEST(LibraryServer, AServerThatCannotBeUsedGivesItsFault) {
+    auto& server = sharedPostgresServer();
+    const std::string down = "postgresql://postgres:" + std::string(testsupport::PostgresServer::Password) +
+                             "@127.0.0.1:" + std::to_string(testsupport::refusedPort()) + "/library";
+    struct Case {
+        const char* name;
+        std::string address;
+        LibraryFault expected;
+        bool needsServer;
+    };
+    const std::vector<Case> cases = {
+        {"nothing listens", down, LibraryFault::ServerDown, false},
+        {"an address that cannot be read", "postgresql://postgres:pw@127.0.0.1:notaport/library",
+         LibraryFault::BadAddress, false},
+        {"a password that spoils the address", "postgresql://postgres:pa%zzss@127.0.0.1:5432/library",
+         LibraryFault::BadAddress, false},
+        {"a wrong password", server.address("postgres", "wrong-pw-123"), LibraryFault::PasswordRefused, true},
+        {"no such database", server.address("no_such_library"), LibraryFault::NoSuchDatabase, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsServer && !server.running()) {
+            std::printf("skipped (%s): %s\n", c.name, server.skipReason().c_str());
+            continue;
+        }
+        const OpenedLibrary opened = openLibrary(c.address);
+        EXPECT_FALSE(opened.store);
+        EXPECT_EQ(opened.error.kind, c.expected) << opened.error.detail;
+        for (const char* password : {testsupport::PostgresServer::Password, "wrong-pw-123", ":pw@", "zzss"}) {
+            EXPECT_EQ(opened.error.detail.find(password), std::string::npos) << opened.error.detail;
+        }
+    }
+}
+
+TEST(LibraryServer, ANewerSchemaIsRefusedAndKept) {
+    auto& server = sharedPostgresServer();
+    if (!server.running()) {
+        GTEST_SKIP() << server.skipReason();
+    }
+    const std::string address = server.freshDatabase();
+    const std::string database = address.substr(address.rfind('/') + 1);
+    {
+        OpenedLibrary opened = openLibrary(address);
+        ASSERT_TRUE(opened.error.ok()) << opened.error.detail;
+        ASSERT_TRUE(opened.store->add(libraryEntry(utf8ToGbk("第一篇\n清晨的公园里"), "x"), 1).error.ok());
+    }
+    ASSERT_EQ(server.execute(database, "UPDATE library_meta SET value = '2'"), "");
+    const OpenedLibrary refused = openLibrary(address);
+    EXPECT_EQ(refused.error.kind, LibraryFault::NewerSchema) << refused.error.detail;
+    ASSERT_EQ(server.execute(database, "UPDATE library_meta SET value = '1'"), "");
+    OpenedLibrary opened = openLibrary(address);
+    ASSERT_TRUE(opened.error.ok()) << opened.error.detail;
+    EXPECT_EQ(opened.store->list().value->size(), 1u);
+}
+
+} // namespace
