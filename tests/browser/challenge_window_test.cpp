@@ -83,8 +83,8 @@ private:
                                  "text/html; charset=utf-8");
         } else if (request.path == "/web") {
             // Sogou on the same host never challenges.
-            response.set_content("<html><body><div class=\"results\"><!--red_beg-->" +
-                                     request.get_param_value("query") + "<!--red_end--></div></body></html>",
+            response.set_content("<html><body><div class=\"results\"><div class=\"vrwrap\"><!--red_beg-->" +
+                                     request.get_param_value("query") + "<!--red_end--></div></div></body></html>",
                                  "text/html; charset=utf-8");
         } else if (request.path == "/challenge") {
             ++challenges_;

@@ -49,7 +49,7 @@ struct FakeBaidu {
             res.status = 429;
             return;
         }
-        res.set_content("<html><body><div id=\"content_left\"><h3><em>ab</em></h3></div></body></html>",
+        res.set_content("<html><body><div id=\"content_left\"><div class=\"result\"><h3><em>ab</em></h3></div></div></body></html>",
                         "text/html; charset=utf-8");
     })};
     ~FakeBaidu() { gate.open(); }

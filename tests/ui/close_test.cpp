@@ -50,7 +50,7 @@ int round(int argc, char* argv[], const QByteArray& mode) {
                                  "text/html; charset=gbk");
         else
             response.set_content("<html><div class=\"results\"><div "
-                                 "id=\"rso\"><em><!--red_beg-->另外一段话<!--red_end--></em></div></div></html>",
+                                 "id=\"rso\"><div class=\"vrwrap g\"><em><!--red_beg-->另外一段话<!--red_end--></em></div></div></html>",
                                  "text/html; charset=utf-8");
     }));
     QTemporaryDir dir;

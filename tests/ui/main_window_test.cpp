@@ -91,8 +91,8 @@ private:
             if (sogouBlocked_)
                 return response.set_content("", "text/html; charset=utf-8");
             response.set_content(
-                "<html><div class=\"results\"><div id=\"rso\"><ol id=\"b_results\"><em><!--red_beg-->"
-                "与本文毫无关系的另外一段话<!--red_end--></em></ol></div></div></html>",
+                "<html><div class=\"results\"><div id=\"rso\"><ol id=\"b_results\"><li class=\"b_algo vrwrap g\"><em>"
+                "<!--red_beg-->与本文毫无关系的另外一段话<!--red_end--></em></li></ol></div></div></html>",
                 "text/html; charset=utf-8");
         }
     }

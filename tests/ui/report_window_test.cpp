@@ -77,7 +77,7 @@ private:
                                  "text/html; charset=gbk");
         } else {
             response.set_content(
-                "<html><div class=\"results\"><div id=\"rso\"><em><!--red_beg-->与本文毫无关系的另外一段话"
+                "<html><div class=\"results\"><div id=\"rso\"><div class=\"vrwrap g\"><em><!--red_beg-->与本文毫无关系的另外一段话"
                 "<!--red_end--></em></div></div></html>",
                 "text/html; charset=utf-8");
         }

@@ -87,7 +87,7 @@ void ShutdownTest::closeWhileQuerying() {
     LoopbackServer server(LoopbackServer::everyGet([&](const httplib::Request&, httplib::Response& response) {
         ++received;
         gate.pass();
-        response.set_content("<div id=\"content_left\" class=\"results\"><em>x</em></div>", "text/html; charset=utf-8");
+        response.set_content("<div id=\"content_left\" class=\"results\"><div class=\"result vrwrap\"><em>x</em></div></div>", "text/html; charset=utf-8");
         ++answered;
     }));
     // Whatever happens below, the handlers are let go before the server stops.
