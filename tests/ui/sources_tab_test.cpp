@@ -77,7 +77,7 @@ std::unique_ptr<MainWindow> checkedWindow(const LoopbackServer& server, const QT
     auto window = std::make_unique<MainWindow>(std::move(options));
     window->show();
     for (const EngineProfile& profile : engineProfiles())
-        window->findChild<QCheckBox*>(QString::fromUtf8(engineControls(profile.id).checkBox))
+        window->findChild<QCheckBox*>(QString::fromUtf8(profile.captions.checkBoxName))
             ->setChecked(profile.id == EngineId::Baidu);
     window->findChild<QPlainTextEdit*>(QStringLiteral("编辑框_待检测原创度内容"))->setPlainText(article());
     QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("按钮_检测")), Qt::LeftButton);
