@@ -404,15 +404,19 @@ struct Reading {
     std::int64_t objects = 0;
 };
 
+// The three reads share one transaction: another process making the library between two of them
+// would otherwise show a half-made file (its tables without its version, or its version without its
+// mark) and the library would be taken for another program's database.
 Reading readHeader(sqlite3* db) {
     Reading reading;
-    if ((reading.code = queryInteger(db, "PRAGMA application_id", reading.applicationId)) != SQLITE_OK) {
+    if ((reading.code = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr)) != SQLITE_OK) {
         return reading;
     }
-    if ((reading.code = queryInteger(db, "PRAGMA user_version", reading.version)) != SQLITE_OK) {
-        return reading;
+    if ((reading.code = queryInteger(db, "PRAGMA application_id", reading.applicationId)) == SQLITE_OK &&
+        (reading.code = queryInteger(db, "PRAGMA user_version", reading.version)) == SQLITE_OK) {
+        reading.code = queryInteger(db, "SELECT count(*) FROM sqlite_master", reading.objects);
     }
-    reading.code = queryInteger(db, "SELECT count(*) FROM sqlite_master", reading.objects);
+    sqlite3_exec(db, reading.code == SQLITE_OK ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr);
     return reading;
 }
 
