@@ -1,8 +1,10 @@
 #include "app/cli_batch.h"
 
+#include "app/cli_library.h"
 #include "checks/batch_run.h"
 #include "checks/report_format.h"
 
+#include <algorithm>
 #include <ctime>
 
 namespace {
@@ -42,9 +44,11 @@ public:
                      const std::vector<std::optional<BatchRecord>>& done) override {
         total_ = articles.size();
         names_.clear();
+        paths_.clear();
         std::size_t before = 0;
         for (std::size_t i = 0; i < articles.size(); ++i) {
             names_.push_back(articleDisplayName(articles[i].name));
+            paths_.push_back(articles[i].path);
             before += done[i] ? 1 : 0;
         }
         say(std::to_string(total_) + " article" + (total_ == 1 ? "" : "s") + ", " + std::to_string(before) +
@@ -63,20 +67,21 @@ public:
         std::fprintf(stream_, "%s: %s\n", Program, problem.c_str());
         std::fflush(stream_);
     }
+    const std::string& path(std::size_t index) const { return paths_.at(index); }
+    std::string position(std::size_t index) const {
+        return "article " + std::to_string(index + 1) + " of " + std::to_string(total_);
+    }
     void say(const std::string& line) {
         std::fprintf(stream_, "%s\n", line.c_str());
         std::fflush(stream_);
     }
 
 private:
-    std::string position(std::size_t index) const {
-        return "article " + std::to_string(index + 1) + " of " + std::to_string(total_);
-    }
-
     std::FILE* stream_;
     std::function<void()> afterArticle_;
     std::size_t total_ = 0;
     std::vector<std::string> names_;
+    std::vector<std::string> paths_;
 };
 
 } // namespace
@@ -97,7 +102,9 @@ int runBatch(const CliOptions& options, const BatchContext& context) {
     const ArticleDecoder decode = [&options](std::string_view bytes) {
         return articleFromBytes(bytes, options.encoding);
     };
-    const ArticleCheck check = [&](std::size_t, const GbkText& article) -> std::optional<CheckedArticle> {
+    BatchLibraryAdder library(context.libraryLocation);
+    int libraryStatus = ExitDone;
+    const ArticleCheck check = [&](std::size_t index, const GbkText& article) -> std::optional<CheckedArticle> {
         const std::string checkedAt = nowText();
         StreamProgress engines(context.progress, context.terminal, options.engines);
         CheckedArticle checked;
@@ -106,19 +113,32 @@ int runBatch(const CliOptions& options, const BatchContext& context) {
             return std::nullopt;
         }
         checked.html = {article, checkedAt, context.segmentLength};
+        // The agency's routine: a submission checked is kept, so that the next one is checked
+        // against it too. After the check, so that the article is not its own source.
+        if (options.addToLibrary) {
+            bool failed = false;
+            progress.say(progress.position(index) + ": " + library.add(article, progress.path(index), failed));
+            if (failed) {
+                libraryStatus = ExitNetwork;
+            }
+        }
         return checked;
     };
     const BatchOutcome outcome = runBatchJob(job, decode, check, progress, context.stop);
+    if (const std::string problem = library.finish(); !problem.empty()) {
+        progress.batchFailed(problem);
+        libraryStatus = ExitNetwork;
+    }
     switch (outcome.end) {
     case BatchEnd::Failed:
         return ExitUsage;
     case BatchEnd::Stopped:
         progress.say("stopped; the article under way will be checked again when the batch is run again");
-        return std::max(ExitInterrupted, summaryExitStatus(outcome.records));
+        return std::max({ExitInterrupted, libraryStatus, summaryExitStatus(outcome.records)});
     case BatchEnd::Done:
         break;
     }
-    return summaryExitStatus(outcome.records);
+    return std::max(libraryStatus, summaryExitStatus(outcome.records));
 }
 
 int runMerge(const CliOptions& options, std::FILE* messages) {

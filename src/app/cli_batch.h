@@ -19,6 +19,7 @@ struct BatchContext {
     bool terminal = false;              // the progress stream is a terminal (engine lines kept in place)
     int segmentLength = 38;             // as the runs use it, for the HTML report
     std::function<void()> afterArticle; // after each article's files are written (the cookie file)
+    std::string libraryLocation;        // where --add-to-library adds the articles
 };
 
 // Runs the batch of options.batch into options.outDir. Returns the exit status: ExitUsage when the

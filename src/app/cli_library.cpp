@@ -411,3 +411,66 @@ int runLibraryCommand(const LibraryCommand& command, const LibraryCommandContext
     }
     return ExitUsage;
 }
+
+bool libraryHoldsArticles(const std::string& location, std::string& problem) {
+    problem.clear();
+    std::error_code error;
+    if (location.empty() || (!isPostgresLocation(location) && !fs::exists(location, error))) {
+        return false;
+    }
+    OpenedLibrary opened = openLibrary(location);
+    if (!opened.error.ok()) {
+        problem = std::string(libraryFaultWords(opened.error.kind)) + " (" +
+                  std::string(libraryFaultKey(opened.error.kind)) + ")";
+        return false;
+    }
+    const LibraryResult<LibraryStats> stats = opened.store->stats();
+    if (!stats.error.ok()) {
+        problem = std::string(libraryFaultWords(stats.error.kind)) + " (" +
+                  std::string(libraryFaultKey(stats.error.kind)) + ")";
+        return false;
+    }
+    return stats.value->articles > 0;
+}
+
+std::string BatchLibraryAdder::add(const GbkText& article, const std::string& file, bool& failed) {
+    failed = false;
+    if (!opened_) {
+        opened_ = true;
+        OpenedLibrary library = openLibrary(location_);
+        store_ = std::move(library.store);
+        error_ = library.error;
+    }
+    const auto fault = [&](const LibraryError& error) {
+        failed = true;
+        return "not added to the library: " + std::string(libraryFaultWords(error.kind)) + " (" +
+               std::string(libraryFaultKey(error.kind)) + ")";
+    };
+    if (!error_.ok() || !store_) {
+        return fault(error_);
+    }
+    const LibraryEntry entry = libraryEntry(article, sourceOf(file));
+    if (entry.prepared.empty()) {
+        return "not added to the library: nothing a check would look at";
+    }
+    const auto result = store_->add(entry, static_cast<std::int64_t>(std::time(nullptr)));
+    if (!result.error.ok()) {
+        return fault(result.error);
+    }
+    if (*result.value == AddOutcome::AlreadyThere) {
+        return "already in the library";
+    }
+    addedAny_ = true;
+    return "added to the library";
+}
+
+std::string BatchLibraryAdder::finish() {
+    if (!addedAny_ || !store_) {
+        return {};
+    }
+    addedAny_ = false;
+    const LibraryError tidied = store_->tidy();
+    return tidied.ok() ? std::string()
+                       : "library: " + std::string(libraryFaultWords(tidied.kind)) + " (" +
+                             std::string(libraryFaultKey(tidied.kind)) + ")";
+}

@@ -13,10 +13,12 @@
 #include "browser/engine_log.h"
 #include "browser/offscreen_browser.h"
 #endif
+#include "checks/library_route.h"
 #include "checks/report_format.h"
 #include "checks/report_html.h"
 #include "config/atomic_file.h"
 #include "config/check_settings.h"
+#include "library/library_location.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -136,7 +138,7 @@ int main(int argc, char** argv) {
     if (!parsed.options) {
         return usageError(parsed.error);
     }
-    const CliOptions& options = *parsed.options;
+    CliOptions options = *parsed.options;
     if (options.help) {
         std::fputs(usageText().c_str(), stdout);
         return 0;
@@ -171,6 +173,21 @@ int main(int argc, char** argv) {
                      Program);
     }
     const std::string agent = agentSetting.used();
+    const std::string libraryLocation = chosenLibraryLocation(options.library, settings, defaultDataFolder());
+    // Every engine by default; the library only when it holds articles (an empty one has no value).
+    if (!options.enginesChosen) {
+        std::string problem;
+        if (!libraryHoldsArticles(libraryLocation, problem)) {
+            if (!problem.empty()) {
+                std::fprintf(stderr, "%s: library left out: %s: %s\n", Program, problem.c_str(),
+                             displayLocation(libraryLocation).c_str());
+            }
+            std::erase_if(options.engines, [&](const std::string& key) {
+                const EngineProfile* profile = findProfile(key, options.table);
+                return profile && profile->fetchRoute == FetchRoute::SegmentSearch;
+            });
+        }
+    }
 
 #ifdef ORIGINALITY_WITH_BROWSER
     BrowserSettings browserSettings;
@@ -195,7 +212,10 @@ int main(int argc, char** argv) {
 #else
     const std::function<std::unique_ptr<PageRoute>()> makeBrowser; // no browser in this build: direct only
 #endif
-    const RouteMaker routes = [&](const EngineProfile& profile) {
+    const RouteMaker routes = [&](const EngineProfile& profile) -> std::unique_ptr<PageRoute> {
+        if (profile.fetchRoute == FetchRoute::SegmentSearch) {
+            return std::make_unique<LibraryRoute>(openLibrary(libraryLocation));
+        }
         const auto chosen = options.routes.find(profile.key);
         const RouteChoice choice = chosen != options.routes.end()
                                        ? chosen->second
@@ -217,6 +237,7 @@ int main(int argc, char** argv) {
             context.stop = interrupts.token();
             context.terminal = ::isatty(STDERR_FILENO) == 1;
             context.segmentLength = htmlInput(options, article, 0).segmentLength;
+            context.libraryLocation = libraryLocation;
             context.afterArticle = [&cookieFile] {
                 if (!cookieFile.empty()) {
                     saveCookieFile(cookieFile);

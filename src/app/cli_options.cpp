@@ -354,6 +354,14 @@ void declareOptions(CLI::App& app, CliOptions& options, RawOptions& raw, const E
         ->type_name("DIR")
         ->expected(1, -1)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    app.add_option("--library", options.library,
+                   "The library of articles the engine 'library' checks against and --add-to-library fills: a "
+                   "SQLite file or postgresql://user@host/db (default: the settings' [本地库] 数据库=, else "
+                   "library.sqlite in the data folder)")
+        ->type_name("PATH|URL")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app.add_flag("--add-to-library", options.addToLibrary,
+                 "With --batch: add each article to the library after its check");
     app.add_option("FILE", options.input, "The article; '-' or none for standard input")->type_name("");
 
     app.footer(
@@ -464,6 +472,9 @@ std::string applyModes(CliOptions& options, const std::string& formats, bool fil
     if (!options.batch.empty() && !options.mergeDirs.empty()) {
         return "--batch and --merge-summaries go separately";
     }
+    if (options.addToLibrary && options.batch.empty()) {
+        return "--add-to-library goes with --batch";
+    }
     if (!options.batch.empty() || !options.mergeDirs.empty()) {
         const char* mode = options.batch.empty() ? "--merge-summaries" : "--batch";
         if (options.outDir.empty()) {
@@ -484,6 +495,7 @@ std::string applyModes(CliOptions& options, const std::string& formats, bool fil
     if (!options.outDir.empty()) {
         return "--out-dir goes with --batch or --merge-summaries";
     }
+
     if (words.size() > 1) {
         return "--format takes one of text, json, csv or html for a single article (got '" + formats + "')";
     }
@@ -565,6 +577,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args, const E
     const std::vector<std::string> chosen =
         raw.engines.empty() ? std::vector<std::string>{} : splitList(raw.engines, ',');
     options.table = engines;
+    options.enginesChosen = !chosen.empty();
     for (const auto& profile : engines) {
         if (chosen.empty() || std::find(chosen.begin(), chosen.end(), profile.key) != chosen.end()) {
             options.engines.push_back(profile.key);

@@ -20,8 +20,9 @@ enum class OutputFormat { Text, Json, Csv, Html };
 enum class BlockAnswer { Stop, Continue };
 
 struct CliOptions {
-    EngineTable table = engineProfiles(); // the engines the keys below name
-    std::vector<std::string> engines;     // profile keys, in the table's order
+    EngineTable table = allEngineProfiles(); // the engines the keys below name
+    std::vector<std::string> engines;        // profile keys, in the table's order
+    bool enginesChosen = false;              // --engines given; else every engine (the library when it holds articles)
     std::optional<int> segmentLength; // replaces the settings file's 段落字数
     InputEncoding encoding = InputEncoding::Auto;
     OutputFormat format = OutputFormat::Text;
@@ -42,6 +43,8 @@ struct CliOptions {
     std::vector<std::string> mergeDirs; // out folders to merge; empty: no merge
     std::string outDir;                 // the batch's or the merge's out folder
     bool batchHtml = false;             // a batch writes the HTML report beside the JSON one
+    std::string library;                // --library: the library engine's store; empty: the settings' or the data folder's
+    bool addToLibrary = false;          // a batch adds each article to the library after its check
     bool help = false;
 };
 
@@ -53,10 +56,10 @@ struct ParsedCommandLine {
 // The arguments after the program's name. Options may be written "--name value" or "--name=value";
 // "--" ends the options. The engines are those of the table (kept in the options); default: every
 // one. Never throws.
-ParsedCommandLine parseCommandLine(const std::vector<std::string>& args, const EngineTable& engines = engineProfiles());
+ParsedCommandLine parseCommandLine(const std::vector<std::string>& args, const EngineTable& engines = allEngineProfiles());
 
 // The help: every option (the table's engines), the output formats and the exit statuses.
-std::string usageText(const EngineTable& engines = engineProfiles());
+std::string usageText(const EngineTable& engines = allEngineProfiles());
 
 // The article as code page 936: Auto takes valid UTF-8 as UTF-8 and anything else as GBK. A UTF-8
 // byte order mark is dropped; the text ends at the first zero byte.

@@ -272,7 +272,7 @@ void BatchSummary::set(std::size_t index, const BatchRecord& record) {
 
 std::string BatchSummary::write(const std::string& outDir) {
     std::vector<std::string> columns;
-    for (const EngineProfile& profile : engineProfiles()) {
+    for (const EngineProfile& profile : allEngineProfiles()) {
         const bool used = std::any_of(entries_.begin(), entries_.end(), [&](const std::optional<Entry>& entry) {
             return entry &&
                    std::find(entry->engines.begin(), entry->engines.end(), profile.key) != entry->engines.end();

@@ -290,7 +290,7 @@ std::string coverageText(const BatchEngineRow& row) {
 
 std::vector<std::string> summaryEngines(const std::vector<BatchRecord>& records) {
     std::vector<std::string> engines;
-    for (const EngineProfile& profile : engineProfiles()) {
+    for (const EngineProfile& profile : allEngineProfiles()) {
         const bool used = std::any_of(records.begin(), records.end(), [&](const BatchRecord& record) {
             return std::any_of(record.engines.begin(), record.engines.end(),
                                [&](const BatchEngineRow& row) { return row.engine == profile.key; });

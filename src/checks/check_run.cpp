@@ -3,6 +3,7 @@
 #include "engines/kept_pages.h"
 #include "checks/sources.h"
 #include "config/check_settings.h"
+#include "library/library_store.h"
 #include "text/article.h"
 #include "text/codepage.h"
 #include "text/segmenter.h"
@@ -114,6 +115,8 @@ GbkText failureDescription(FetchFailure failure) {
         return utf8ToGbk("页面无法识别");
     case FetchFailure::Suspended:
         return utf8ToGbk("搜索引擎连续拒绝查询，本引擎已暂停，这一段没有查询");
+    case FetchFailure::Library:
+        return utf8ToGbk("本地库无法使用");
     }
     return {};
 }
@@ -332,6 +335,33 @@ SegmentPage loadSegmentPage(const EngineProfile& profile, const GbkText& segment
     return result;
 }
 
+// The segment looked up by the route's own search (the library of articles): no address, no pace,
+// no refusal. A failure of the search (a damaged library, a server down, an empty library) would
+// come back for every segment: the user hears its words once and the run ends as at a network
+// failure.
+SegmentPage searchSegment(const EngineProfile& profile, const GbkText& segment, const std::string& articleHash,
+                          PageRoute& route, RunQuestions& questions, const std::stop_token& stop) {
+    SegmentPage result;
+    const PageText page = route.search(profile, segment, articleHash, stop);
+    if (stop.stop_requested() || page.failure == FetchFailure::Stopped) {
+        result.stop = StopReason::User;
+        result.failure = FetchFailure::Stopped;
+        return result;
+    }
+    if (page.failure != FetchFailure::None) {
+        result.failure = page.failure;
+        const GbkText words = page.problem.empty() ? profile.tabText + utf8ToGbk("无法使用") : utf8ToGbk(page.problem);
+        questions.showMessage(words, profile.tabText);
+        result.stop = StopReason::Network;
+        return result;
+    }
+    result.had = true;
+    result.resultsPage = page.kind == PageKind::Results;
+    result.highlights = page.highlights;
+    result.results = page.results;
+    return result;
+}
+
 RunSummary performRun(const EngineProfile& profile, const CheckRunInput& input, PageRoute& route, RunObserver& observer,
                       RunQuestions& questions, const std::stop_token& stop) {
     RunSummary summary;
@@ -354,6 +384,9 @@ RunSummary performRun(const EngineProfile& profile, const CheckRunInput& input, 
     }
 
     Pacer pacer(input, observer);
+    // The checked article's own copy in a library is no source of it.
+    const std::string articleHash =
+        profile.fetchRoute == FetchRoute::SegmentSearch ? libraryHash(prepared) : std::string();
     int row = 0;
     for (const GbkText& segment : segments) {
         ++row;
@@ -367,7 +400,9 @@ RunSummary performRun(const EngineProfile& profile, const CheckRunInput& input, 
             observer.segmentFinished(result);
             continue;
         }
-        SegmentPage page = loadSegmentPage(profile, segment, row, route, questions, input, pacer, stop);
+        SegmentPage page = profile.fetchRoute == FetchRoute::SegmentSearch
+                               ? searchSegment(profile, segment, articleHash, route, questions, stop)
+                               : loadSegmentPage(profile, segment, row, route, questions, input, pacer, stop);
         if (page.stop != StopReason::None) {
             summary.outcome = RunOutcome::Stopped;
             summary.stopReason = page.stop;

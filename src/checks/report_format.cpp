@@ -73,6 +73,8 @@ std::string_view failureWords(FetchFailure failure) {
         return "page not recognised";
     case FetchFailure::Suspended:
         return "not queried: the engine kept refusing";
+    case FetchFailure::Library:
+        return "library cannot be used";
     }
     return "";
 }

@@ -128,8 +128,24 @@ std::string hostWithoutWww(std::string_view host) {
     return out;
 }
 
+// An address of a scheme of its own ("library:12", a library article): no host, port or path to
+// normalise, so it names its page as it stands.
+bool ownSchemeAddress(std::string_view address) {
+    const std::size_t colon = address.find(':');
+    if (colon == 0 || colon == std::string_view::npos || isWebAddress(address))
+        return false;
+    for (std::size_t i = 0; i < colon; ++i) {
+        const char c = address[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')))
+            return false;
+    }
+    return true;
+}
+
 // host/path?query without scheme, "www.", fragment and final "/"; the host in lower case.
 std::string normalizedAddress(std::string_view address) {
+    if (ownSchemeAddress(address))
+        return std::string(address);
     std::string_view rest = withoutScheme(address);
     rest = rest.substr(0, rest.find('#'));
     const std::size_t host = endOfHost(rest);

@@ -60,6 +60,15 @@ const EngineTable& engineProfiles() {
     return profiles;
 }
 
+const EngineTable& allEngineProfiles() {
+    static const EngineTable profiles = [] {
+        EngineTable table = engineProfiles();
+        table.push_back(libraryProfile());
+        return table;
+    }();
+    return profiles;
+}
+
 const EngineProfile* findProfile(std::string_view key, const EngineTable& table) {
     const int index = profileIndex(key, table);
     return index < 0 ? nullptr : &table[static_cast<std::size_t>(index)];
@@ -75,6 +84,9 @@ int profileIndex(std::string_view key, const EngineTable& table) {
 }
 
 GbkText buildQueryAddress(const EngineProfile& profile, const GbkText& segment, int page) {
+    if (profile.fetchRoute == FetchRoute::SegmentSearch) {
+        return {}; // looked up by the route itself: nothing is fetched
+    }
     const GbkText query = profile.halfWidthQuery ? toHalfWidth(segment) : segment;
     GbkText address = profile.scheme + "://" + profile.searchHost + profile.searchPath +
                       encodeQuery(query, profile.keepUnreserved, profile.asUtf8) + profile.querySuffix;

@@ -1,7 +1,7 @@
 #pragma once
 // The engines differ only in the values of their EngineProfile: one table of constants, read-only
 // and shared by every run, each engine's profile whole in a file of its own (baidu.cpp, google.cpp,
-// so360.cpp, sogou.cpp, bing.cpp). Nothing outside this folder names an engine: the windows, the
+// so360.cpp, sogou.cpp, bing.cpp; the user's library of articles in library_engine.cpp). Nothing outside this folder names an engine: the windows, the
 // settings, the command line, the reports and the batches loop over a table. The operations below
 // are what a check run does with a profile.
 
@@ -15,13 +15,16 @@
 
 // The standard table's engines, in its order (a table's index of an engine is what the windows and
 // runs go by; the id only tells the standard engines apart where a test or the browser needs to).
-enum class EngineId { Baidu, Google, So360, Sogou, Bing };
+enum class EngineId { Baidu, Google, So360, Sogou, Bing, Library };
 
 // How an engine's results pages are fetched as standard; the front end builds the route
 // (checks/page_route.h).
 enum class FetchRoute {
     SimplePageFetch, // fetchPage
     WebRequest,      // the tool's own request routine (webRequestPage)
+    // No page at all: the front end's route looks the segment up itself (PageRoute::search), as the
+    // library of articles does. Never a network request, so no pace, no retry and no refusals.
+    SegmentSearch,
 };
 
 // One sign that a fetch shows an engine's refusal (a challenge, a rate limit) instead of results.
@@ -87,12 +90,17 @@ struct EngineProfile {
 using EngineTable = std::vector<EngineProfile>;
 // The standard table: Baidu, Google, 360 Search, Sogou, Bing (EngineId's order).
 const EngineTable& engineProfiles();
+// The standard table followed by the engines that search no web: the library of articles (本地库),
+// whose route the front end makes over the user's library. The command line's, batches' and
+// summaries' table.
+const EngineTable& allEngineProfiles();
 // The profile with this key in the table, or nullptr.
 const EngineProfile* findProfile(std::string_view key, const EngineTable& table = engineProfiles());
 // The index of the profile with this key in the table, or -1.
 int profileIndex(std::string_view key, const EngineTable& table = engineProfiles());
 
-// scheme + "://" + host + path + encoded query + suffix (360 Search: suffix + page number).
+// scheme + "://" + host + path + encoded query + suffix (360 Search: suffix + page number). Empty
+// for a SegmentSearch profile, which has no address.
 GbkText buildQueryAddress(const EngineProfile& profile, const GbkText& segment, int page);
 
 // The page's body as UTF-8. A body whose Content-Type declares GB2312, GBK or GB18030 is read as
@@ -137,6 +145,7 @@ struct PageText {
     bool rendered = false;    // taken from a browser engine's document
     int requests = 1;         // sent to the engine's host for the page (FetchedPage::requests)
     Bytes body;               // the page as received, kept only when it was not recognised
+    std::string problem;      // a segment search's failure in the user's words (UTF-8), e.g. 本地库为空
 };
 PageText readFetchedPage(const EngineProfile& profile, const FetchedPage& page);
 // The same with the page read already (readPage).

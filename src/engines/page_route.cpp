@@ -11,6 +11,13 @@ FetchedPage RequestRoutineRoute::fetch(const EngineProfile&, const GbkText& addr
     return webRequestPage(address, std::move(stop), agent_, proxy_);
 }
 
+PageText PageRoute::search(const EngineProfile&, const GbkText&, const std::string&, std::stop_token) {
+    PageText none;
+    none.failure = FetchFailure::Library;
+    none.problem = "本地库无法使用：没有打开本地库";
+    return none;
+}
+
 std::unique_ptr<PageRoute> standardRoute(const EngineProfile& profile) {
     return standardRouteWithAgent(profile, {});
 }
@@ -21,6 +28,7 @@ std::unique_ptr<PageRoute> standardRouteWithAgent(const EngineProfile& profile, 
     case FetchRoute::WebRequest:
         return std::make_unique<RequestRoutineRoute>(agent, proxy);
     case FetchRoute::SimplePageFetch:
+    case FetchRoute::SegmentSearch: // no library here: its searches fail (PageRoute::search)
         break;
     }
     return std::make_unique<SimpleFetchRoute>(agent, proxy);

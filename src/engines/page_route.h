@@ -26,6 +26,12 @@ public:
     virtual PageText read(const EngineProfile& profile, const FetchedPage& page) {
         return readFetchedPage(profile, page);
     }
+    // For a profile whose fetchRoute is SegmentSearch: what the route's own search finds for the
+    // segment, read as a page is (results, their highlights; NoResults when nothing), leaving out
+    // what stems from the checked article itself (`articleHash`, libraryHash of its prepared text).
+    // A failure is FetchFailure::Library with the user's words for it in `problem`. A web route has no such search.
+    virtual PageText search(const EngineProfile& profile, const GbkText& segment, const std::string& articleHash,
+                            std::stop_token stop);
 };
 
 // libcurl's simple page fetch (fetchPage). An empty agent: SimpleFetchAgent. A proxy (see

@@ -24,6 +24,8 @@ std::string_view failureKey(FetchFailure failure) {
         return "unrecognised";
     case FetchFailure::Suspended:
         return "suspended";
+    case FetchFailure::Library:
+        return "library";
     }
     return "";
 }
@@ -36,6 +38,7 @@ bool isNetworkFailure(FetchFailure failure) {
     case FetchFailure::TooLarge:
     case FetchFailure::Undecodable:
     case FetchFailure::Unrecognised:
+    case FetchFailure::Library:
         return true;
     case FetchFailure::None:
     case FetchFailure::Stopped:

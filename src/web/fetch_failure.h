@@ -16,10 +16,11 @@ enum class FetchFailure {
     EmptyPage,     // an answer without any body
     Unrecognised,  // a page that is neither results, nor the engine's "no results", nor a refusal
     Suspended,     // never asked: the engine refused so many queries in a row that its run was suspended
+    Library,       // the library of articles cannot be used (a damaged file, a server down) or is empty
 };
 
 // "dns", "connect", "timeout", "too-large", "stopped", "undecodable", "refused", "empty",
-// "unrecognised", "suspended"; "" for None. Used in the command line's output.
+// "unrecognised", "suspended", "library"; "" for None. Used in the command line's output.
 std::string_view failureKey(FetchFailure failure);
 
 // Whether the failure lies in the network or the page rather than in the engine's answer: such a

@@ -119,6 +119,9 @@ TEST(BatchArguments, ModesAndFormats) {
         {{"--batch", "in", "--out-dir", "out", "--format", "csv"}, "writes json, or json,html"},
         {{"--batch", "in", "--merge-summaries", "a", "--out-dir", "out"}, "go separately"},
         {{"--out-dir", "out"}, "--out-dir goes with --batch"},
+        {{"--batch", "in", "--out-dir", "out", "--add-to-library"}, ""},
+        {{"--add-to-library", "a.txt"}, "--add-to-library goes with --batch"},
+        {{"--merge-summaries", "a", "--out-dir", "out", "--add-to-library"}, "--add-to-library goes with --batch"},
         {{"--format", "json,html"}, "one of text, json, csv or html for a single article"},
         {{"--format", "json,xml"}, "--format is text, json, csv or html"},
     };

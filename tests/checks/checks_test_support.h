@@ -127,6 +127,8 @@ inline std::string resultsPage(EngineId engine, const std::vector<std::string>& 
             return "<b>" + h + "</b>";
         case EngineId::Bing:
             return "<strong>" + h + "</strong>";
+        case EngineId::Library: // no page: looked up in the library
+            break;
         }
         return h;
     };
@@ -170,6 +172,8 @@ inline std::string resultsPage(EngineId engine, const std::vector<std::string>& 
                     "\"><cite>https://example.org</cite></a></div><h2><a href=\"https://example.org/" + id +
                     "\">相关网页</a></h2>\n <div class=\"b_caption\"><p class=\"b_lineclamp2\">来源" + mark(h) +
                     "示例</p></div></li>\n";
+            break;
+        case EngineId::Library:
             break;
         }
     }

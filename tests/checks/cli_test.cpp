@@ -41,7 +41,11 @@ TEST(CliArguments, Valid) {
         {"defaults",
          {},
          [](const CliOptions& o) {
-             EXPECT_EQ(o.engines, (V{"baidu", "google", "360", "sogou", "bing"}));
+             // The library among them; the checker leaves it out when it holds no article.
+             EXPECT_EQ(o.engines, (V{"baidu", "google", "360", "sogou", "bing", "library"}));
+             EXPECT_FALSE(o.enginesChosen);
+             EXPECT_TRUE(o.library.empty());
+             EXPECT_FALSE(o.addToLibrary);
              EXPECT_FALSE(o.segmentLength);
              EXPECT_EQ(o.encoding, InputEncoding::Auto);
              EXPECT_EQ(o.format, OutputFormat::Text);
@@ -60,6 +64,13 @@ TEST(CliArguments, Valid) {
          {"--engines", "sogou,baidu,360,baidu"},
          [](const CliOptions& o) {
              EXPECT_EQ(o.engines, (V{"baidu", "360", "sogou"}));
+             EXPECT_TRUE(o.enginesChosen);
+         }},
+        {"the library alone, another library",
+         {"--engines", "library", "--library", "postgresql://team@db.example/articles"},
+         [](const CliOptions& o) {
+             EXPECT_EQ(o.engines, (V{"library"}));
+             EXPECT_EQ(o.library, "postgresql://team@db.example/articles");
          }},
         {"every option, both spellings",
          {"--segment-length=20", "--encoding", "gbk", "--format=json", "--on-block", "continue", "--engine-host",

@@ -1,0 +1,39 @@
+#pragma once
+// The route of the library engine (本地库): each segment looked up in the user's library of articles
+// (library/library_store.h) rather than fetched from the web. The front end opens the library and
+// hands it over; the run asks only for segments (PageRoute::search).
+
+#include "engines/page_route.h"
+#include "library/library_store.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+class LibraryRoute : public PageRoute {
+public:
+    // The library as opened (openLibrary): a store, or the fault that every search reports.
+    explicit LibraryRoute(OpenedLibrary library);
+
+    // Never a page: the library engine has no address.
+    FetchedPage fetch(const EngineProfile& profile, const GbkText& address, std::stop_token stop) override;
+    // The articles sharing passages with the segment as the results of a page: title, link
+    // "library:ID", the article's source as its displayed address, a snippet, and the passages as
+    // highlights; NoResults when none does. An empty library fails (本地库为空 and how to fill it),
+    // as does a fault of the store (its words and key).
+    PageText search(const EngineProfile& profile, const GbkText& segment, const std::string& articleHash,
+                    std::stop_token stop) override;
+
+    // The fault that ended a search; None while every search went well.
+    const LibraryError& lastError() const { return error_; }
+
+private:
+    std::unique_ptr<LibraryStore> store_;
+    LibraryError error_;
+    std::optional<bool> empty_; // asked once, at the first search
+};
+
+// The words for an empty library: it gives no value, and how to fill it (UTF-8).
+std::string emptyLibraryWords();
+// The words for a library's fault: 本地库无法使用, its words, its key and where the store is (UTF-8).
+std::string libraryFaultText(const LibraryError& error, const std::string& where);
