@@ -11,6 +11,7 @@
 #include "text/codepage.h"
 #include "web/http_transfer.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace {
@@ -113,17 +114,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
         const CliOptions& o = *parsed.options;
         FUZZ_CHECK(!o.engines.empty());
-        std::size_t next = 0; // engines in the profiles' order, each once
+        std::size_t next = 0; // engines in the order of the table they were read with, each once
         for (const std::string& key : o.engines) {
-            while (next < engineProfiles().size() && engineProfiles()[next].key != key) {
+            while (next < o.table.size() && o.table[next].key != key) {
                 ++next;
             }
-            FUZZ_CHECK(next < engineProfiles().size());
+            FUZZ_CHECK(next < o.table.size());
             ++next;
         }
         FUZZ_CHECK(!o.segmentLength || *o.segmentLength >= 1);
         for (const auto& entry : o.engineHosts) {
-            FUZZ_CHECK(findProfile(entry.first) != nullptr && !entry.second.empty());
+            FUZZ_CHECK(std::any_of(o.table.begin(), o.table.end(),
+                                   [&](const EngineProfile& profile) { return profile.key == entry.first; }) &&
+                       !entry.second.empty());
         }
         // What --resolve takes, the transfers' list takes: never a list libcurl refuses.
         for (const std::string& entry : o.resolve) {
