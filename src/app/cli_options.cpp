@@ -115,7 +115,7 @@ std::string knownEngines(const EngineTable& engines) {
     return out;
 }
 
-// The settings' proxy keys of the engines, e.g. "百度代理= (谷歌代理, 360代理)".
+// The settings' proxy keys of the engines: the first with "=", the others in brackets.
 std::string proxyKeys(const EngineTable& engines) {
     std::string out;
     for (std::size_t i = 0; i < engines.size(); ++i) {
@@ -385,7 +385,9 @@ void declareOptions(CLI::App& app, CliOptions& options, RawOptions& raw, const E
         "and falls back to the pace after 10 segments without one. After 5 refusals in a row despite it, the\n"
         "engine's run is suspended: the rest of its segments are unchecked (failure suspended), it is said\n"
         "once, and the other engines go on.\n"
-        "Progress and failures go to standard error, e.g. \"baidu: segment 3: host not found (dns); going on\".\n"
+        "Progress and failures go to standard error, e.g. \"" +
+        (engines.empty() ? std::string("ENGINE") : engines.front().key) +
+        ": segment 3: host not found (dns); going on\".\n"
         "Ctrl-C stops every run at once; the results so far are still written.\n"
         "\n"
         "JSON output: {\"article_chars\", \"engines\": [{\"engine\", \"status\", \"stopped\", \"score\", \"grade\",\n"

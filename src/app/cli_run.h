@@ -74,8 +74,8 @@ private:
     std::chrono::steady_clock::time_point lastDraw_{};
 };
 
-// The line of a question on the progress stream, e.g. "baidu: segment 3: host not found (dns);
-// going on"; a block adds the first line of the engine's message.
+// The line of a question on the progress stream: the engine's key, the segment, the cause and
+// what comes next (e.g. "segment 3: host not found (dns); going on"); a block adds the first line of the engine's message.
 std::string questionLine(const std::string& engine, const RunQuestion& question, bool goOn);
 // An engine's state when its run has ended, e.g. "done, 66.67%*, 3 of 4 segments checked".
 std::string finishedState(const EngineReport& report);

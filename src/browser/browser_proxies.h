@@ -17,7 +17,7 @@ class QUrl;
 class QWebEnginePage;
 
 struct BrowserProxy {
-    std::string domain;  // the engine's domain ("baidu.com"): the host itself and every host below it
+    std::string domain;  // the engine's domain: the host itself and every host below it
     std::string address; // the proxy as configured: [SCHEME://][USER:PASSWORD@]HOST[:PORT]
 };
 

@@ -22,8 +22,8 @@ QString addressLineText(const EngineProfile& engine, const QUrl& address);
 
 // An engine's block message for a box that offers its challenge in this browser: a line naming the
 // button 在内置浏览器中验证 comes before "点击 取消，…", whose sentence keeps "放弃本次查询" and drops
-// the engine's advice to open another browser (IE); what Cancel opens (Sogou's page in the built-in
-// browser) stays where the box's Cancel does open it (cancelOpensPage), and is dropped elsewhere. A
+// the engine's advice to open another browser (IE); what Cancel opens (an engine's page in the built-in
+// browser, where its profile says openOnCancel) stays where the box's Cancel does open it (cancelOpensPage), and is dropped elsewhere. A
 // text without "点击 取消，" comes back as it is.
 QString blockTextOfferingBrowser(const QString& engineText, bool cancelOpensPage = true);
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 struct EngineReport {
-    std::string key;       // the profile's key, e.g. "baidu"
-    GbkText tabText;       // the engine's name in the window, e.g. 百度
+    std::string key;       // the profile's key (command line and JSON)
+    GbkText tabText;       // the engine's name in the window
     bool started = false;  // runStarted came (the article was not empty)
     bool finished = false; // runFinished came
     int articleChars = 0;
@@ -18,7 +18,7 @@ struct EngineReport {
     // Unchecked, with the failure at which it stopped (Stopped for the user's stop) and the address
     // of its first page.
     std::vector<SegmentResult> segments;
-    GbkText openedAddress; // the address handed to the browser after a block (Sogou's Cancel)
+    GbkText openedAddress; // the address handed to the browser after a block (Cancel where openOnCancel)
 };
 
 struct CheckReport {

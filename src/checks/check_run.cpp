@@ -3,7 +3,6 @@
 #include "engines/kept_pages.h"
 #include "checks/sources.h"
 #include "config/check_settings.h"
-#include "library/library_store.h"
 #include "text/article.h"
 #include "text/codepage.h"
 #include "text/segmenter.h"
@@ -256,7 +255,7 @@ struct SegmentPage {
 
 // The segment's pages fetched, converted and joined. While nothing could be had, a failed page
 // asks the user: the engine's block message for a refusal or an empty page, the network question
-// otherwise (after one more try). Cancel ends the run (Sogou first opens the address); a challenge
+// otherwise (after one more try). Cancel ends the run (first opening the address where the profile says openOnCancel); a challenge
 // passed fetches the same page again.
 SegmentPage loadSegmentPage(const EngineProfile& profile, const GbkText& segment, int row, PageRoute& route,
                             RunQuestions& questions, const CheckRunInput& input, Pacer& pacer,
@@ -289,7 +288,7 @@ SegmentPage loadSegmentPage(const EngineProfile& profile, const GbkText& segment
             }
         }
         if (result.had) {
-            // An earlier page of the segment was had: it stands (360 Search's second page).
+            // An earlier page of the segment was had: it stands (an engine of several pages per segment).
             continue;
         }
         result.failure = page.failure;
@@ -335,14 +334,14 @@ SegmentPage loadSegmentPage(const EngineProfile& profile, const GbkText& segment
     return result;
 }
 
-// The segment looked up by the route's own search (the library of articles): no address, no pace,
-// no refusal. A failure of the search (a damaged library, a server down, an empty library) would
+// The segment looked up by the route's own search (a store of articles): no address, no pace,
+// no refusal. A failure of the search (a damaged store, a server down, an empty store) would
 // come back for every segment: the user hears its words once and the run ends as at a network
 // failure.
-SegmentPage searchSegment(const EngineProfile& profile, const GbkText& segment, const std::string& articleHash,
+SegmentPage searchSegment(const EngineProfile& profile, const GbkText& segment, const GbkText& article,
                           PageRoute& route, RunQuestions& questions, const std::stop_token& stop) {
     SegmentPage result;
-    const PageText page = route.search(profile, segment, articleHash, stop);
+    const PageText page = route.search(profile, segment, article, stop);
     if (stop.stop_requested() || page.failure == FetchFailure::Stopped) {
         result.stop = StopReason::User;
         result.failure = FetchFailure::Stopped;
@@ -384,9 +383,6 @@ RunSummary performRun(const EngineProfile& profile, const CheckRunInput& input, 
     }
 
     Pacer pacer(input, observer);
-    // The checked article's own copy in a library is no source of it.
-    const std::string articleHash =
-        profile.fetchRoute == FetchRoute::SegmentSearch ? libraryHash(prepared) : std::string();
     int row = 0;
     for (const GbkText& segment : segments) {
         ++row;
@@ -401,7 +397,7 @@ RunSummary performRun(const EngineProfile& profile, const CheckRunInput& input, 
             continue;
         }
         SegmentPage page = profile.fetchRoute == FetchRoute::SegmentSearch
-                               ? searchSegment(profile, segment, articleHash, route, questions, stop)
+                               ? searchSegment(profile, segment, prepared, route, questions, stop)
                                : loadSegmentPage(profile, segment, row, route, questions, input, pacer, stop);
         if (page.stop != StopReason::None) {
             summary.outcome = RunOutcome::Stopped;

@@ -26,9 +26,9 @@ struct SegmentResult {
     GbkText text; // the segment
     SegmentState state = SegmentState::Unchecked;
     int hits = 0;                              // for Hits
-    GbkText queryAddress;                      // the address queried (360 Search: of its last page)
+    GbkText queryAddress;                      // the address queried (of its last page, where a segment has several)
     FetchFailure failure = FetchFailure::None; // for Unchecked: why there was no page
-    // The segment's sources (checks/sources.h): the results of its pages (both of 360 Search's) whose
+    // The segment's sources (checks/sources.h): the results of its pages (all of them, where a segment has several) whose
     // highlights counted as hits, in page order, at most MaxSegmentSources, each with the highlights
     // that counted. The other results are not kept: a long article's record stays small.
     std::vector<SearchResult> sources;
@@ -115,7 +115,7 @@ public:
     virtual QuestionAnswer answer(const RunQuestion& question) {
         return ask(question) ? QuestionAnswer::GoOn : QuestionAnswer::Stop;
     }
-    // Hands an address to the user's browser (Sogou's Cancel on its block message).
+    // Hands an address to the user's browser (Cancel on the block message where openOnCancel).
     virtual void openAddress(const GbkText& address) = 0;
 };
 
@@ -144,7 +144,7 @@ struct CheckRunInput {
 // told once (suspendedMessage) and the run ends with the value of what was checked.
 inline constexpr int SuspendAfterRefusals = 5;
 
-// "百度连续拒绝查询，已暂停本引擎；其余段落未查" for the engine's tab name.
+// "<tab name>连续拒绝查询，已暂停本引擎；其余段落未查" for the engine's tab name.
 GbkText suspendedMessage(const EngineProfile& profile);
 
 // The segment length a run uses for a configured 段落字数: at most 38; 0 or less (an empty or

@@ -22,7 +22,7 @@ std::string libraryFaultText(const LibraryError& error, const std::string& where
     return text;
 }
 
-PageText LibraryRoute::search(const EngineProfile&, const GbkText& segment, const std::string& articleHash,
+PageText LibraryRoute::search(const EngineProfile&, const GbkText& segment, const GbkText& article,
                               std::stop_token stop) {
     PageText page;
     page.requests = 0;
@@ -49,7 +49,11 @@ PageText LibraryRoute::search(const EngineProfile&, const GbkText& segment, cons
     if (*empty_) {
         return fail(emptyLibraryWords());
     }
-    LibraryResult<std::vector<LibraryHit>> hits = store_->lookup(segment, articleHash);
+    if (articleHash_.empty() || article != hashedArticle_) {
+        hashedArticle_ = article;
+        articleHash_ = libraryHash(article);
+    }
+    LibraryResult<std::vector<LibraryHit>> hits = store_->lookup(segment, articleHash_);
     if (!hits.error.ok()) {
         error_ = hits.error;
         return fail(libraryFaultText(error_, store_->where()));

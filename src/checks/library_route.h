@@ -21,7 +21,7 @@ public:
     // "library:ID", the article's source as its displayed address, a snippet, and the passages as
     // highlights; NoResults when none does. An empty library fails (本地库为空 and how to fill it),
     // as does a fault of the store (its words and key).
-    PageText search(const EngineProfile& profile, const GbkText& segment, const std::string& articleHash,
+    PageText search(const EngineProfile& profile, const GbkText& segment, const GbkText& article,
                     std::stop_token stop) override;
 
     // The fault that ended a search; None while every search went well.
@@ -31,6 +31,9 @@ private:
     std::unique_ptr<LibraryStore> store_;
     LibraryError error_;
     std::optional<bool> empty_; // asked once, at the first search
+    // The checked article and its libraryHash: its own copy in the library is no source of it.
+    GbkText hashedArticle_;
+    std::string articleHash_;
 };
 
 // The words for an empty library: it gives no value, and how to fill it (UTF-8).

@@ -128,7 +128,7 @@ std::string hostWithoutWww(std::string_view host) {
     return out;
 }
 
-// An address of a scheme of its own ("library:12", a library article): no host, port or path to
+// An address of a scheme of its own (an article of a store rather than a web page, "SCHEME:ID"): no host, port or path to
 // normalise, so it names its page as it stands.
 bool ownSchemeAddress(std::string_view address) {
     const std::size_t colon = address.find(':');
@@ -156,8 +156,8 @@ std::string normalizedAddress(std::string_view address) {
     return out;
 }
 
-// What the page displays as its address, up to the first space (Sogou adds a date, Google a path
-// of "›" crumbs).
+// What the page displays as its address, up to the first space (some engines add a date, others a
+// path of "›" crumbs).
 std::string_view shownAddress(std::string_view displayed) {
     const std::size_t start = displayed.find_first_not_of(' ');
     if (start == std::string_view::npos)

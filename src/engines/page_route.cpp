@@ -11,7 +11,7 @@ FetchedPage RequestRoutineRoute::fetch(const EngineProfile&, const GbkText& addr
     return webRequestPage(address, std::move(stop), agent_, proxy_);
 }
 
-PageText PageRoute::search(const EngineProfile&, const GbkText&, const std::string&, std::stop_token) {
+PageText PageRoute::search(const EngineProfile&, const GbkText&, const GbkText&, std::stop_token) {
     PageText none;
     none.failure = FetchFailure::Library;
     none.problem = "本地库无法使用：没有打开本地库";

@@ -28,9 +28,10 @@ public:
     }
     // For a profile whose fetchRoute is SegmentSearch: what the route's own search finds for the
     // segment, read as a page is (results, their highlights; NoResults when nothing), leaving out
-    // what stems from the checked article itself (`articleHash`, libraryHash of its prepared text).
-    // A failure is FetchFailure::Library with the user's words for it in `problem`. A web route has no such search.
-    virtual PageText search(const EngineProfile& profile, const GbkText& segment, const std::string& articleHash,
+    // what stems from the checked article itself (`article`: its prepared text, the same for every
+    // segment of a run). A failure is FetchFailure::Library with the user's words for it in
+    // `problem`. A web route has no such search.
+    virtual PageText search(const EngineProfile& profile, const GbkText& segment, const GbkText& article,
                             std::stop_token stop);
 };
 

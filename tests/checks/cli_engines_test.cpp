@@ -1,4 +1,4 @@
-// The checker with engines beyond the specification's four: Bing on a loopback server (its real
+// The checker with engines beyond the first four: Bing on a loopback server (its real
 // pages, and a snippet that repeats the segment without a mark), and a sixth engine of a test table
 // in every option and in a run.
 

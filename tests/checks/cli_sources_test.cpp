@@ -61,6 +61,8 @@ std::string sourcesPage(EngineId engine, const std::vector<ShownResult>& results
             page += "<div class=\"g\"><a href=\"" + r.link + "\"><h3>" + r.title + "</h3></a><cite>" + r.displayed +
                     "</cite><div class=\"VwiC3b\"><span>" + snippet + "</span></div></div>\n";
             break;
+        default: // this test pages the first four engines only
+            break;
         }
     }
     page += engine == EngineId::So360 ? "</ul>" : "</div>";
@@ -96,6 +98,8 @@ std::vector<ShownResult> shownFor(EngineId engine, const TestArticle& article, i
             break;
         case EngineId::Sogou: // opaque, and the address cut short: the title on the site tells
             out.push_back({PoemTitle, "/link?url=hedJ" + n, "www.gushiwen.cn/shiwe... - 2020-1-1", copied});
+            break;
+        default: // this test pages the first four engines only
             break;
         }
     } else if (segment == 2 && engine != EngineId::Google) {

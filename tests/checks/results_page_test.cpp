@@ -339,7 +339,7 @@ TEST(RealPages, AgreeWithAPersonsReading) {
     if (!std::filesystem::exists(folder / "expected.json")) {
         GTEST_SKIP() << "no real pages at " << folder << " (they are not part of the project)";
     }
-    // The engines of the specification's pages, and Bing's pages with their own reading.
+    // The first four engines' pages, and Bing's pages with their own reading.
     nlohmann::json expected = nlohmann::json::array();
     for (const char* reading : {"expected.json", "bing/expected.json"}) {
         ASSERT_TRUE(std::filesystem::exists(folder / reading)) << reading;
