@@ -113,7 +113,9 @@ void checkList(const std::string& list) {
     const fs::path plain = scratch() / "list";
     const fs::path marked = scratch() / "list-marked";
     writeFile(plain, list);
-    writeFile(marked, "\xEF\xBB\xBF" + list);
+    // One byte-order mark is dropped; a second one belongs to the first line, so a list that
+    // already starts with one is compared with itself.
+    writeFile(marked, list.starts_with("\xEF\xBB\xBF") ? list : "\xEF\xBB\xBF" + list);
     const ArticleListing listing = listBatchArticles(plain.string());
     const ArticleListing markedListing = listBatchArticles(marked.string());
     FUZZ_CHECK(listing.error.empty() == markedListing.error.empty());
