@@ -52,8 +52,9 @@ usage() {
 }
 
 build_targets() {
-    cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORIGINALITY_FUZZ=ON \
-        -DORIGINALITY_BENCH=OFF >/dev/null
+    # Line tables (-g1) are all a crash report needs.
+    cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DORIGINALITY_FUZZ=ON -DORIGINALITY_BENCH=OFF >/dev/null
     cmake --build "$build" -j "$(nproc)" --target "$@"
 }
 
@@ -82,22 +83,44 @@ case "${1:-}" in
 --check)
     build_targets fuzz_targets
     mkdir -p "$build/artifacts" "$build/logs"
-    failed=()
-    for target in "${targets[@]}"; do
-        scratch="$build/check-corpus/$target"
+    # Each target runs on one core: as many run side by side as there are cores.
+    check_target() {
+        local target=$1 scratch="$build/check-corpus/$1" start=$SECONDS
         rm -rf "$scratch"
         mkdir -p "$scratch"
         mapfile -t options < <(run_options "$target")
-        start=$SECONDS
         # shellcheck disable=SC2086 # the seed folders are words
         if "$build/fuzz/$target" "$scratch" ${seeds[$target]} -runs="${checkRuns[$target]}" -seed=1 \
             "${options[@]}" >"$build/logs/$target.log" 2>&1; then
             echo "fuzz: $target: ${checkRuns[$target]} runs in $((SECONDS - start)) s, no fault"
         else
-            echo "fuzz: $target FAILED after $((SECONDS - start)) s; the end of $build/logs/$target.log:"
-            tail -n 30 "$build/logs/$target.log"
-            failed+=("$target")
+            # One write, so that a report is not interleaved with the next target's line.
+            printf '%s\n' "fuzz: $target FAILED after $((SECONDS - start)) s; the end of $build/logs/$target.log:" \
+                "$(tail -n 30 "$build/logs/$target.log")"
+            return 1
         fi
+    }
+    failed=()
+    declare -A running=()
+    # A target that fails leaves a mark beside its log.
+    wait_one() {
+        local pid
+        wait -n -p pid || true
+        if [ -f "$build/logs/${running[$pid]}.failed" ]; then
+            failed+=("${running[$pid]}")
+        fi
+        unset "running[$pid]"
+    }
+    for target in "${targets[@]}"; do
+        while [ ${#running[@]} -ge "$(nproc)" ]; do
+            wait_one
+        done
+        rm -f "$build/logs/$target.failed"
+        (check_target "$target" || touch "$build/logs/$target.failed") &
+        running[$!]=$target
+    done
+    while [ ${#running[@]} -ne 0 ]; do
+        wait_one
     done
     if [ ${#failed[@]} -ne 0 ]; then
         echo "fuzz: failed: ${failed[*]}"

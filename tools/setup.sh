@@ -5,6 +5,8 @@ set -euo pipefail
 
 packages=(
     build-essential cmake pkg-config git
+    # A faster linker for the many test executables.
+    lld
     qt6-base-dev qt6-webengine-dev qt6-declarative-dev libqt6opengl6-dev
     libcurl4-openssl-dev libboost-regex-dev libcpp-httplib-dev
     libgtest-dev libgmock-dev libbenchmark-dev
