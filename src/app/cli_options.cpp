@@ -191,7 +191,7 @@ void declareOptions(CLI::App& app, CliOptions& options, RawOptions& raw, const E
                    "Characters per segment (at most 38); replaces the settings file's value")
         ->type_name("N")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
-        ->transform(explained(raw.problem, [&engines](std::string& value) {
+        ->transform(explained(raw.problem, [](std::string& value) {
             const auto length = parseWhole(value);
             if (!length || *length < 1 || value.starts_with('+')) {
                 return "--segment-length needs a whole number of characters, 1 or more (got '" + value + "')";
@@ -214,7 +214,7 @@ void declareOptions(CLI::App& app, CliOptions& options, RawOptions& raw, const E
                    "or json,html")
         ->type_name("FMT")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
-        ->check(explained(raw.problem, [&engines](std::string& value) {
+        ->check(explained(raw.problem, [](std::string& value) {
             for (const std::string& word : splitList(value, ',')) {
                 if (word != "text" && word != "json" && word != "csv" && word != "html") {
                     return "--format is text, json, csv or html (got '" + value + "')";
@@ -272,7 +272,7 @@ void declareOptions(CLI::App& app, CliOptions& options, RawOptions& raw, const E
                    "replaces the settings file's")
         ->type_name("MS")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
-        ->transform(explained(raw.problem, [&engines](std::string& value) {
+        ->transform(explained(raw.problem, [](std::string& value) {
             const auto pace = parseWhole(value);
             if (!pace || *pace < 0 || *pace > 3'600'000 || value.starts_with('+')) {
                 return "--pace needs a whole number of milliseconds, 0 to 3600000 (got '" + value + "')";
@@ -284,7 +284,7 @@ void declareOptions(CLI::App& app, CliOptions& options, RawOptions& raw, const E
                    "replaces the settings file's 退避起始 and 退避上限 (default 2000-60000)")
         ->type_name("MIN-MAX")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
-        ->check(explained(raw.problem, [&engines](std::string& value) {
+        ->check(explained(raw.problem, [](std::string& value) {
             if (!parseBackOff(value)) {
                 return "--back-off needs MIN-MAX in milliseconds, 0 to 3600000 with MIN at most MAX, or 0 (got '" +
                        value + "')";
@@ -302,7 +302,7 @@ void declareOptions(CLI::App& app, CliOptions& options, RawOptions& raw, const E
         ->expected(1)
         ->allow_extra_args(false)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
-        ->check(explained(raw.problem, [&engines](std::string& value) {
+        ->check(explained(raw.problem, [](std::string& value) {
             const auto first = value.find(':');
             const auto second = first == std::string::npos ? first : value.find(':', first + 1);
             const auto port =
