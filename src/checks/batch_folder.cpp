@@ -1,6 +1,5 @@
 #include "checks/batch_folder.h"
 
-#include "engines/engine_profile.h"
 #include "config/atomic_file.h"
 
 #include <nlohmann/json.hpp>
@@ -262,25 +261,19 @@ std::string writeSummaries(const std::string& outDir, const std::vector<BatchRec
 
 void BatchSummary::set(std::size_t index, const BatchRecord& record) {
     Entry entry;
-    for (const BatchEngineRow& row : record.engines) {
-        entry.engines.push_back(row.engine);
-    }
     entry.record = record;
     entry.json = recordJson(record);
     entries_.at(index) = std::move(entry);
 }
 
 std::string BatchSummary::write(const std::string& outDir) {
-    std::vector<std::string> columns;
-    for (const EngineProfile& profile : allEngineProfiles()) {
-        const bool used = std::any_of(entries_.begin(), entries_.end(), [&](const std::optional<Entry>& entry) {
-            return entry &&
-                   std::find(entry->engines.begin(), entry->engines.end(), profile.key) != entry->engines.end();
-        });
-        if (used) {
-            columns.push_back(profile.key);
+    std::vector<const BatchRecord*> records;
+    for (const std::optional<Entry>& entry : entries_) {
+        if (entry) {
+            records.push_back(&entry->record);
         }
     }
+    const std::vector<std::string> columns = summaryEngines(records);
     std::string csv = summaryCsvHeader(columns);
     std::vector<std::string_view> texts;
     int exit = 0;

@@ -80,7 +80,6 @@ public:
 
 private:
     struct Entry {
-        std::vector<std::string> engines; // the record's engines
         BatchRecord record;
         std::string json;
         std::string csv;                     // for the columns csvColumns

@@ -288,18 +288,33 @@ std::string coverageText(const BatchEngineRow& row) {
     return row.total > 0 ? std::to_string(row.checked) + "/" + std::to_string(row.total) : std::string();
 }
 
-std::vector<std::string> summaryEngines(const std::vector<BatchRecord>& records) {
-    std::vector<std::string> engines;
-    for (const EngineProfile& profile : allEngineProfiles()) {
-        const bool used = std::any_of(records.begin(), records.end(), [&](const BatchRecord& record) {
-            return std::any_of(record.engines.begin(), record.engines.end(),
-                               [&](const BatchEngineRow& row) { return row.engine == profile.key; });
-        });
-        if (used) {
-            engines.push_back(profile.key);
+std::vector<std::string> summaryEngines(const std::vector<const BatchRecord*>& records) {
+    std::vector<std::string> seen;
+    for (const BatchRecord* record : records) {
+        for (const BatchEngineRow& row : record->engines) {
+            if (std::find(seen.begin(), seen.end(), row.engine) == seen.end()) {
+                seen.push_back(row.engine);
+            }
         }
     }
+    std::vector<std::string> engines;
+    for (const EngineProfile& profile : allEngineProfiles()) {
+        const auto found = std::find(seen.begin(), seen.end(), profile.key);
+        if (found != seen.end()) {
+            engines.push_back(profile.key);
+            seen.erase(found);
+        }
+    }
+    engines.insert(engines.end(), seen.begin(), seen.end());
     return engines;
+}
+
+std::vector<std::string> summaryEngines(const std::vector<BatchRecord>& records) {
+    std::vector<const BatchRecord*> pointers;
+    for (const BatchRecord& record : records) {
+        pointers.push_back(&record);
+    }
+    return summaryEngines(pointers);
 }
 
 std::string summaryCsvHeader(const std::vector<std::string>& engines) {

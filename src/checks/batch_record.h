@@ -69,7 +69,9 @@ std::optional<BatchRecord> parseRecord(std::string_view json, std::string* why =
 // "3/4": checked of total segments; empty for an engine that had no segment.
 std::string coverageText(const BatchEngineRow& row);
 
-// The engines that appear in the records, in the profiles' order.
+// The engines that appear in the records: those of the engine table in its order, then any other
+// (a record written with another table) in the order they first appear.
+std::vector<std::string> summaryEngines(const std::vector<const BatchRecord*>& records);
 std::vector<std::string> summaryEngines(const std::vector<BatchRecord>& records);
 
 // UTF-8 with a byte order mark, CR LF line ends, every field as csvCell writes it: a header line

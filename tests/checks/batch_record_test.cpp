@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -30,6 +31,14 @@ TEST(BatchRecord, JsonRoundTripAndCsv) {
               "sogou status\r\n"
               "\"第一篇, \"\"quoted\"\".txt\",76,,3,66.67%,3/3,scored,,1/3,stopped:refused\r\n"
               "gone.txt,0,unreadable,2,,,,,,\r\n");
+    // Columns follow the engine table; an engine it does not know (a record written with another
+    // table) keeps its column after them instead of being dropped.
+    BatchRecord otherTable = record;
+    otherTable.engines.insert(otherTable.engines.begin(), {"trial", "50.00%", 1, 2, "scored", ""});
+    std::reverse(otherTable.engines.begin() + 1, otherTable.engines.end());
+    EXPECT_EQ(summaryEngines(std::vector<BatchRecord>{problem, otherTable}),
+              (std::vector<std::string>{"baidu", "sogou", "trial"}));
+    EXPECT_TRUE(summaryCsv({otherTable}).ends_with(",scored,,1/3,stopped:refused,50.00%,1/2,scored\r\n"));
     const auto summary = nlohmann::json::parse(summaryJson({record, problem}));
     EXPECT_EQ(summary["exit"], 3);
     ASSERT_EQ(summary["articles"].size(), 2u);
