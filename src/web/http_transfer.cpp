@@ -415,14 +415,21 @@ HttpResult performTransfer(const HttpTransfer& request) {
 
     bool stopped = false;
     const CURLcode code = performStoppable(handle.get(), request.stop, stopped);
+    long redirects = 0;
+    curl_easy_getinfo(handle.get(), CURLINFO_REDIRECT_COUNT, &redirects);
+    const auto failedAfterRedirects = [redirects](FetchFailure failure) {
+        HttpResult result = failed(failure);
+        result.redirects = static_cast<int>(redirects);
+        return result;
+    };
     if (stopped) {
-        return failed(FetchFailure::Stopped);
+        return failedAfterRedirects(FetchFailure::Stopped);
     }
     if (sink.overLimit) {
-        return failed(FetchFailure::TooLarge);
+        return failedAfterRedirects(FetchFailure::TooLarge);
     }
     if (code != CURLE_OK) {
-        return failed(failureOfCurlCode(code));
+        return failedAfterRedirects(failureOfCurlCode(code));
     }
 
     long status = 0;
@@ -439,6 +446,7 @@ HttpResult performTransfer(const HttpTransfer& request) {
     result.body = std::move(sink.body);
     result.contentType = contentType ? contentType : "";
     result.finalUrl = finalUrl ? finalUrl : url;
+    result.redirects = static_cast<int>(redirects);
     return result;
 }
 

@@ -48,6 +48,7 @@ struct HttpResult {
     std::string body;                          // the whole body, whatever the status; empty on failure
     std::string contentType;                   // the final response's Content-Type header value, as sent
     std::string finalUrl;                      // address of the final response after redirects
+    int redirects = 0; // redirects followed: each was one more request, also when the transfer failed
 };
 
 HttpResult performTransfer(const HttpTransfer& request);

@@ -19,6 +19,7 @@ FetchedPage fetchPage(const GbkText& address, std::stop_token stop, const std::s
 
     HttpResult result = performTransfer(request);
     FetchedPage page;
+    page.requests = 1 + result.redirects;
     if (!result.ok) {
         page.failure = result.failure;
         return page;

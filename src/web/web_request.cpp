@@ -102,6 +102,10 @@ Bytes requestOnce(const GbkText& url, const RequestValues& values, const Request
     request.stop = values.stop;
 
     HttpResult result = performTransfer(request);
+    if (page) {
+        // The first transfer is already counted; a follow-up is one more, each redirect another.
+        page->requests += result.redirects + (followUps > 0 ? 1 : 0);
+    }
     if (!result.ok) {
         // Nothing came back: the caller's variables keep what they hold.
         if (page) {

@@ -159,6 +159,7 @@ TEST(FetchPage, FollowsRedirectsAndReportsTheFinalAddress) {
     EXPECT_EQ(page.status, 200);
     EXPECT_EQ(page.contentType, "text/plain; charset=utf-8");
     EXPECT_EQ(page.finalUrl, other.origin() + "/final");
+    EXPECT_EQ(page.requests, 3); // each redirect was a request to pace
 }
 
 TEST(FetchPage, ReturnsTheBodyWhateverTheStatus) {
@@ -466,7 +467,13 @@ TEST(WebRequestPage, ReportsWhyNothingCameBack) {
     RawServer loop([](const std::string&) {
         return RawResponse{rawResponse("HTTP/1.1 301 Moved Permanently", "Location: /again\r\n", "")};
     });
-    EXPECT_EQ(webRequestPage(loop.origin() + "/search?q=x").failure, FetchFailure::ConnectFailed);
+    const FetchedPage endless = webRequestPage(loop.origin() + "/search?q=x");
+    EXPECT_EQ(endless.failure, FetchFailure::ConnectFailed);
+    // A move without end still cost the engine its requests: the first and ten follow-ups.
+    EXPECT_EQ(endless.requests, 11);
+    const FetchedPage redirected = fetchPage(loop.origin() + "/search?q=x");
+    EXPECT_EQ(redirected.failure, FetchFailure::ConnectFailed);
+    EXPECT_EQ(redirected.requests, 11);
 }
 
 // A host that does not resolve. Only inside a network namespace of its own, with nothing but an

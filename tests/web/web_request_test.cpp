@@ -365,6 +365,8 @@ TEST(WebRequest, AutomaticRedirectsAndTheRoutinesOwnFollowUpDoNotDouble) {
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(pathOf(requests[1]), "/new");
     EXPECT_EQ(headers.find("Referer:"), headers.rfind("Referer:")); // composed once
+    // Both requests count against the engine's pace.
+    EXPECT_EQ(webRequestPage(server.origin() + "/old").requests, 2);
 }
 
 TEST(WebRequest, OtherStatusLinesAreNotFollowedByTheRoutine) {
