@@ -9,6 +9,7 @@
 #                                  its seed corpus (the same inputs on every machine; what test.sh
 #                                  does); fails on any crash, leak, undefined behaviour or broken
 #                                  property
+#   tools/fuzz.sh --build          builds every target (what --check does first)
 #   tools/fuzz.sh --list           the targets
 #
 # A failing input is saved in build-fuzz/artifacts/; run it again with
@@ -47,7 +48,7 @@ declare -A seeds=(
 )
 
 usage() {
-    sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'
     exit 2
 }
 
@@ -79,6 +80,9 @@ known_target() {
 case "${1:-}" in
 --list)
     printf '%s\n' "${targets[@]}"
+    ;;
+--build)
+    build_targets fuzz_targets
     ;;
 --check)
     build_targets fuzz_targets
