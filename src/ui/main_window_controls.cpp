@@ -5,6 +5,7 @@
 
 #include "browser/challenge_window.h"
 #include "checks/check_run.h"
+#include "checks/library_route.h"
 #include "engines/proxy_route.h"
 #include "config/check_settings.h"
 #include "config/network_settings.h"
@@ -210,6 +211,8 @@ void MainWindow::buildControls() {
         }
         QLabel* captionLabel = addLabel(QString::fromUtf8(captions.valueCaptionName), shown,
                                         {left, 256, captionWidth, 32});
+        if (static_cast<int>(i) == libraryEngine())
+            libraryCaption_ = shown;
         captionLabel->setFont(captionFont);
         valueLabels_.push_back(addValueLabel(QString::fromUtf8(captions.valueLabelName),
                                              {left + captionWidth + 2, 256, slot - captionWidth - 6, 32}));
@@ -244,6 +247,8 @@ void MainWindow::buildControls() {
                           [this] { openExportDialog(); });
     batchLink_ = addLink(QStringLiteral("标签_批量检测"), QStringLiteral("批量检测"), SettingsLinkLeft - 2 * LinkWidth,
                          [this] { openBatchWindow(); });
+    libraryLink_ = addLink(QStringLiteral("标签_本地库"), QStringLiteral("本地库"), SettingsLinkLeft - 3 * LinkWidth,
+                           [this] { openLibraryWindow(); });
 
     engineGroup_ = new QGroupBox(this);
     engineGroup_->setObjectName(QStringLiteral("分组框_搜索引擎"));
@@ -257,7 +262,7 @@ void MainWindow::buildControls() {
         auto* grid = new ResultGrid(page);
         grid->setObjectName(QString::fromUtf8(profile.captions.gridName));
         grid->setGeometry(QRect(GridPosition, QSize(672, 248)));
-        grid->setOpener([this](const QString& address) { openAddress(address); });
+        grid->setOpener([this](const QString& link) { openLink(link); });
         grids_.push_back(grid);
         gridsByName_.insert(grid->objectName(), grid);
     }
@@ -305,6 +310,9 @@ void MainWindow::paintEvent(QPaintEvent* event) {
 }
 
 std::unique_ptr<PageRoute> MainWindow::settingsRoute(const EngineProfile& profile) const {
+    // The library's route opens the library on the run's thread, at its first segment.
+    if (profile.fetchRoute == FetchRoute::SegmentSearch)
+        return std::make_unique<LibraryRoute>(libraryLocation_);
     const EngineNetworkSettings network = readEngineNetworkSettings(options_.settingsPath, profile.tabText);
     BrowserSession* session = browserSession_;
     return chosenRouteWithProxies(profile, network.route, options_.browser.agent,
@@ -328,6 +336,7 @@ void MainWindow::applyLayout(const MainLayout& l, bool setWindowWidth) {
     settingsLink_->move(l.settingsLinkLeft, 0);
     exportLink_->move(l.exportLinkLeft, 0);
     batchLink_->move(std::max(0, l.exportLinkLeft - LinkWidth), 0);
+    libraryLink_->move(std::max(0, l.exportLinkLeft - 2 * LinkWidth), 0);
     placeGrids();
 }
 
