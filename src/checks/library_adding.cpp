@@ -13,6 +13,7 @@ LibraryAddResult addEntry(LibraryStore& store, const LibraryEntry& entry, std::i
         // Nothing but ASCII and white space: nothing a check would look at.
         result.kind = LibraryAddResult::Kind::Skipped;
         result.problem = ArticleProblem::Empty;
+        result.nothingToCheck = true;
         return result;
     }
     const LibraryResult<AddOutcome> added = store.add(entry, addedAt);

@@ -20,6 +20,7 @@ struct LibraryAddResult {
     };
     Kind kind = Kind::Added;
     ArticleProblem problem = ArticleProblem::None; // Skipped: why (Empty for nothing to check)
+    bool nothingToCheck = false; // Skipped as Empty: text, but none that a check looks at (no Chinese)
     std::string cause;                             // Skipped as Unreadable: the system's words
     LibraryError error;
 };

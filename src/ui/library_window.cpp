@@ -39,7 +39,7 @@ QString problemWords(ArticleProblem problem) {
     case ArticleProblem::Unreadable:
         return QStringLiteral("无法读取");
     case ArticleProblem::Empty:
-        return QStringLiteral("是空的，或没有可检测的中文内容");
+        return QStringLiteral("是空文件");
     case ArticleProblem::NotText:
         return QStringLiteral("不是文本文件");
     case ArticleProblem::Unwritable:
@@ -58,7 +58,8 @@ QTableWidgetItem* cell(const QString& text) {
 } // namespace
 
 QString skippedFileWords(const QString& file, const LibraryAddResult& result) {
-    QString words = file + QStringLiteral("：") + problemWords(result.problem);
+    QString words = file + QStringLiteral("：") +
+                    (result.nothingToCheck ? QStringLiteral("没有可检测的中文内容") : problemWords(result.problem));
     if (result.problem == ArticleProblem::Unreadable && !result.cause.empty())
         words += QStringLiteral("（%1）").arg(QString::fromStdString(result.cause));
     return words + QStringLiteral("，已跳过");

@@ -13,6 +13,7 @@
 #include "checks/library_adding.h"
 #include "library/library_location.h"
 #include "ui/library_article_view.h"
+#include "ui/library_window.h"
 #include "web/cookie_file.h"
 #include "ui/chinese_ui.h"
 #include "ui/fitting_label.h"
