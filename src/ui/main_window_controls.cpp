@@ -124,6 +124,10 @@ constexpr int MinimumValueWidth = 48;
 constexpr int TickRowLeft = 16;
 constexpr int TickRowTop = 296;
 constexpr int TickGap = 8;
+// An engine standing apart from the band: in the ticks' row, its caption on one line.
+constexpr int ApartTop = 293;
+constexpr int ApartHeight = 26;
+constexpr int ApartValueWidth = 72;
 
 } // namespace
 
@@ -192,30 +196,48 @@ void MainWindow::buildControls() {
     charCountLabel_ = addValueLabel(QString::fromUtf8(CharCountLabel), {352, 256, 56, 32});
     // Each engine's caption and value in an equal slot of the band, its tick in the row below.
     const QFont captionFont = pixelFont(12);
-    const int engineCount = std::max<int>(1, static_cast<int>(options_.profiles.size()));
-    const int slot = (ValueBandRight - ValueBandLeft) / engineCount;
+    // The web engines share the band; an engine that searches the user's own library (no web page)
+    // stands apart at the right end of the ticks' row, so that six slots do not squeeze the values.
+    const auto standsApart = [this](std::size_t i) {
+        return options_.profiles[i].fetchRoute == FetchRoute::SegmentSearch;
+    };
+    int banded = 0;
+    for (std::size_t i = 0; i < options_.profiles.size(); ++i)
+        banded += standsApart(i) ? 0 : 1;
+    const int slot = (ValueBandRight - ValueBandLeft) / std::max(1, banded);
+    int bandIndex = 0;
+    int apartRight = ValueBandRight;
     int tickLeft = TickRowLeft;
     for (std::size_t i = 0; i < options_.profiles.size(); ++i) {
         const EngineCaptions& captions = options_.profiles[i].captions;
         const QString caption = QString::fromUtf8(captions.value);
-        const int left = ValueBandLeft + static_cast<int>(i) * slot;
         int captionWidth = textExtent(captionFont, caption) + 4;
         QString shown = caption;
-        if (slot - captionWidth - 6 < MinimumValueWidth) {
-            // Two lines, the longer below: 百度 over 原创度.
-            const qsizetype first = caption.size() / 2;
-            shown = caption.left(first) + QLatin1Char('\n') + caption.mid(first);
-            captionWidth = std::max(textExtent(captionFont, caption.left(first)),
-                                    textExtent(captionFont, caption.mid(first))) +
-                           4;
+        QRect captionBox;
+        QRect valueBox;
+        if (standsApart(i)) {
+            const int left = apartRight - (captionWidth + 2 + ApartValueWidth);
+            captionBox = {left, ApartTop, captionWidth, ApartHeight};
+            valueBox = {left + captionWidth + 2, ApartTop, ApartValueWidth, ApartHeight};
+            apartRight = left - 3 * TickGap;
+        } else {
+            const int left = ValueBandLeft + bandIndex++ * slot;
+            if (slot - captionWidth - 6 < MinimumValueWidth) {
+                // Two lines, the longer below: 百度 over 原创度.
+                const qsizetype first = caption.size() / 2;
+                shown = caption.left(first) + QLatin1Char('\n') + caption.mid(first);
+                captionWidth = std::max(textExtent(captionFont, caption.left(first)),
+                                        textExtent(captionFont, caption.mid(first))) +
+                               4;
+            }
+            captionBox = {left, 256, captionWidth, 32};
+            valueBox = {left + captionWidth + 2, 256, slot - captionWidth - 6, 32};
         }
-        QLabel* captionLabel = addLabel(QString::fromUtf8(captions.valueCaptionName), shown,
-                                        {left, 256, captionWidth, 32});
+        QLabel* captionLabel = addLabel(QString::fromUtf8(captions.valueCaptionName), shown, captionBox);
         if (static_cast<int>(i) == libraryEngine())
             libraryCaption_ = shown;
         captionLabel->setFont(captionFont);
-        valueLabels_.push_back(addValueLabel(QString::fromUtf8(captions.valueLabelName),
-                                             {left + captionWidth + 2, 256, slot - captionWidth - 6, 32}));
+        valueLabels_.push_back(addValueLabel(QString::fromUtf8(captions.valueLabelName), valueBox));
         auto* box = new QCheckBox(QString::fromUtf8(captions.checkBox), this);
         box->setObjectName(QString::fromUtf8(captions.checkBoxName));
         const int tickWidth = box->sizeHint().width() + 4;
