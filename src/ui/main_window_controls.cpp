@@ -206,7 +206,8 @@ void MainWindow::buildControls() {
         banded += standsApart(i) ? 0 : 1;
     const int slot = (ValueBandRight - ValueBandLeft) / std::max(1, banded);
     int bandIndex = 0;
-    int apartRight = ValueBandRight;
+    // Right-aligned with the band's last value.
+    int apartRight = banded > 0 ? ValueBandLeft + banded * slot - 4 : ValueBandRight;
     int tickLeft = TickRowLeft;
     for (std::size_t i = 0; i < options_.profiles.size(); ++i) {
         const EngineCaptions& captions = options_.profiles[i].captions;
