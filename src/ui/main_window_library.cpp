@@ -7,6 +7,7 @@
 #include "ui/main_window.h"
 #include "ui/qt_text.h"
 
+#include <QCheckBox>
 #include <QLabel>
 
 namespace {
@@ -63,7 +64,14 @@ void MainWindow::showLibraryState(bool holdsArticles, const LibraryError& proble
 LibraryWindow* MainWindow::openLibraryWindow() {
     if (!libraryWindow_) {
         libraryWindow_ = new LibraryWindow(libraryLocation_, this);
-        connect(libraryWindow_, &LibraryWindow::libraryChanged, this, [this] { readLibraryState(); });
+        // Articles added to an empty library are what the user means to check against: its tick
+        // goes on (a first start left it off while the library was empty).
+        connect(libraryWindow_, &LibraryWindow::libraryChanged, this, [this] {
+            const bool wasEmpty = !libraryHolds_;
+            readLibraryState();
+            if (wasEmpty && libraryHolds_)
+                checkBoxes_[static_cast<std::size_t>(libraryEngine())]->setChecked(true);
+        });
     }
     libraryWindow_->show();
     libraryWindow_->raise();

@@ -229,6 +229,15 @@ void LibraryWindowTest::firstStartTickAndCaption() {
             QVERIFY(!window->checking());
             QCOMPARE(window->label(QString::fromUtf8(captions.valueLabelName))->text(), QString());
             QCOMPARE(oneLine(caption->text()), QStringLiteral("本地库为空"));
+
+            // Articles added through the link 本地库 fill it: the caption is the value's again.
+            tick->setChecked(false);
+            writeFile(dir.path() / "one.txt", PassageA);
+            LibraryWindow* library = window->openLibraryWindow();
+            library->addPaths({QString::fromStdString(dir.file("one.txt"))});
+            QTRY_VERIFY(!library->adding());
+            QCOMPARE(oneLine(caption->text()), QStringLiteral("本地库原创度"));
+            QVERIFY(tick->isChecked());
         }
     }
 }
