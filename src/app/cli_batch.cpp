@@ -116,17 +116,17 @@ int runBatch(const CliOptions& options, const BatchContext& context) {
         // The agency's routine: a submission checked is kept, so that the next one is checked
         // against it too. After the check, so that the article is not its own source.
         if (options.addToLibrary) {
-            bool failed = false;
-            progress.say(progress.position(index) + ": " + library.add(article, progress.path(index), failed));
-            if (failed) {
+            const LibraryAddResult added = library.add(article, progress.path(index));
+            progress.say(progress.position(index) + ": " + libraryAddLine(added));
+            if (added.kind == LibraryAddResult::Kind::Fault) {
                 libraryStatus = ExitNetwork;
             }
         }
         return checked;
     };
     const BatchOutcome outcome = runBatchJob(job, decode, check, progress, context.stop);
-    if (const std::string problem = library.finish(); !problem.empty()) {
-        progress.batchFailed(problem);
+    if (const LibraryError tidied = library.finish(); !tidied.ok()) {
+        progress.batchFailed("library: " + libraryFaultLine(tidied));
         libraryStatus = ExitNetwork;
     }
     switch (outcome.end) {

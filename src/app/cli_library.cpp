@@ -1,6 +1,7 @@
 #include "app/cli_library.h"
 
 #include "app/cli_options.h"
+#include "checks/article_files.h"
 #include "checks/batch_folder.h"
 #include "checks/batch_record.h"
 #include "checks/report_format.h"
@@ -10,9 +11,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -26,107 +24,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* Program = "originality-cli";
-
-// The file's bytes; nullopt with the system's words for the cause when it cannot be read.
-std::optional<std::string> readWhole(const std::string& path, std::string* cause = nullptr) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat info {};
-    if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        if (cause) {
-            *cause = fd < 0 ? std::strerror(errno) : "not a regular file";
-        }
-        if (fd >= 0) {
-            ::close(fd);
-        }
-        return std::nullopt;
-    }
-    std::string bytes;
-    char buffer[65536];
-    while (true) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            if (cause) {
-                *cause = std::strerror(errno);
-            }
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (n == 0) {
-            break;
-        }
-        bytes.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return bytes;
-}
-
-// Where an article came from, as the library keeps it: the absolute path without "." and "..", so
-// that `library remove PATH` finds it whatever the folder it is said from.
-std::string sourceOf(const std::string& path) {
-    std::error_code error;
-    const fs::path absolute = fs::absolute(path, error);
-    return (error ? fs::path(path) : absolute).lexically_normal().string();
-}
-
-// A file is a list of articles when each of its lines (blank lines and "#" lines aside) names a
-// file that exists; an article is never that.
-bool isArticleList(const std::string& path, const std::string& bytes) {
-    if (bytes.find('\0') != std::string::npos || bytes.size() > 4 * 1024 * 1024) {
-        return false;
-    }
-    const fs::path base = fs::path(path).parent_path();
-    std::size_t start = 0;
-    bool any = false;
-    while (start < bytes.size()) {
-        std::size_t end = bytes.find('\n', start);
-        if (end == std::string::npos) {
-            end = bytes.size();
-        }
-        std::string line = bytes.substr(start, end - start);
-        start = end + 1;
-        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) {
-            line.pop_back();
-        }
-        if (line.empty() || line.starts_with('#')) {
-            continue;
-        }
-        std::error_code error;
-        const fs::path named = fs::path(line).is_absolute() ? fs::path(line) : base / line;
-        if (!fs::is_regular_file(named, error)) {
-            return false;
-        }
-        any = true;
-    }
-    return any;
-}
-
-// The files an operand stands for: a folder's *.txt articles, a list's files, or the file itself.
-// A folder or list that cannot be read gives its error.
-std::vector<std::string> filesOf(const std::string& operand, std::string& error) {
-    std::error_code fsError;
-    if (fs::is_directory(operand, fsError)) {
-        const ArticleListing listing = listBatchArticles(operand);
-        error = listing.error;
-        std::vector<std::string> files;
-        for (const BatchArticle& article : listing.articles) {
-            files.push_back(article.path);
-        }
-        return files;
-    }
-    if (const auto bytes = readWhole(operand); bytes && isArticleList(operand, *bytes)) {
-        const ArticleListing listing = listBatchArticles(operand);
-        error = listing.error;
-        std::vector<std::string> files;
-        for (const BatchArticle& article : listing.articles) {
-            files.push_back(article.path);
-        }
-        return files;
-    }
-    return {operand};
-}
 
 std::optional<std::int64_t> parseId(const std::string& text) {
     std::int64_t id = 0;
@@ -158,7 +55,7 @@ int addArticles(LibraryStore& store, const LibraryCommand& command, std::FILE* m
     std::vector<std::string> files;
     for (const std::string& operand : command.operands) {
         std::string error;
-        std::vector<std::string> found = filesOf(operand, error);
+        std::vector<std::string> found = articleFilesOf(operand, error);
         if (!error.empty()) {
             std::fprintf(messages, "%s: library: %s; skipped\n", Program, error.c_str());
             status = ExitUsage;
@@ -171,30 +68,24 @@ int addArticles(LibraryStore& store, const LibraryCommand& command, std::FILE* m
     for (std::size_t i = 0; i < files.size(); ++i) {
         const std::string& file = files[i];
         const std::string counter = "[" + std::to_string(i + 1) + "/" + std::to_string(files.size()) + "] ";
-        std::string cause;
-        const auto bytes = readWhole(file, &cause);
-        ArticleProblem problem = bytes ? articleProblemOf(*bytes) : ArticleProblem::Unreadable;
-        LibraryEntry entry;
-        if (problem == ArticleProblem::None) {
-            entry = libraryEntry(articleFromBytes(*bytes, InputEncoding::Auto), sourceOf(file));
-            if (entry.prepared.empty()) {
-                problem = ArticleProblem::Empty; // nothing but ASCII: nothing a check would look at
-            }
-        }
-        if (problem != ArticleProblem::None) {
-            const std::string why = std::string(articleProblemName(problem)) +
-                                    (problem == ArticleProblem::Unreadable ? " (" + cause + ")" : "");
+        const LibraryAddResult result = addLibraryFile(store, file, static_cast<std::int64_t>(std::time(nullptr)));
+        switch (result.kind) {
+        case LibraryAddResult::Kind::Skipped: {
+            const std::string why = std::string(articleProblemName(result.problem)) +
+                                    (result.problem == ArticleProblem::Unreadable ? " (" + result.cause + ")" : "");
             std::fprintf(messages, "%s%s: %s; skipped\n", counter.c_str(), file.c_str(), why.c_str());
             status = ExitUsage;
             ++skipped;
             continue;
         }
-        const auto result = store.add(entry, static_cast<std::int64_t>(std::time(nullptr)));
-        if (!result.error.ok()) {
+        case LibraryAddResult::Kind::Fault:
             std::fprintf(messages, "%s%s: not added\n", counter.c_str(), file.c_str());
             return libraryFailure(messages, result.error);
+        case LibraryAddResult::Kind::Added:
+        case LibraryAddResult::Kind::AlreadyThere:
+            break;
         }
-        const bool isNew = *result.value == AddOutcome::Added;
+        const bool isNew = result.kind == LibraryAddResult::Kind::Added;
         (isNew ? added : present) += 1;
         std::fprintf(messages, "%s%s: %s\n", counter.c_str(), file.c_str(), isNew ? "added" : "already in the library");
     }
@@ -249,7 +140,7 @@ int removeArticles(LibraryStore& store, const LibraryCommand& command, std::FILE
             }
         } else {
             // A file's articles, or every article added from a folder.
-            const std::string source = sourceOf(operand);
+            const std::string source = articleSourcePath(operand);
             for (const LibraryArticle& a : *listed.value) {
                 if (a.source == source || a.source.starts_with(source + "/")) {
                     chosen.push_back(&a);
@@ -412,65 +303,16 @@ int runLibraryCommand(const LibraryCommand& command, const LibraryCommandContext
     return ExitUsage;
 }
 
-bool libraryHoldsArticles(const std::string& location, std::string& problem) {
-    problem.clear();
-    std::error_code error;
-    if (location.empty() || (!isPostgresLocation(location) && !fs::exists(location, error))) {
-        return false;
+std::string libraryAddLine(const LibraryAddResult& result) {
+    switch (result.kind) {
+    case LibraryAddResult::Kind::Added: return "added to the library";
+    case LibraryAddResult::Kind::AlreadyThere: return "already in the library";
+    case LibraryAddResult::Kind::Skipped: return "not added to the library: nothing a check would look at";
+    case LibraryAddResult::Kind::Fault: return "not added to the library: " + libraryFaultLine(result.error);
     }
-    OpenedLibrary opened = openLibrary(location);
-    if (!opened.error.ok()) {
-        problem = std::string(libraryFaultWords(opened.error.kind)) + " (" +
-                  std::string(libraryFaultKey(opened.error.kind)) + ")";
-        return false;
-    }
-    const LibraryResult<LibraryStats> stats = opened.store->stats();
-    if (!stats.error.ok()) {
-        problem = std::string(libraryFaultWords(stats.error.kind)) + " (" +
-                  std::string(libraryFaultKey(stats.error.kind)) + ")";
-        return false;
-    }
-    return stats.value->articles > 0;
+    return {};
 }
 
-std::string BatchLibraryAdder::add(const GbkText& article, const std::string& file, bool& failed) {
-    failed = false;
-    if (!opened_) {
-        opened_ = true;
-        OpenedLibrary library = openLibrary(location_);
-        store_ = std::move(library.store);
-        error_ = library.error;
-    }
-    const auto fault = [&](const LibraryError& error) {
-        failed = true;
-        return "not added to the library: " + std::string(libraryFaultWords(error.kind)) + " (" +
-               std::string(libraryFaultKey(error.kind)) + ")";
-    };
-    if (!error_.ok() || !store_) {
-        return fault(error_);
-    }
-    const LibraryEntry entry = libraryEntry(article, sourceOf(file));
-    if (entry.prepared.empty()) {
-        return "not added to the library: nothing a check would look at";
-    }
-    const auto result = store_->add(entry, static_cast<std::int64_t>(std::time(nullptr)));
-    if (!result.error.ok()) {
-        return fault(result.error);
-    }
-    if (*result.value == AddOutcome::AlreadyThere) {
-        return "already in the library";
-    }
-    addedAny_ = true;
-    return "added to the library";
-}
-
-std::string BatchLibraryAdder::finish() {
-    if (!addedAny_ || !store_) {
-        return {};
-    }
-    addedAny_ = false;
-    const LibraryError tidied = store_->tidy();
-    return tidied.ok() ? std::string()
-                       : "library: " + std::string(libraryFaultWords(tidied.kind)) + " (" +
-                             std::string(libraryFaultKey(tidied.kind)) + ")";
+std::string libraryFaultLine(const LibraryError& error) {
+    return std::string(libraryFaultWords(error.kind)) + " (" + std::string(libraryFaultKey(error.kind)) + ")";
 }

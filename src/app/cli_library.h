@@ -8,6 +8,7 @@
 //   originality-cli library stats
 //   --library PATH|URL                             another library than the settings' or the data folder's
 
+#include "checks/library_adding.h"
 #include "library/library_store.h"
 #include "text/gbk_text.h"
 
@@ -51,28 +52,8 @@ struct LibraryCommandContext {
 // library cannot be used (its fault's words and key on the message stream).
 int runLibraryCommand(const LibraryCommand& command, const LibraryCommandContext& context);
 
-// Whether the library at `location` holds articles, for the engines a check runs by default (the
-// library engine only then). A library file that does not exist holds none and is not made; one
-// that cannot be used holds none, and `problem` says why (empty otherwise).
-bool libraryHoldsArticles(const std::string& location, std::string& problem);
-
-// --batch --add-to-library: each article checked is added to the library after its check. The
-// library is opened at the first article; a fault is said for each article and leaves it out.
-class BatchLibraryAdder {
-public:
-    explicit BatchLibraryAdder(std::string location) : location_(std::move(location)) {}
-    // Adds the article read from `file`; the line for the progress stream ("added to the library",
-    // "already in the library", "not added to the library: …") and whether it failed.
-    std::string add(const GbkText& article, const std::string& file, bool& failed);
-
-private:
-    std::string location_;
-    std::unique_ptr<LibraryStore> store_;
-    LibraryError error_;
-    bool opened_ = false;
-    bool addedAny_ = false;
-
-public:
-    // Tidies the index after the batch's adds (as `library add` does); the fault's line, or empty.
-    std::string finish();
-};
+// The line for the progress stream after a batch's article was added (--add-to-library): "added to
+// the library", "already in the library", "not added to the library: …".
+std::string libraryAddLine(const LibraryAddResult& result);
+// A fault's words and key, e.g. "本地库文件已损坏，未作任何改动 (corrupt)".
+std::string libraryFaultLine(const LibraryError& error);

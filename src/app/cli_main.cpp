@@ -176,10 +176,10 @@ int main(int argc, char** argv) {
     const std::string libraryLocation = chosenLibraryLocation(options.library, settings, defaultDataFolder());
     // Every engine by default; the library only when it holds articles (an empty one has no value).
     if (!options.enginesChosen) {
-        std::string problem;
+        LibraryError problem;
         if (!libraryHoldsArticles(libraryLocation, problem)) {
-            if (!problem.empty()) {
-                std::fprintf(stderr, "%s: library left out: %s: %s\n", Program, problem.c_str(),
+            if (!problem.ok()) {
+                std::fprintf(stderr, "%s: library left out: %s: %s\n", Program, libraryFaultLine(problem).c_str(),
                              displayLocation(libraryLocation).c_str());
             }
             std::erase_if(options.engines, [&](const std::string& key) {

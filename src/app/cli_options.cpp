@@ -596,14 +596,3 @@ std::string usageText(const EngineTable& engines) {
     return app.help();
 }
 
-GbkText articleFromBytes(std::string_view bytes, InputEncoding encoding) {
-    bytes = bytes.substr(0, bytes.find('\0'));
-    const bool utf8 = encoding == InputEncoding::Utf8 || (encoding == InputEncoding::Auto && isValidUtf8(bytes));
-    if (!utf8) {
-        return GbkText(bytes);
-    }
-    if (bytes.starts_with("\xEF\xBB\xBF")) {
-        bytes.remove_prefix(3);
-    }
-    return bytesToText(utf8ToGbk(bytes));
-}

@@ -2,6 +2,7 @@
 // The command-line checker's arguments and its input: pure functions, so that what a command line
 // means can be tested without running anything.
 
+#include "checks/article_files.h"
 #include "config/network_settings.h"
 #include "engines/engine_profile.h"
 #include "text/gbk_text.h"
@@ -13,7 +14,6 @@
 #include <utility>
 #include <vector>
 
-enum class InputEncoding { Auto, Utf8, Gbk };
 enum class OutputFormat { Text, Json, Csv, Html };
 // How a segment whose page cannot be had is answered (the engine's block message, and the question
 // after a network failure): Stop as Cancel, Continue as OK (the segment stays unchecked).
@@ -61,6 +61,3 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args, const E
 // The help: every option (the table's engines), the output formats and the exit statuses.
 std::string usageText(const EngineTable& engines = allEngineProfiles());
 
-// The article as code page 936: Auto takes valid UTF-8 as UTF-8 and anything else as GBK. A UTF-8
-// byte order mark is dropped; the text ends at the first zero byte.
-GbkText articleFromBytes(std::string_view bytes, InputEncoding encoding);

@@ -4,6 +4,8 @@
 
 LibraryRoute::LibraryRoute(OpenedLibrary library) : store_(std::move(library.store)), error_(std::move(library.error)) {}
 
+LibraryRoute::LibraryRoute(std::string location) : location_(std::move(location)) {}
+
 FetchedPage LibraryRoute::fetch(const EngineProfile&, const GbkText&, std::stop_token) {
     FetchedPage none;
     none.failure = FetchFailure::Library;
@@ -35,6 +37,12 @@ PageText LibraryRoute::search(const EngineProfile&, const GbkText& segment, cons
         page.problem = std::move(problem);
         return page;
     };
+    if (location_) {
+        OpenedLibrary library = openLibrary(*location_);
+        store_ = std::move(library.store);
+        error_ = std::move(library.error);
+        location_.reset();
+    }
     if (!error_.ok() || !store_) {
         return fail(libraryFaultText(error_, {}));
     }

@@ -14,6 +14,9 @@ class LibraryRoute : public PageRoute {
 public:
     // The library as opened (openLibrary): a store, or the fault that every search reports.
     explicit LibraryRoute(OpenedLibrary library);
+    // The library at `location` (openLibrary), opened at the first search on the run's thread, so
+    // that a server slow to answer holds the run and not the front end that made the route.
+    explicit LibraryRoute(std::string location);
 
     // Never a page: the library engine has no address.
     FetchedPage fetch(const EngineProfile& profile, const GbkText& address, std::stop_token stop) override;
@@ -28,6 +31,7 @@ public:
     const LibraryError& lastError() const { return error_; }
 
 private:
+    std::optional<std::string> location_; // still to be opened
     std::unique_ptr<LibraryStore> store_;
     LibraryError error_;
     std::optional<bool> empty_; // asked once, at the first search

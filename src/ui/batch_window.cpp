@@ -1,7 +1,10 @@
 #include "ui/batch_window.h"
 
 #include "browser/challenge_window.h"
+#include "checks/article_files.h"
 #include "checks/check_report.h"
+#include "checks/library_adding.h"
+#include "checks/library_route.h"
 #include "checks/report_format.h"
 #include "config/atomic_file.h"
 #include "config/check_settings.h"
@@ -44,17 +47,28 @@ QString shownPath(const std::string& path) {
     return QFile::decodeName(QByteArray::fromStdString(path));
 }
 
-// The article as the window reads an article: valid UTF-8 (a byte order mark dropped) as UTF-8,
-// anything else as GBK.
-GbkText decodeArticle(std::string_view bytes) {
-    if (!isValidUtf8(bytes)) {
-        return GbkText(bytes);
+// What a batch's adding to the library came to, counted on the batch's thread.
+struct LibraryAdds {
+    int added = 0;
+    int present = 0;
+    LibraryError fault;
+    void count(const LibraryAddResult& result) {
+        added += result.kind == LibraryAddResult::Kind::Added ? 1 : 0;
+        present += result.kind == LibraryAddResult::Kind::AlreadyThere ? 1 : 0;
+        if (result.kind == LibraryAddResult::Kind::Fault && fault.ok())
+            fault = result.error;
     }
-    if (bytes.starts_with("\xEF\xBB\xBF")) {
-        bytes.remove_prefix(3);
+    void finished(const LibraryError& tidied) {
+        if (fault.ok())
+            fault = tidied;
     }
-    return bytesToText(utf8ToGbk(bytes));
-}
+    QString note() const {
+        QString text = QStringLiteral("本地库：新加入 %1 篇，%2 篇已在库中").arg(added).arg(present);
+        if (!fault.ok())
+            text += QStringLiteral("；有文章未能加入：%1").arg(QString::fromUtf8(libraryFaultWords(fault.kind)));
+        return text;
+    }
+};
 
 QString clock(std::chrono::seconds seconds) {
     const long s = static_cast<long>(seconds.count());
@@ -162,6 +176,7 @@ public:
     WindowBatchObserver(std::shared_ptr<RunLink> link, BatchWindow* window) : link_(std::move(link)), window_(window) {}
     void batchListed(const std::vector<BatchArticle>& articles,
                      const std::vector<std::optional<BatchRecord>>& done) override {
+        articles_ = articles;
         link_->post([w = window_, articles, done] { w->listed(articles, done); });
     }
     void articleStarted(std::size_t index) override {
@@ -173,8 +188,11 @@ public:
     }
     void batchFailed(const std::string& problem) override { problem_ = problem; }
     const std::string& problem() const { return problem_; }
+    // The batch's articles once listed (on the batch's thread).
+    const std::vector<BatchArticle>& articles() const { return articles_; }
 
 private:
+    std::vector<BatchArticle> articles_;
     std::shared_ptr<RunLink> link_;
     BatchWindow* window_;
     std::string problem_;
@@ -220,6 +238,13 @@ BatchWindow::BatchWindow(BatchWindowOptions options, QWidget* parent)
         box->setChecked(i >= options_.ticked.size() || options_.ticked[i]);
         engines->addWidget(box);
         checkBoxes_.push_back(box);
+    }
+    if (!options_.libraryLocation.empty()) {
+        libraryTick_ = new QCheckBox(QStringLiteral("检测后加入本地库"));
+        libraryTick_->setObjectName(QStringLiteral("选择框_检测后加入本地库"));
+        libraryTick_->setToolTip(QStringLiteral("每篇文章检测完后加入本地库，之后的文章也与它比对"));
+        engines->addSpacing(12);
+        engines->addWidget(libraryTick_);
     }
     engines->addStretch();
     startButton_ = new QPushButton;
@@ -332,14 +357,30 @@ void BatchWindow::start() {
     active_ = true;
     const BatchJob job{localPath(sourceEdit_->text()), localPath(outFolder()), true};
     progress_->setText(QStringLiteral("正在准备…"));
-    batchThread_ = std::thread([this, job, engines, stop = stop_.get_token(), done = batchDone_, link = link_] {
+    libraryNote_.clear();
+    const bool addToLibrary = libraryTick_ && libraryTick_->isChecked();
+    batchThread_ = std::thread([this, job, engines, addToLibrary, stop = stop_.get_token(), done = batchDone_,
+                                link = link_] {
         WindowBatchObserver observer(link, this);
+        BatchLibraryAdder library(options_.libraryLocation);
+        LibraryAdds adds;
         const ArticleCheck check = [&](std::size_t index, const GbkText& article) {
-            return checkArticle(index, article, engines, stop);
+            std::optional<CheckedArticle> checked = checkArticle(index, article, engines, stop);
+            // After the check, so that the article is not its own source.
+            if (checked && addToLibrary && index < observer.articles().size())
+                adds.count(library.add(article, observer.articles()[index].path));
+            return checked;
         };
-        const BatchOutcome outcome = runBatchJob(job, decodeArticle, check, observer, stop);
+        const ArticleDecoder decode = [](std::string_view bytes) {
+            return articleFromBytes(bytes, InputEncoding::Auto);
+        };
+        const BatchOutcome outcome = runBatchJob(job, decode, check, observer, stop);
+        if (addToLibrary)
+            adds.finished(library.finish());
         done->store(true);
-        link->post([this, end = outcome.end, problem = QString::fromStdString(observer.problem())] {
+        link->post([this, end = outcome.end, problem = QString::fromStdString(observer.problem()),
+                    note = addToLibrary ? adds.note() : QString()] {
+            libraryAddsEnded(note);
             batchEnded(end, problem);
         });
     });
@@ -371,7 +412,10 @@ std::optional<CheckedArticle> BatchWindow::checkArticle(std::size_t index, const
                 yieldToWindowThread();
                 const EngineProfile& profile = options_.profiles[engines[r]];
                 const std::unique_ptr<PageRoute> route =
-                    options_.routeFor ? options_.routeFor(profile) : standardRoute(profile);
+                    options_.routeFor ? options_.routeFor(profile)
+                    : profile.fetchRoute == FetchRoute::SegmentSearch
+                        ? std::make_unique<LibraryRoute>(options_.libraryLocation)
+                        : standardRoute(profile);
                 CheckRunInput input;
                 input.article = article;
                 input.settingsPath = options_.settingsPath;
@@ -469,6 +513,8 @@ void BatchWindow::batchEnded(BatchEnd end, const QString& problem) {
         progress_->setText(QStringLiteral("无法继续：%1").arg(problem));
         break;
     }
+    if (!libraryNote_.isEmpty())
+        progress_->setText(progress_->text() + QStringLiteral("\n") + libraryNote_);
 }
 
 void BatchWindow::askQuestion(std::size_t engine, const QString& text, const QString& title,

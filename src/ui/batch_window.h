@@ -2,8 +2,10 @@
 // The window of 批量检测: a folder of articles (or files dropped on it) checked one after another
 // with the ticked engines, a table of the articles whose engine cells fill as each engine's run
 // ends, and stop and resume. The batch keeps the command-line checker's out folder layout
-// (checks/batch_folder.h), so either can take over the other's folder. The batch and its engine
-// runs go on threads of their own and reach the window only through a RunLink.
+// (checks/batch_folder.h), so either can take over the other's folder. With 检测后加入本地库 ticked,
+// each article goes into the library of articles after its check (as the command line's
+// --add-to-library). The batch and its engine runs go on threads of their own and reach the window
+// only through a RunLink.
 
 #include "checks/batch_run.h"
 #include "engines/engine_profile.h"
@@ -12,6 +14,7 @@
 #include "ui/result_grid.h"
 
 #include <QPointer>
+#include <QString>
 #include <QWidget>
 
 #include <array>
@@ -45,6 +48,10 @@ struct BatchWindowOptions {
     // Opens an engine's challenge in the built-in browser; when set, a block box offers the button
     // 在内置浏览器中验证 (as the main window's does) and the run fetches the page again after it.
     ChallengeOpener openChallenge;
+    // The library of articles (a SQLite file or a PostgreSQL address) that the tick 检测后加入本地库
+    // adds each checked article to, and that the engine searching no web looks segments up in when
+    // routeFor is empty; empty: no such tick.
+    std::string libraryLocation;
 };
 
 // Columns of the table: 文章, 字数, one per engine, 状态 (BatchWindow::stateColumn).
@@ -95,6 +102,8 @@ public:
     void askQuestion(std::size_t engine, const QString& text, const QString& title,
                      std::shared_ptr<PendingAnswer> answer, std::optional<ChallengeOffer> challenge = std::nullopt);
     bool offersChallenges() const { return static_cast<bool>(options_.openChallenge); }
+    // What adding to the library did in the batch, shown after its end (empty when nothing was added).
+    void libraryAddsEnded(const QString& note) { libraryNote_ = note; }
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -119,11 +128,13 @@ private:
     std::vector<BatchArticle> articles_;
     std::vector<QPointer<QMessageBox>> boxes_;
     bool outChosen_ = false;
+    QString libraryNote_;
     bool active_ = false;
 
     QLineEdit* sourceEdit_ = nullptr;
     QLineEdit* outEdit_ = nullptr;
     std::vector<QCheckBox*> checkBoxes_;
+    QCheckBox* libraryTick_ = nullptr; // 检测后加入本地库
     QPushButton* startButton_ = nullptr;
     QTableWidget* table_ = nullptr;
     QLabel* progress_ = nullptr;

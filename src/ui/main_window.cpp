@@ -10,6 +10,11 @@
 #include "text/codepage.h"
 #include "ui/article_marks.h"
 #include "ui/batch_window.h"
+#include "checks/library_adding.h"
+#include "library/library_location.h"
+#include "ui/library_article_view.h"
+#include "ui/library_window.h"
+#include "web/cookie_file.h"
 #include "ui/chinese_ui.h"
 #include "ui/fitting_label.h"
 #include "ui/qt_text.h"
@@ -60,6 +65,11 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
     }
     if (options_.browser.agent.empty())
         options_.browser.agent = readBrowserAgent(options_.settingsPath);
+    libraryLocation_ = chosenLibraryLocation(options_.libraryLocation, options_.settingsPath, defaultDataFolder());
+    if (libraryEngine() >= 0) {
+        LibraryError problem;
+        libraryHolds_ = libraryHoldsArticles(libraryLocation_, problem);
+    }
     if (!options_.routeFor)
         options_.routeFor = [this](const EngineProfile& profile) {
             return settingsRoute(profile);
@@ -92,11 +102,13 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
     applyLayout(layoutMainWindow(screenSize.width(), screenSize.height()), true);
     for (ResultGrid* grid : grids_)
         grid->setUpGrid();
+    readLibraryState();
 }
 
 MainWindow::~MainWindow() {
     stopRuns();
     delete batchWindow_.data(); // its runs may use the browser session
+    delete libraryWindow_.data(); // waits for an adding under way
     for (RunThread& run : runs_) {
         if (run.thread.joinable())
             run.thread.join();
@@ -158,6 +170,13 @@ QLabel* MainWindow::label(const QString& name) const {
 void MainWindow::openAddress(const QString& address) {
     if (isWebAddress(address) && options_.opener)
         options_.opener(address);
+}
+
+void MainWindow::openLink(const QString& link) {
+    if (const std::optional<std::int64_t> id = libraryArticleId(link))
+        openLibraryArticle(libraryLocation_, *id, QString(), this);
+    else
+        openAddress(link);
 }
 
 void MainWindow::showMarks(int tab) {
@@ -227,8 +246,12 @@ GbkText MainWindow::untickedEnginesKey() {
 void MainWindow::restoreTicks() {
     const GbkText missing = "\x01";
     const GbkText unticked = readProfileString(options_.settingsPath, settingsSection(), untickedEnginesKey(), missing);
-    if (unticked == missing)
-        return; // a first start: every engine ticked
+    if (unticked == missing) {
+        // A first start: every engine ticked, the library only when it holds articles.
+        if (const int library = libraryEngine(); library >= 0)
+            checkBoxes_[static_cast<std::size_t>(library)]->setChecked(libraryHolds_);
+        return;
+    }
     const QStringList keys = QString::fromStdString(unticked).split(QLatin1Char(','), Qt::SkipEmptyParts);
     for (std::size_t i = 0; i < checkBoxes_.size(); ++i)
         checkBoxes_[i]->setChecked(!keys.contains(QString::fromStdString(options_.profiles[i].key).trimmed()));
@@ -252,6 +275,7 @@ BatchWindow* MainWindow::openBatchWindow() {
         batch.opener = options_.opener;
         batch.retryPause = options_.retryPause;
         batch.openChallenge = challengeOpener();
+        batch.libraryLocation = libraryLocation_;
         for (QCheckBox* box : checkBoxes_)
             batch.ticked.push_back(box->isChecked());
         batchWindow_ = new BatchWindow(std::move(batch), this);

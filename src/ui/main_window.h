@@ -1,7 +1,8 @@
 #pragma once
 // The main window: the article box and its buttons, the engine check boxes, the value labels, the
-// tab control with a result grid per engine of its table, the advertising browser box and the link to the settings
-// window. Controls carry their control names as objectNames. The start button starts one check run
+// tab control with a result grid per engine of its table (the web engines and the user's library of
+// articles), the advertising browser box and the links to the settings, batch and library
+// windows. Controls carry their control names as objectNames. The start button starts one check run
 // per ticked engine, each on a thread of its own, and stops them while they go on; the runs reach
 // the window only through a RunLink, as values that the window maps to its controls.
 
@@ -9,6 +10,7 @@
 #include "checks/check_report.h"
 #include "engines/engine_profile.h"
 #include "engines/page_route.h"
+#include "library/library_store.h"
 #include "checks/sources.h"
 #include "ui/challenge_offer.h"
 #include "ui/main_layout.h"
@@ -44,6 +46,7 @@ class QTabWidget;
 class QWebEngineView;
 class ArticleMarker;
 class BatchWindow;
+class LibraryWindow;
 class ChallengeWindow;
 class RunLink;
 class TabProgress;
@@ -71,8 +74,12 @@ inline constexpr std::chrono::milliseconds StopButtonArmDelay{500};
 struct MainWindowOptions {
     // The engines: a tick, a value, a tab and a grid each, in the table's order; their names and
     // captions come from the profiles.
-    EngineTable profiles = engineProfiles();
+    EngineTable profiles = allEngineProfiles();
     std::string settingsPath; // empty: 配置.ini beside the executable
+    // The library of articles that an engine searching no web (FetchRoute::SegmentSearch) looks
+    // segments up in: a SQLite file or a PostgreSQL address; empty: the settings file's [本地库]
+    // 数据库=, else library.sqlite in the data folder (as the command line chooses it).
+    std::string libraryLocation;
     AddressOpener opener = openInDesktopBrowser;
     QString advertAddress; // empty: AdvertPageAddress
     // The route an engine's pages are fetched by; empty: the route the settings file's section 网络
@@ -123,6 +130,13 @@ public:
     // The link 批量检测: the batch window (one; an open one comes to the front), with the engines
     // ticked here.
     BatchWindow* openBatchWindow();
+    // The link 本地库: the library's window (one; an open one comes to the front).
+    LibraryWindow* openLibraryWindow();
+    // Where the library is (MainWindowOptions::libraryLocation as chosen).
+    const std::string& libraryLocation() const { return libraryLocation_; }
+    // Reads again whether the library holds articles and shows it beside the library engine's
+    // value: its caption reads 本地库为空 (and says how to fill it) while it holds none.
+    void readLibraryState();
     // Writes the last check's record to path in one step; a failure is told in a message box that
     // names the file and the cause, and leaves no file behind.
     bool exportReport(const QString& path, ReportFileType type);
@@ -201,6 +215,11 @@ private:
     void buildSourcesTab();
     void showSourceMarks(const ArticleSource* source);
     void showNotice(const QString& text);
+    // main_window_library.cpp
+    int libraryEngine() const; // the table's index of the engine searching the library, or -1
+    void showLibraryState(bool holdsArticles, const LibraryError& problem);
+    // A grid's link: a web address to the browser, a library article ("library:ID") as text.
+    void openLink(const QString& link);
 
     MainWindowOptions options_;
     std::shared_ptr<RunLink> link_;
@@ -238,7 +257,12 @@ private:
     QLabel* settingsLink_ = nullptr;
     QLabel* exportLink_ = nullptr;
     QLabel* batchLink_ = nullptr;
+    QLabel* libraryLink_ = nullptr;
     QPointer<BatchWindow> batchWindow_;
+    QPointer<LibraryWindow> libraryWindow_;
+    std::string libraryLocation_;
+    bool libraryHolds_ = false;
+    QString libraryCaption_; // the library engine's caption as built (本地库原创度, maybe in two lines)
     QHash<QString, ResultGrid*> gridsByName_;
     QHash<QString, QLabel*> labelsByName_;
 };

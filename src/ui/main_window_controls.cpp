@@ -5,6 +5,7 @@
 
 #include "browser/challenge_window.h"
 #include "checks/check_run.h"
+#include "checks/library_route.h"
 #include "engines/proxy_route.h"
 #include "config/check_settings.h"
 #include "config/network_settings.h"
@@ -123,6 +124,10 @@ constexpr int MinimumValueWidth = 48;
 constexpr int TickRowLeft = 16;
 constexpr int TickRowTop = 296;
 constexpr int TickGap = 8;
+// An engine standing apart from the band: in the ticks' row, its caption on one line.
+constexpr int ApartTop = 293;
+constexpr int ApartHeight = 26;
+constexpr int ApartValueWidth = 72;
 
 } // namespace
 
@@ -191,28 +196,49 @@ void MainWindow::buildControls() {
     charCountLabel_ = addValueLabel(QString::fromUtf8(CharCountLabel), {352, 256, 56, 32});
     // Each engine's caption and value in an equal slot of the band, its tick in the row below.
     const QFont captionFont = pixelFont(12);
-    const int engineCount = std::max<int>(1, static_cast<int>(options_.profiles.size()));
-    const int slot = (ValueBandRight - ValueBandLeft) / engineCount;
+    // The web engines share the band; an engine that searches the user's own library (no web page)
+    // stands apart at the right end of the ticks' row, so that six slots do not squeeze the values.
+    const auto standsApart = [this](std::size_t i) {
+        return options_.profiles[i].fetchRoute == FetchRoute::SegmentSearch;
+    };
+    int banded = 0;
+    for (std::size_t i = 0; i < options_.profiles.size(); ++i)
+        banded += standsApart(i) ? 0 : 1;
+    const int slot = (ValueBandRight - ValueBandLeft) / std::max(1, banded);
+    int bandIndex = 0;
+    // Right-aligned with the band's last value.
+    int apartRight = banded > 0 ? ValueBandLeft + banded * slot - 4 : ValueBandRight;
     int tickLeft = TickRowLeft;
     for (std::size_t i = 0; i < options_.profiles.size(); ++i) {
         const EngineCaptions& captions = options_.profiles[i].captions;
         const QString caption = QString::fromUtf8(captions.value);
-        const int left = ValueBandLeft + static_cast<int>(i) * slot;
         int captionWidth = textExtent(captionFont, caption) + 4;
         QString shown = caption;
-        if (slot - captionWidth - 6 < MinimumValueWidth) {
-            // Two lines, the longer below: 百度 over 原创度.
-            const qsizetype first = caption.size() / 2;
-            shown = caption.left(first) + QLatin1Char('\n') + caption.mid(first);
-            captionWidth = std::max(textExtent(captionFont, caption.left(first)),
-                                    textExtent(captionFont, caption.mid(first))) +
-                           4;
+        QRect captionBox;
+        QRect valueBox;
+        if (standsApart(i)) {
+            const int left = apartRight - (captionWidth + 2 + ApartValueWidth);
+            captionBox = {left, ApartTop, captionWidth, ApartHeight};
+            valueBox = {left + captionWidth + 2, ApartTop, ApartValueWidth, ApartHeight};
+            apartRight = left - 3 * TickGap;
+        } else {
+            const int left = ValueBandLeft + bandIndex++ * slot;
+            if (slot - captionWidth - 6 < MinimumValueWidth) {
+                // Two lines, the longer below: 百度 over 原创度.
+                const qsizetype first = caption.size() / 2;
+                shown = caption.left(first) + QLatin1Char('\n') + caption.mid(first);
+                captionWidth = std::max(textExtent(captionFont, caption.left(first)),
+                                        textExtent(captionFont, caption.mid(first))) +
+                               4;
+            }
+            captionBox = {left, 256, captionWidth, 32};
+            valueBox = {left + captionWidth + 2, 256, slot - captionWidth - 6, 32};
         }
-        QLabel* captionLabel = addLabel(QString::fromUtf8(captions.valueCaptionName), shown,
-                                        {left, 256, captionWidth, 32});
+        QLabel* captionLabel = addLabel(QString::fromUtf8(captions.valueCaptionName), shown, captionBox);
+        if (static_cast<int>(i) == libraryEngine())
+            libraryCaption_ = shown;
         captionLabel->setFont(captionFont);
-        valueLabels_.push_back(addValueLabel(QString::fromUtf8(captions.valueLabelName),
-                                             {left + captionWidth + 2, 256, slot - captionWidth - 6, 32}));
+        valueLabels_.push_back(addValueLabel(QString::fromUtf8(captions.valueLabelName), valueBox));
         auto* box = new QCheckBox(QString::fromUtf8(captions.checkBox), this);
         box->setObjectName(QString::fromUtf8(captions.checkBoxName));
         const int tickWidth = box->sizeHint().width() + 4;
@@ -244,6 +270,8 @@ void MainWindow::buildControls() {
                           [this] { openExportDialog(); });
     batchLink_ = addLink(QStringLiteral("标签_批量检测"), QStringLiteral("批量检测"), SettingsLinkLeft - 2 * LinkWidth,
                          [this] { openBatchWindow(); });
+    libraryLink_ = addLink(QStringLiteral("标签_本地库"), QStringLiteral("本地库"), SettingsLinkLeft - 3 * LinkWidth,
+                           [this] { openLibraryWindow(); });
 
     engineGroup_ = new QGroupBox(this);
     engineGroup_->setObjectName(QStringLiteral("分组框_搜索引擎"));
@@ -257,7 +285,7 @@ void MainWindow::buildControls() {
         auto* grid = new ResultGrid(page);
         grid->setObjectName(QString::fromUtf8(profile.captions.gridName));
         grid->setGeometry(QRect(GridPosition, QSize(672, 248)));
-        grid->setOpener([this](const QString& address) { openAddress(address); });
+        grid->setOpener([this](const QString& link) { openLink(link); });
         grids_.push_back(grid);
         gridsByName_.insert(grid->objectName(), grid);
     }
@@ -305,6 +333,9 @@ void MainWindow::paintEvent(QPaintEvent* event) {
 }
 
 std::unique_ptr<PageRoute> MainWindow::settingsRoute(const EngineProfile& profile) const {
+    // The library's route opens the library on the run's thread, at its first segment.
+    if (profile.fetchRoute == FetchRoute::SegmentSearch)
+        return std::make_unique<LibraryRoute>(libraryLocation_);
     const EngineNetworkSettings network = readEngineNetworkSettings(options_.settingsPath, profile.tabText);
     BrowserSession* session = browserSession_;
     return chosenRouteWithProxies(profile, network.route, options_.browser.agent,
@@ -328,6 +359,7 @@ void MainWindow::applyLayout(const MainLayout& l, bool setWindowWidth) {
     settingsLink_->move(l.settingsLinkLeft, 0);
     exportLink_->move(l.exportLinkLeft, 0);
     batchLink_->move(std::max(0, l.exportLinkLeft - LinkWidth), 0);
+    libraryLink_->move(std::max(0, l.exportLinkLeft - 2 * LinkWidth), 0);
     placeGrids();
 }
 

@@ -5,6 +5,7 @@
 
 #include "browser/challenge_window.h"
 #include "checks/check_run.h"
+#include "checks/library_adding.h"
 #include "engines/proxy_route.h"
 #include "config/check_settings.h"
 #include "config/network_settings.h"
@@ -113,6 +114,17 @@ void MainWindow::startChecks() {
     for (std::size_t i = 0; i < checkBoxes_.size(); ++i) {
         if (checkBoxes_[i]->isChecked())
             ticked.push_back(i);
+    }
+    // An empty library gives no value: its engine is left out, its caption says how to fill it.
+    if (const int library = libraryEngine(); library >= 0 && checkBoxes_[static_cast<std::size_t>(library)]->isChecked() &&
+                                             !checking()) {
+        LibraryError problem;
+        const bool holds = libraryHoldsArticles(libraryLocation_, problem);
+        if (!holds && problem.ok()) {
+            std::erase(ticked, static_cast<std::size_t>(library));
+            valueLabels_[static_cast<std::size_t>(library)]->clear();
+        }
+        showLibraryState(holds, problem);
     }
     if (ticked.empty() || checking() || !link_->attached())
         return;

@@ -1,5 +1,7 @@
 #include "ui/result_grid.h"
 
+#include "ui/library_article_view.h"
+
 #include "checks/check_run.h"
 #include "checks/sources.h"
 #include "ui/qt_text.h"
@@ -502,7 +504,8 @@ void ResultGrid::handleClick() {
     if (row < 1 || (column != AddressColumn && column != SourceColumn))
         return;
     const QString address = column == AddressColumn ? cellText(row, column) : cellLink(row, column);
-    if (!isWebAddress(address))
+    // A source may also be an article of the user's library, which the opener shows as text.
+    if (!isWebAddress(address) && !(column == SourceColumn && libraryArticleId(address)))
         return;
     if (opener_)
         opener_(address);

@@ -110,7 +110,8 @@ public:
     void showSource(int row, const QString& title, const QString& link);
 
     // What a click does: opens the current cell's address when it is a 搜索 cell of a segment row
-    // holding a web address, or a 来源 cell whose link is one, and colours it purple.
+    // holding a web address, or a 来源 cell whose link is one or names a library article
+    // ("library:ID"), and colours it purple.
     void handleClick();
 
 private:

@@ -250,7 +250,8 @@ void MainWindowTest::initialState() {
     const QStringList tabs{QStringLiteral("百度"), QStringLiteral("谷歌"), QStringLiteral("360"),
                            QStringLiteral("搜狗"), QStringLiteral("必应")};
     auto* tabWidget = control<QTabWidget>(QStringLiteral("选择夹1"));
-    QCOMPARE(tabWidget->count(), 6); // the engines, then 来源
+    QCOMPARE(tabWidget->count(), 7); // the five web engines, the library (本地库), then 来源
+    QCOMPARE(tabWidget->tabText(5), QStringLiteral("本地库"));
     QCOMPARE(tabWidget->currentIndex(), 0);
     for (int i = 0; i < 5; ++i) {
         const EngineProfile& profile = engineProfiles()[static_cast<std::size_t>(i)];

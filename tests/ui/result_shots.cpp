@@ -1,12 +1,16 @@
-// Pictures of a finished check, for tools/screenshot.sh: the main window after all four engines
-// checked the sample article against local fake engines (marks in the article, values with and
-// without coverage), and the HTML report of that check as the web engine renders it.
+// Pictures of a finished check, for tools/screenshot.sh: the main window after the engines checked
+// the sample article against local fake engines and a scratch library holding a passage of it
+// (marks in the article, values with and without coverage), and the HTML report of that check as
+// the web engine renders it.
 //
 //   ui_result_shots WINDOW.png REPORT.png [REPORT.html]
 
 #include "gui_test_support.h"
 
+#include "checks/library_adding.h"
 #include "text/codepage.h"
+#include "ui/qt_text.h"
+#include "ui/sample_article.h"
 #include "ui/main_window.h"
 #include "ui/sources_tab.h"
 
@@ -147,6 +151,15 @@ int main(int argc, char* argv[]) {
     options.opener = [](const QString&) {
     };
     options.advertAddress = QStringLiteral("about:blank");
+    // The library holds an older draft: a passage from the middle of the sample article.
+    options.libraryLocation = scratch.filePath(QStringLiteral("library.sqlite")).toStdString();
+    {
+        const QString sample = sampleArticle();
+        const QString draft = QStringLiteral("早春随笔（旧稿）\n") + sample.mid(sample.size() / 3, sample.size() / 4);
+        OpenedLibrary library = openLibrary(options.libraryLocation);
+        if (library.store)
+            addLibraryArticle(*library.store, toGbk(draft), "旧稿.txt", 0);
+    }
     MainWindow window(std::move(options));
     window.showMaximized();
 

@@ -175,7 +175,7 @@ void SourcesTabTest::selectingASourceMarksItsSegments() {
     QCOMPARE(grid->cellTextColour(2, SourceColumn), OpenedAddressColour);
 
     auto* tabs = window->findChild<QTabWidget*>(QStringLiteral("选择夹1"));
-    const int sourcesIndex = static_cast<int>(engineProfiles().size()); // after the engines' tabs
+    const int sourcesIndex = static_cast<int>(allEngineProfiles().size()); // after the engines' tabs (the library's last)
     QCOMPARE(tabs->count(), sourcesIndex + 1);
     QCOMPARE(tabs->tabText(sourcesIndex), QStringLiteral("来源"));
     tabs->setCurrentIndex(sourcesIndex);

@@ -1,0 +1,93 @@
+#include "checks/library_adding.h"
+
+#include "checks/article_files.h"
+
+#include <ctime>
+#include <filesystem>
+
+namespace {
+
+LibraryAddResult addEntry(LibraryStore& store, const LibraryEntry& entry, std::int64_t addedAt) {
+    LibraryAddResult result;
+    if (entry.prepared.empty()) {
+        // Nothing but ASCII and white space: nothing a check would look at.
+        result.kind = LibraryAddResult::Kind::Skipped;
+        result.problem = ArticleProblem::Empty;
+        result.nothingToCheck = true;
+        return result;
+    }
+    const LibraryResult<AddOutcome> added = store.add(entry, addedAt);
+    if (!added.error.ok()) {
+        result.kind = LibraryAddResult::Kind::Fault;
+        result.error = added.error;
+        return result;
+    }
+    result.kind = *added.value == AddOutcome::Added ? LibraryAddResult::Kind::Added
+                                                    : LibraryAddResult::Kind::AlreadyThere;
+    return result;
+}
+
+} // namespace
+
+LibraryAddResult addLibraryFile(LibraryStore& store, const std::string& path, std::int64_t addedAt) {
+    LibraryAddResult result;
+    const auto bytes = readFileBytes(path, &result.cause);
+    result.problem = bytes ? articleProblemOf(*bytes) : ArticleProblem::Unreadable;
+    if (result.problem != ArticleProblem::None) {
+        result.kind = LibraryAddResult::Kind::Skipped;
+        return result;
+    }
+    return addEntry(store, libraryEntry(articleFromBytes(*bytes, InputEncoding::Auto), articleSourcePath(path)),
+                    addedAt);
+}
+
+LibraryAddResult addLibraryArticle(LibraryStore& store, const GbkText& article, const std::string& source,
+                                   std::int64_t addedAt) {
+    return addEntry(store, libraryEntry(article, source), addedAt);
+}
+
+bool libraryHoldsArticles(const std::string& location, LibraryError& problem) {
+    problem = {};
+    std::error_code error;
+    if (location.empty() || (!isPostgresLocation(location) && !std::filesystem::exists(location, error))) {
+        return false;
+    }
+    OpenedLibrary opened = openLibrary(location);
+    if (!opened.error.ok()) {
+        problem = opened.error;
+        return false;
+    }
+    const LibraryResult<LibraryStats> stats = opened.store->stats();
+    if (!stats.error.ok()) {
+        problem = stats.error;
+        return false;
+    }
+    return stats.value->articles > 0;
+}
+
+LibraryAddResult BatchLibraryAdder::add(const GbkText& article, const std::string& file) {
+    if (!opened_) {
+        opened_ = true;
+        OpenedLibrary library = openLibrary(location_);
+        store_ = std::move(library.store);
+        error_ = library.error;
+    }
+    if (!error_.ok() || !store_) {
+        LibraryAddResult result;
+        result.kind = LibraryAddResult::Kind::Fault;
+        result.error = error_;
+        return result;
+    }
+    LibraryAddResult result =
+        addLibraryArticle(*store_, article, articleSourcePath(file), static_cast<std::int64_t>(std::time(nullptr)));
+    addedAny_ = addedAny_ || result.kind == LibraryAddResult::Kind::Added;
+    return result;
+}
+
+LibraryError BatchLibraryAdder::finish() {
+    if (!addedAny_ || !store_) {
+        return {};
+    }
+    addedAny_ = false;
+    return store_->tidy();
+}
