@@ -24,6 +24,13 @@ std::vector<std::string_view> charactersOf(const GbkText& t) {
     return chars;
 }
 
+// A character's one or two bytes as one number: below 0x80 for a one-byte character, from 0x8000
+// for a two-byte one.
+std::size_t characterCode(std::string_view c) {
+    const auto first = static_cast<unsigned char>(c[0]);
+    return c.size() == 1 ? first : (static_cast<std::size_t>(first) << 8) | static_cast<unsigned char>(c[1]);
+}
+
 } // namespace
 
 TextList sharedPassages(const GbkText& segment, const GbkText& text, int minimumBytes) {
@@ -37,8 +44,17 @@ TextList sharedPassages(const GbkText& segment, const GbkText& text, int minimum
     }
     const int floor = std::max(minimumBytes, 1);
 
+    // A shared run is made of the segment's characters only, so it lies inside one stretch of the
+    // text whose every character stands in the segment; a stretch shorter than the floor holds no
+    // passage, and one run never crosses into another stretch. Only the long stretches are compared
+    // with the segment, which leaves most of a long text (a library article) unread.
+    std::vector<bool> inSegment(1 << 16, false);
+    for (const std::string_view c : s) {
+        inSegment[characterCode(c)] = true;
+    }
+
     // run[j]: bytes and characters of the longest common run starting at the text's character i and
-    // the segment's character j, filled from the text's end backwards one row at a time.
+    // the segment's character j, filled from a stretch's end backwards one row at a time.
     const std::size_t m = s.size();
     std::vector<int> nextChars(m + 1, 0);
     std::vector<int> rowChars(m + 1, 0);
@@ -47,26 +63,44 @@ TextList sharedPassages(const GbkText& segment, const GbkText& text, int minimum
     // For each start in the text: the longest run's length in characters and bytes.
     std::vector<int> longestChars(t.size(), 0);
     std::vector<int> longestBytes(t.size(), 0);
-    for (std::size_t i = t.size(); i-- > 0;) {
-        int bestChars = 0;
-        int bestBytes = 0;
-        for (std::size_t j = 0; j < m; ++j) {
-            if (t[i] == s[j]) {
-                rowChars[j] = nextChars[j + 1] + 1;
-                rowBytes[j] = nextBytes[j + 1] + static_cast<int>(t[i].size());
-            } else {
-                rowChars[j] = 0;
-                rowBytes[j] = 0;
-            }
-            if (rowBytes[j] > bestBytes) {
-                bestBytes = rowBytes[j];
-                bestChars = rowChars[j];
+    std::size_t stretchStart = 0;
+    while (stretchStart < t.size()) {
+        if (!inSegment[characterCode(t[stretchStart])]) {
+            ++stretchStart;
+            continue;
+        }
+        std::size_t stretchEnd = stretchStart;
+        std::size_t stretchBytes = 0;
+        while (stretchEnd < t.size() && inSegment[characterCode(t[stretchEnd])]) {
+            stretchBytes += t[stretchEnd].size();
+            ++stretchEnd;
+        }
+        if (stretchBytes >= static_cast<std::size_t>(floor)) {
+            std::fill(nextChars.begin(), nextChars.end(), 0);
+            std::fill(nextBytes.begin(), nextBytes.end(), 0);
+            for (std::size_t i = stretchEnd; i-- > stretchStart;) {
+                int bestChars = 0;
+                int bestBytes = 0;
+                for (std::size_t j = 0; j < m; ++j) {
+                    if (t[i] == s[j]) {
+                        rowChars[j] = nextChars[j + 1] + 1;
+                        rowBytes[j] = nextBytes[j + 1] + static_cast<int>(t[i].size());
+                    } else {
+                        rowChars[j] = 0;
+                        rowBytes[j] = 0;
+                    }
+                    if (rowBytes[j] > bestBytes) {
+                        bestBytes = rowBytes[j];
+                        bestChars = rowChars[j];
+                    }
+                }
+                longestChars[i] = bestChars;
+                longestBytes[i] = bestBytes;
+                std::swap(nextChars, rowChars);
+                std::swap(nextBytes, rowBytes);
             }
         }
-        longestChars[i] = bestChars;
-        longestBytes[i] = bestBytes;
-        std::swap(nextChars, rowChars);
-        std::swap(nextBytes, rowBytes);
+        stretchStart = stretchEnd;
     }
 
     // A run starting at i is maximal unless an earlier start's run already reaches as far: that run

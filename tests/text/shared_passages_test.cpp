@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace {
 
 std::vector<std::string> inUtf8(const TextList& list) {
@@ -67,6 +69,72 @@ TEST(SharedPassages, MatchesWholeCharactersOnly) {
 TEST(SharedPassages, MinimumIsAParameter) {
     EXPECT_EQ(inUtf8(sharedPassages(gbk("床前明月光疑是"), gbk("床前明月"), 8)), std::vector<std::string>{"床前明月"});
     EXPECT_TRUE(sharedPassages(gbk("床前明月光疑是"), gbk("床前明"), 8).empty());
+}
+
+// The passages by their definition, compared character by character at every pair of starts.
+TextList passagesByDefinition(const GbkText& segment, const GbkText& text, int minimumBytes) {
+    auto chars = [](const GbkText& t) {
+        std::vector<GbkText> out;
+        for (std::size_t i = 0; i < t.size();) {
+            const std::size_t width = static_cast<unsigned char>(t[i]) >= 0x80 ? 2 : 1;
+            out.push_back(t.substr(i, width));
+            i += width;
+        }
+        return out;
+    };
+    const std::vector<GbkText> s = chars(segment);
+    const std::vector<GbkText> t = chars(text);
+    TextList passages;
+    std::size_t reached = 0;
+    std::size_t offset = 0;
+    for (std::size_t i = 0; i < t.size(); offset += t[i].size(), ++i) {
+        std::size_t bestChars = 0;
+        std::size_t bestBytes = 0;
+        for (std::size_t j = 0; j < s.size(); ++j) {
+            std::size_t n = 0;
+            std::size_t bytes = 0;
+            while (i + n < t.size() && j + n < s.size() && t[i + n] == s[j + n]) {
+                bytes += t[i + n].size();
+                ++n;
+            }
+            if (bytes > bestBytes) {
+                bestBytes = bytes;
+                bestChars = n;
+            }
+        }
+        if (i + bestChars > reached) {
+            if (bestBytes >= static_cast<std::size_t>(minimumBytes)) {
+                passages.push_back(text.substr(offset, bestBytes));
+            }
+            reached = i + bestChars;
+        }
+    }
+    return passages;
+}
+
+TEST(SharedPassages, AgreesWithTheDefinitionOnRandomTexts) {
+    // Few distinct characters, one- and two-byte, so that runs of every length occur and stretches
+    // of the segment's characters both hold passages and fall short of them.
+    const std::vector<GbkText> alphabet{gbk("甲"), gbk("乙"), gbk("丙"), gbk("丁"), "a", "b", ","};
+    std::mt19937 random(42);
+    std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+    auto randomText = [&](std::size_t length, std::size_t letters) {
+        GbkText out;
+        for (std::size_t i = 0; i < length; ++i) {
+            out += alphabet[pick(random) % letters];
+        }
+        return out;
+    };
+    for (int round = 0; round < 3000; ++round) {
+        const std::size_t letters = 2 + round % (alphabet.size() - 1);
+        const GbkText segment = randomText(5 + round % 30, letters);
+        const GbkText text = randomText(10 + round % 80, alphabet.size() - round % 3);
+        for (const int minimum : {4, MinimumPassageBytes}) {
+            ASSERT_EQ(inUtf8(sharedPassages(segment, text, minimum)),
+                      inUtf8(passagesByDefinition(segment, text, minimum)))
+                << "segment " << gbkToUtf8(segment) << ", text " << gbkToUtf8(text) << ", minimum " << minimum;
+        }
+    }
 }
 
 } // namespace
