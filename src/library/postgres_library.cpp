@@ -1,13 +1,20 @@
 // The library on a PostgreSQL server that a team shares: the same articles in one table, their
-// half-width text in a column of its own under a pg_trgm GIN index, which serves the windows'
-// LIKE '%…%' queries. The index takes each article at once (fastupdate off): a pending list would
-// be read whole by each of a lookup's window scans until the next vacuum. The tables are made on first use, under an advisory lock so that two
-// programs starting at once make them once; a unique hash makes two adds of one article one.
+// half-width text cut into overlapping pieces in another, under a pg_trgm GIN index that serves the
+// windows' LIKE '%…%' queries. The index is lossy (it knows which trigrams a row holds, not where),
+// so every row it names is checked against the pattern; a piece of 200 characters names few rows
+// falsely and is quickly checked, where a whole article held the trigrams of most windows of common
+// words and took a long LIKE for each. The index gathers new entries in a small pending list
+// (fastupdate, at most PendingListKilobytes, merged when full and by tidy()), which makes adding
+// several times faster and costs a lookup at most a read of that list per window.
+// The tables are made on first use, under an advisory lock so that two programs starting at once
+// make them once (and bring a library of an older version up to date once); a unique hash makes
+// two adds of one article one.
 
 #include "library/library_common.h"
 
 #include "text/article.h"
 #include "text/codepage.h"
+#include "text/shared_passages.h"
 
 #include <libpq-fe.h>
 
@@ -15,7 +22,13 @@
 
 namespace {
 
-constexpr int SchemaVersion = 1;
+// 1: the half-width text in a column of the articles' table under the index; 2: in pieces.
+constexpr int SchemaVersion = 2;
+// Pieces of PieceCharacters characters, each starting PieceStep after the last: consecutive pieces
+// share five characters, so each window of six characters lies whole in one piece.
+constexpr int PieceCharacters = 200;
+constexpr int PieceStep = PieceCharacters - (MinimumPassageBytes / 2 - 1);
+constexpr int PendingListKilobytes = 1024;
 constexpr long long SchemaLockKey = 0x4F524C42; // any number, the same in every program making the tables
 
 using ResultPtr = std::unique_ptr<PGresult, decltype(&PQclear)>;
@@ -82,6 +95,24 @@ std::string containsPattern(const std::string& window) {
     return pattern + "%";
 }
 
+// SQL for the pieces of a text (an expression of type text): the start of each piece as a row
+// source named s, and the piece at s.
+std::string pieceStarts(const std::string& text) {
+    return "generate_series(1, greatest(char_length(" + text + ") - " + std::to_string(PieceCharacters - PieceStep) +
+           ", 1), " + std::to_string(PieceStep) + ") AS s";
+}
+std::string pieceAt(const std::string& text) {
+    return "substr(" + text + ", s, " + std::to_string(PieceCharacters) + ")";
+}
+
+const std::string PiecesTable =
+    "CREATE TABLE library_pieces(article_id bigint NOT NULL REFERENCES library_articles(id) ON DELETE CASCADE, "
+    "piece text NOT NULL);"
+    "CREATE INDEX library_pieces_article ON library_pieces(article_id);";
+const std::string PiecesIndex = "CREATE INDEX library_pieces_search ON library_pieces USING gin (piece gin_trgm_ops) "
+                                "WITH (fastupdate = on, gin_pending_list_limit = " +
+                                std::to_string(PendingListKilobytes) + ");";
+
 class PostgresLibrary final : public LibraryStore {
 public:
     PostgresLibrary(PGconn* conn, std::string address) : conn_(conn), address_(std::move(address)) {}
@@ -116,9 +147,13 @@ public:
     LibraryResult<AddOutcome> add(const LibraryEntry& entry, std::int64_t addedAt) override {
         LibraryResult<AddOutcome> result;
         const std::string body = libraryBodyUtf8(entry.prepared);
+        // One statement, so one transaction: the article and its pieces, or neither.
         const ResultPtr inserted =
-            run("INSERT INTO library_articles(title, source, added_at, hash, characters, body, search) "
-                "VALUES($1, $2, $3, $4, $5, $6, $7) ON CONFLICT (hash) DO NOTHING RETURNING id",
+            run("WITH added AS (INSERT INTO library_articles(title, source, added_at, hash, characters, body) "
+                "VALUES($1, $2, $3, $4, $5, $6) ON CONFLICT (hash) DO NOTHING RETURNING id), "
+                "pieces AS (INSERT INTO library_pieces(article_id, piece) SELECT added.id, " + pieceAt("$7::text") +
+                    " FROM added, " + pieceStarts("$7::text") + ") "
+                "SELECT id FROM added",
                 {entry.title, entry.source, std::to_string(addedAt), entry.hash,
                  std::to_string(articleCharCount(entry.prepared)), body, libraryIndexText(body)},
                 result.error, "adding an article");
@@ -168,7 +203,8 @@ public:
     LibraryResult<LibraryStats> stats() override {
         LibraryResult<LibraryStats> result;
         const ResultPtr row = run("SELECT count(*), coalesce(sum(characters), 0), "
-                                  "pg_total_relation_size('library_articles') FROM library_articles",
+                                  "pg_total_relation_size('library_articles') + pg_total_relation_size('library_pieces') "
+                                  "FROM library_articles",
                                   {}, result.error, "counting the articles");
         if (row) {
             result.value = LibraryStats{std::stoll(PQgetvalue(row.get(), 0, 0)), std::stoll(PQgetvalue(row.get(), 0, 1)),
@@ -184,14 +220,20 @@ public:
             result.value.emplace();
             return result;
         }
+        // One index scan a window (OR'd windows would check each row the index names against every
+        // pattern); the candidates sharing the most windows first, so that the limit leaves out the
+        // articles that share least.
         std::vector<std::string> params{ownHash, std::to_string(LibraryCandidateLimit)};
-        std::string conditions;
+        std::string scans;
         for (const std::string& window : windows) {
             params.push_back(containsPattern(window));
-            conditions += (conditions.empty() ? "" : " OR ") + std::string("search LIKE $") + std::to_string(params.size());
+            scans += (scans.empty() ? "" : " UNION ALL ") +
+                     std::string("SELECT DISTINCT article_id FROM library_pieces WHERE piece LIKE $") +
+                     std::to_string(params.size());
         }
-        const ResultPtr rows = run("SELECT id, title, source, body FROM library_articles WHERE hash <> $1 AND (" + conditions +
-                                       ") LIMIT $2",
+        const ResultPtr rows = run("SELECT id, title, source, body FROM library_articles WHERE id = ANY(ARRAY("
+                                   "SELECT article_id FROM (" + scans + ") w GROUP BY article_id "
+                                   "ORDER BY count(*) DESC, article_id LIMIT $2)) AND hash <> $1",
                                    params, result.error, "looking a segment up");
         if (!rows) {
             return result;
@@ -218,13 +260,31 @@ public:
 
     LibraryError tidy() override {
         LibraryError error;
-        run("ANALYZE library_articles", {}, error, "gathering the library's statistics");
+        run("SELECT gin_clean_pending_list('library_pieces_search')", {}, error, "merging the library's index");
+        if (error.kind == LibraryFault::NotPermitted) {
+            // Only the index's owner may merge it; the server merges it itself when it is full.
+            error = {};
+        }
+        if (error.ok()) {
+            run("ANALYZE library_articles, library_pieces", {}, error, "gathering the library's statistics");
+        }
         return error;
     }
 
     std::string where() const override { return displayLocation(address_); }
 
-    // Makes the tables on first use; refuses a newer schema.
+    // Runs a script of statements that returns no rows, as one transaction.
+    LibraryError runScript(const std::string& sql, const std::string& doing) {
+        ResultPtr done(PQexec(conn_, sql.c_str()), &PQclear);
+        if (done && PQresultStatus(done.get()) == PGRES_COMMAND_OK) {
+            return {};
+        }
+        const char* state = done ? PQresultErrorField(done.get(), PG_DIAG_SQLSTATE) : nullptr;
+        return {state ? faultOfState(state) : LibraryFault::ServerDown,
+                withoutPassword(doing + " in " + where() + ": " + trimmed(PQerrorMessage(conn_)), address_)};
+    }
+
+    // Makes the tables on first use, brings an older library up to date; refuses a newer one.
     LibraryError prepareSchema() {
         LibraryError error;
         const std::string doing = "preparing the library";
@@ -235,27 +295,21 @@ public:
             }
             error = {};
             // No tables yet (or another program is making them): make them under the lock.
-            const std::string sql =
-                "BEGIN;"
-                "SELECT pg_advisory_xact_lock(" + std::to_string(SchemaLockKey) + ");"
-                "CREATE EXTENSION IF NOT EXISTS pg_trgm;"
-                "CREATE TABLE IF NOT EXISTS library_meta(key text PRIMARY KEY, value text NOT NULL);"
-                "CREATE TABLE IF NOT EXISTS library_articles(id bigserial PRIMARY KEY, title text NOT NULL, "
-                "source text NOT NULL, added_at bigint NOT NULL, hash text NOT NULL UNIQUE, "
-                "characters integer NOT NULL, body text NOT NULL, search text NOT NULL);"
-                "CREATE INDEX IF NOT EXISTS library_articles_search ON library_articles USING gin (search gin_trgm_ops) "
-                "WITH (fastupdate = off);"
-                "CREATE INDEX IF NOT EXISTS library_articles_source ON library_articles(source);"
-                "INSERT INTO library_meta VALUES('schema_version', '" + std::to_string(SchemaVersion) + "') "
-                "ON CONFLICT (key) DO NOTHING;"
-                "COMMIT;";
-            ResultPtr made(PQexec(conn_, sql.c_str()), &PQclear);
-            if (!made || PQresultStatus(made.get()) != PGRES_COMMAND_OK) {
-                const char* state = made ? PQresultErrorField(made.get(), PG_DIAG_SQLSTATE) : nullptr;
-                error = {state ? faultOfState(state) : LibraryFault::ServerDown,
-                         withoutPassword("making the library's tables in " + where() + ": " + trimmed(PQerrorMessage(conn_)),
-                                         address_)};
-                ResultPtr(PQexec(conn_, "ROLLBACK"), &PQclear);
+            error = runScript("DO $$ BEGIN "
+                              "PERFORM pg_advisory_xact_lock(" + std::to_string(SchemaLockKey) + ");"
+                              "CREATE EXTENSION IF NOT EXISTS pg_trgm;"
+                              "IF to_regclass('library_meta') IS NULL THEN "
+                              "CREATE TABLE library_meta(key text PRIMARY KEY, value text NOT NULL);"
+                              "CREATE TABLE library_articles(id bigserial PRIMARY KEY, title text NOT NULL, "
+                              "source text NOT NULL, added_at bigint NOT NULL, hash text NOT NULL UNIQUE, "
+                              "characters integer NOT NULL, body text NOT NULL);"
+                              "CREATE INDEX library_articles_source ON library_articles(source);" +
+                                  PiecesTable + PiecesIndex +
+                                  "INSERT INTO library_meta VALUES('schema_version', '" + std::to_string(SchemaVersion) +
+                                  "');"
+                                  "END IF; END $$",
+                              "making the library's tables");
+            if (!error.ok()) {
                 return error;
             }
             version = run("SELECT value FROM library_meta WHERE key = 'schema_version'", {}, error, doing);
@@ -270,6 +324,24 @@ public:
         }
         if (found < 1) {
             return {LibraryFault::NotADatabase, where() + ": library_meta holds no schema version"};
+        }
+        if (found == 1) {
+            // The text under the index moves from the articles into pieces, once, by whichever
+            // program comes first.
+            error = runScript("DO $$ BEGIN "
+                              "PERFORM pg_advisory_xact_lock(" + std::to_string(SchemaLockKey) + ");"
+                              "IF (SELECT value FROM library_meta WHERE key = 'schema_version') = '1' THEN " +
+                                  PiecesTable +
+                                  "INSERT INTO library_pieces(article_id, piece) SELECT id, " + pieceAt("search") +
+                                  " FROM library_articles, " + pieceStarts("search") + ";" + PiecesIndex +
+                                  "DROP INDEX library_articles_search;"
+                                  "ALTER TABLE library_articles DROP COLUMN search;"
+                                  "UPDATE library_meta SET value = '2' WHERE key = 'schema_version';"
+                                  "END IF; END $$",
+                              "bringing the library up to date");
+            if (!error.ok()) {
+                return error;
+            }
         }
         return {};
     }
@@ -306,7 +378,8 @@ OpenedLibrary openPostgresLibrary(const std::string& address) {
         opened.error = {faultOfConnection(message), withoutPassword(displayLocation(address) + ": " + message, address)};
         return opened;
     }
-    ResultPtr quiet(PQexec(conn, "SET client_min_messages = warning"), &PQclear);
+    // A lookup is a few small index scans: starting parallel workers for it would cost more than it saves.
+    ResultPtr quiet(PQexec(conn, "SET client_min_messages = warning; SET max_parallel_workers_per_gather = 0"), &PQclear);
     auto store = std::make_unique<PostgresLibrary>(conn, address);
     opened.error = store->prepareSchema();
     if (opened.error.ok()) {

@@ -219,8 +219,10 @@ public:
             }
             match += '"';
         }
+        // The candidates the index ranks highest (bm25: those holding the most and the rarest of the
+        // windows), so that the limit leaves out the articles that share least.
         Statement select(db_, "SELECT id, title, source, body FROM articles WHERE id IN "
-                              "(SELECT rowid FROM articles_index WHERE articles_index MATCH ?1 LIMIT ?2) "
+                              "(SELECT rowid FROM articles_index WHERE articles_index MATCH ?1 ORDER BY rank LIMIT ?2) "
                               "AND hash <> ?3");
         if (!select.ok()) {
             result.error = failure(select.code(), "looking a segment up");

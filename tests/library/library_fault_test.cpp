@@ -205,13 +205,48 @@ TEST(LibraryServer, ANewerSchemaIsRefusedAndKept) {
         ASSERT_TRUE(opened.error.ok()) << opened.error.detail;
         ASSERT_TRUE(opened.store->add(libraryEntry(utf8ToGbk("第一篇\n清晨的公园里"), "x"), 1).error.ok());
     }
-    ASSERT_EQ(server.execute(database, "UPDATE library_meta SET value = '2'"), "");
+    ASSERT_EQ(server.execute(database, "UPDATE library_meta SET value = '3'"), "");
     const OpenedLibrary refused = openLibrary(address);
     EXPECT_EQ(refused.error.kind, LibraryFault::NewerSchema) << refused.error.detail;
-    ASSERT_EQ(server.execute(database, "UPDATE library_meta SET value = '1'"), "");
+    ASSERT_EQ(server.execute(database, "UPDATE library_meta SET value = '2'"), "");
     OpenedLibrary opened = openLibrary(address);
     ASSERT_TRUE(opened.error.ok()) << opened.error.detail;
     EXPECT_EQ(opened.store->list().value->size(), 1u);
+}
+
+// A team's library made by the first version, which kept the half-width text beside each article.
+TEST(LibraryServer, AnOlderLibraryIsBroughtUpToDate) {
+    auto& server = sharedPostgresServer();
+    if (!server.running()) {
+        GTEST_SKIP() << server.skipReason();
+    }
+    const std::string address = server.freshDatabase();
+    const std::string database = address.substr(address.rfind('/') + 1);
+    const std::string text = "清晨的公园里，老人们在湖边打太极拳，孩子们追着风筝奔跑。";
+    ASSERT_EQ(server.execute(database,
+                             "CREATE EXTENSION IF NOT EXISTS pg_trgm;"
+                             "CREATE TABLE library_meta(key text PRIMARY KEY, value text NOT NULL);"
+                             "CREATE TABLE library_articles(id bigserial PRIMARY KEY, title text NOT NULL, "
+                             "source text NOT NULL, added_at bigint NOT NULL, hash text NOT NULL UNIQUE, "
+                             "characters integer NOT NULL, body text NOT NULL, search text NOT NULL);"
+                             "CREATE INDEX library_articles_search ON library_articles USING gin (search gin_trgm_ops);"
+                             "CREATE INDEX library_articles_source ON library_articles(source);"
+                             "INSERT INTO library_meta VALUES('schema_version', '1');"
+                             "INSERT INTO library_articles(title, source, added_at, hash, characters, body, search) "
+                             "VALUES('春天', 'spring.txt', 1, 'fnv1a64:0000000000000001', 28, '春天\n" + text + "', '春天\n" +
+                                 gbkToUtf8(toHalfWidth(utf8ToGbk(text))) + "')"),
+              "");
+    for (int round = 0; round < 2; ++round) { // brought up to date once, then opened as it is
+        OpenedLibrary opened = openLibrary(address);
+        ASSERT_TRUE(opened.error.ok()) << opened.error.detail;
+        const auto found = opened.store->lookup(utf8ToGbk("老人们在湖边打太极拳，孩子们"), "");
+        ASSERT_TRUE(found.error.ok()) << found.error.detail;
+        ASSERT_EQ(found.value->size(), 1u);
+        EXPECT_EQ(found.value->front().source, "spring.txt");
+        // Added the first time, already there the second.
+        ASSERT_TRUE(opened.store->add(libraryEntry(utf8ToGbk("港口\n码头工人实行三班轮换"), "x"), 2).error.ok());
+        EXPECT_EQ(opened.store->lookup(utf8ToGbk("码头工人实行三班"), "").value->size(), 1u);
+    }
 }
 
 } // namespace

@@ -185,6 +185,27 @@ TEST_P(LibraryStoreTest, AnArticleDoesNotFindItsOwnCopy) {
     EXPECT_EQ(store->lookup(segment, "").value->size(), 2u);
 }
 
+// More articles share a common phrase with the segment than a lookup reads; the one that repeats
+// the segment whole, added last, is still the first source.
+TEST_P(LibraryStoreTest, TheMostSharedArticleIsFoundAmongMany) {
+    const std::string location = freshLocation();
+    SKIP_WITHOUT_STORE(location);
+    auto store = open(location);
+    ASSERT_TRUE(store);
+    static const char* const Numerals[] = {"零", "一", "二", "三", "四", "五", "六", "七", "八", "九"};
+    for (int n = 0; n < LibraryCandidateLimit + 20; ++n) {
+        const std::string number = std::string(Numerals[n / 100]) + Numerals[n / 10 % 10] + Numerals[n % 10];
+        add(*store, "第" + number + "篇\n" + number + "号文章说，中华人民共和国成立以来。" + Recipe, "common");
+    }
+    add(*store, Harbour, "whole");
+    ASSERT_TRUE(store->tidy().ok());
+    const auto found = store->lookup(gbk("中华人民共和国成立以来，沿海港口的集装箱吞吐量比去年同期增长了"), "");
+    ASSERT_TRUE(found.error.ok()) << found.error.detail;
+    ASSERT_FALSE(found.value->empty());
+    EXPECT_EQ(found.value->front().source, "whole");
+    EXPECT_EQ(found.value->size(), static_cast<std::size_t>(LibraryHitLimit));
+}
+
 // Each child process adds its own articles and a share of common ones, all at once.
 TEST_P(LibraryStoreTest, TwoProcessesAddingAtOnceLoseNothing) {
     const std::string location = freshLocation();
