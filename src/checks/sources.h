@@ -19,17 +19,17 @@ inline constexpr int MaxSegmentSources = 5;
 std::vector<SearchResult> segmentSources(const GbkText& segment, const std::vector<SearchResult>& results,
                                          int limit = MaxSegmentSources);
 
-// The address a result leads to once the engine's redirect form is set aside: Google's "/url?q=",
-// 360 Search's "/link?url=" (percent-decoded). Baidu's and Sogou's "/link?url=" and 360 Search's
-// "/link?m=" hide the address: the link stays as it is. Empty when the result has no link.
+// The address a result leads to once the engine's redirect form is set aside: a "/url" or "/link"
+// whose "q" or "url" parameter holds a web address (percent-decoded). A redirect that hides the
+// address (a token in "/link?url=", "/link?m=") stays as it is. Empty when the result has no link.
 GbkText resultAddress(const SearchResult& result);
 
 // The address a click on the result should open: resultAddress, with a link relative to the engine
-// (Sogou's "/link?url=", "//host/...") made whole from the address of the page that listed it.
+// ("/link?url=...", "//host/...") made whole from the address of the page that listed it.
 GbkText openableAddress(const SearchResult& result, std::string_view pageAddress);
 
 // The site a result belongs to: the host of its address (without "www."), else the host of its
-// displayed address, else the displayed text itself (Baidu shows a site's name, e.g. 百度知道).
+// displayed address, else the displayed text itself (an engine may show a site's name instead).
 GbkText resultSite(const SearchResult& result);
 
 // The keys under which results count as one page; two results that share any key are the same

@@ -105,8 +105,9 @@ LibraryEntry libraryEntry(const GbkText& rawText, const std::string& source);
 // checked article's own hash (to leave its copy out of a lookup) is made from its prepared text.
 std::string libraryHash(const GbkText& prepared);
 
-// How many candidates a lookup reads at most before computing their passages, and how many hits it
-// gives at most (the most shared first).
+// How many candidates a lookup reads at most before computing their passages (those the index finds
+// sharing the most windows with the segment first), and how many hits it gives at most (the most
+// shared first).
 inline constexpr int LibraryCandidateLimit = 200;
 inline constexpr int LibraryHitLimit = 20;
 
