@@ -25,14 +25,8 @@ namespace {
 
 using testsupport::ScratchDir;
 
-std::string readAll(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writeFile(const std::filesystem::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
+using testsupport::readAll;
+using testsupport::writeFile;
 
 // Baidu on 127.0.0.1: every query gets a results page without a counted highlight (an original
 // segment), or 429 when refusing; the query numbered `holdAt` (1 for the first) waits at the gate.

@@ -31,14 +31,8 @@ namespace {
 
 using testsupport::ScratchDir;
 
-std::string readAll(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writeFile(const std::filesystem::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
+using testsupport::readAll;
+using testsupport::writeFile;
 
 // The engine of the standard table that searches the library rather than the web.
 const EngineProfile& libraryProfile() {
