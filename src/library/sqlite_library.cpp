@@ -12,9 +12,11 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -425,7 +427,15 @@ Reading readHeader(sqlite3* db) {
 // Makes the tables in an empty file, once: a second process making them at the same time finds them
 // made when its transaction starts.
 int createSchema(sqlite3* db) {
-    int code = sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    // Switching a new file to WAL needs it to itself, and SQLite does not wait for that: while another
+    // process opens or makes the same new library, try again for as long as a write would wait.
+    int code = SQLITE_BUSY;
+    for (int waited = 0; code == SQLITE_BUSY && waited < BusyWaitMs; waited += 10) {
+        code = sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+        if (code == SQLITE_BUSY) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
     if (code != SQLITE_OK || (code = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr)) != SQLITE_OK) {
         return code;
     }

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -225,11 +226,14 @@ TEST_P(LibraryStoreTest, TwoProcessesAddingAtOnceLoseNothing) {
         if (child == 0) {
             OpenedLibrary opened = openLibrary(location);
             if (!opened.error.ok()) {
+                std::fprintf(stderr, "%s: %s\n", who.c_str(), opened.error.detail.c_str());
                 ::_exit(2);
             }
             for (int n = 0; n < Own + Common; ++n) {
                 const std::string text = n < Own ? article(who, n) : article("共同", n);
-                if (!opened.store->add(libraryEntry(gbk(text), who), n).error.ok()) {
+                const auto added = opened.store->add(libraryEntry(gbk(text), who), n);
+                if (!added.error.ok()) {
+                    std::fprintf(stderr, "%s: %s\n", who.c_str(), added.error.detail.c_str());
                     ::_exit(3);
                 }
             }
