@@ -592,8 +592,10 @@ void MainWindowTest::cancelEndsOnlyThatRun() {
     QCOMPARE(sogouBox->windowTitle(), QStringLiteral("搜狗提示"));
     QVERIFY(baiduBox->text().startsWith(QStringLiteral("百度可能暂时屏蔽本机搜索")));
 
-    server_->block("/s", false);
-    server_->block("/web", false);
+    // Only the engine that goes on is let through: the cancelled engine's query, which the built-in
+    // browser may open, still shows the block page, so its window stays open (a results page would
+    // count as a challenge passed and close it).
+    server_->block(cancelBaidu ? "/web" : "/s", false);
     QMessageBox* cancelled = cancelBaidu ? baiduBox : sogouBox;
     QMessageBox* continued = cancelBaidu ? sogouBox : baiduBox;
     QTest::mouseClick(cancelled->button(QMessageBox::Cancel), Qt::LeftButton);
