@@ -1,7 +1,9 @@
 // A result grid on screen taking the rows of a long check: every segment's row appended with its
 // number and text, then its hits and query address, as a run writes them. Prints how long the
 // window thread was busy with them and the longest stretch it spent without returning to its event
-// loop, with the accessibility interface in use (as for a screen-reader user) and without.
+// loop, with the accessibility interface in use (as for a screen-reader user) and without; when the
+// table first painted a row; and, with the bridge on a bus, the longest a screen reader's request to
+// it waited (GRID_BENCH_LISTEN=1: the requester also registers for every event, as a reader does).
 //
 //   grid_bench [segments]                  (default 1374)
 // Under X with the accessibility bridge: QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_QPA_PLATFORM=xcb,
@@ -13,6 +15,7 @@
 // every cell an event names, as the bridge does.
 
 #include "checks/check_run.h"
+#include "grid_watch.h"
 #include "ui/result_grid.h"
 
 #include <QAccessible>
@@ -32,13 +35,15 @@ constexpr qint64 SliceMilliseconds = 8;
 struct Figures {
     double totalMs = 0;
     double longestMs = 0;
-    double clearMs = 0; // clearing the previous check's rows, one call
+    double clearMs = 0;          // clearing the previous check's rows, one call
+    double firstRowMs = -1;      // from the first append until the table painted a row
+    double longestRequestMs = 0; // the longest wait of a request to the accessibility bridge
 };
 
 // Rows as the runs write them: first every segment's number and text in a burst (a long article's
 // rows appended at once), then each row's hits and address. Each slice runs the calls it can in
 // SliceMilliseconds, like the runs' queue; a stretch is the slice and the event processing after it.
-Figures fill(ResultGrid& grid, int segments) {
+Figures fill(ResultGrid& grid, int segments, FirstRowWatch& firstRow, BridgeProbe* probe) {
     QElapsedTimer clear;
     clear.start();
     grid.clearGrid(); // the previous check's rows
@@ -48,6 +53,9 @@ Figures fill(ResultGrid& grid, int segments) {
     figures.longestMs = figures.clearMs = static_cast<double>(clear.nsecsElapsed()) / 1e6;
     int next = 0;
     const int calls = segments * 2;
+    firstRow.start();
+    if (probe)
+        probe->reset();
     while (next < calls) {
         QElapsedTimer slice;
         slice.start();
@@ -68,6 +76,17 @@ Figures fill(ResultGrid& grid, int segments) {
         figures.totalMs += ms;
         figures.longestMs = std::max(figures.longestMs, ms);
     }
+    // The table paints the rows when the event loop next runs, if the last slice has not.
+    QElapsedTimer painted;
+    painted.start();
+    while (firstRow.seconds() < 0 && painted.elapsed() < 1000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    figures.firstRowMs = firstRow.seconds() * 1e3;
+    // A request sent while the grid filled is answered once the window's thread is back.
+    while (probe && probe->requests() == 0 && painted.elapsed() < 2000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (probe)
+        figures.longestRequestMs = probe->longestMs();
     return figures;
 }
 
@@ -108,20 +127,32 @@ int main(int argc, char* argv[]) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
 
     const bool bridge = QAccessible::isActive();
+    FirstRowWatch firstRow;
+    firstRow.watch(grid.findChild<QTableWidget*>());
+    // A screen reader's requests, when the bridge is on a bus; with GRID_BENCH_LISTEN set, it also
+    // listens to every event.
+    const bool listen = qEnvironmentVariableIsSet("GRID_BENCH_LISTEN");
+    BridgeProbe probe;
+    BridgeProbe* const requests = bridge && probe.start(listen) ? &probe : nullptr;
     std::printf("%d segments, platform %s, accessibility bridge %s\n", segments, qPrintable(app.platformName()),
                 bridge ? "active" : "not active (start it: see above)");
-    fill(grid, segments);
-    const Figures plain = fill(grid, segments);
-    std::printf("as it is:                 busy %8.1f ms, longest stretch %6.1f ms, clearing %6.1f ms\n", plain.totalMs,
-                plain.longestMs, plain.clearMs);
+    // First row shown: from the first append until the table paints a row (goal: under 1 s); a
+    // request: the longest a screen reader's request to the bridge waited while the grid filled.
+    const auto print = [requests](const char* caption, const Figures& figures) {
+        std::printf("%s busy %8.1f ms, longest stretch %6.1f ms, clearing %6.1f ms, first row shown %6.1f ms", caption,
+                    figures.totalMs, figures.longestMs, figures.clearMs, figures.firstRowMs);
+        if (requests)
+            std::printf(", request %6.1f ms (%d)", figures.longestRequestMs, requests->requests());
+        std::printf("\n");
+    };
+    fill(grid, segments, firstRow, requests);
+    print("as it is:                ", fill(grid, segments, firstRow, requests));
     if (bridge) {
         // A reader that reads every cell as it changes, in place of the bridge's own reports.
         QAccessible::installUpdateHandler(eventListener);
-        fill(grid, segments);
-        const Figures read = fill(grid, segments);
-        std::printf("with a reader following: busy %8.1f ms, longest stretch %6.1f ms, clearing %6.1f ms (goal: under "
-                    "100 ms)\n",
-                    read.totalMs, read.longestMs, read.clearMs);
+        fill(grid, segments, firstRow, requests);
+        print("with a reader following: ", fill(grid, segments, firstRow, requests));
+        std::printf("(goal: longest stretch under 100 ms)\n");
     }
     std::printf("%d events\n", listened);
     return 0;

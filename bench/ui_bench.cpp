@@ -18,15 +18,20 @@
 //   QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_QPA_PLATFORM=xcb dbus-run-session -- sh -c 'dbus-send
 //   --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null &&
 //   xvfb-run -a ui_bench'
-// Each round says whether the accessibility interface was in use.
+// Each round says whether the accessibility interface was in use, when a grid first showed a row
+// after the click on the start button, and with the bridge on a bus the longest a screen reader's
+// request to it waited (UI_BENCH_LISTEN=1: the requester also registers for every event, as a
+// reader does, so that the bridge sends them).
 //
 // The server's threads stand for the engines' machines: they run at a lower priority, so that
 // they take the processor from the window only as far as the runs themselves would.
 
 #include "checks/check_run.h"
+#include "grid_watch.h"
 #include "null_window.h"
 #include "text/codepage.h"
 #include "ui/main_window.h"
+#include "ui/result_grid.h"
 #include "ui/run_link.h"
 #include "ui/sources_tab.h"
 
@@ -38,6 +43,7 @@
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -66,11 +72,16 @@ public:
             lastRequest_ = std::chrono::steady_clock::now().time_since_epoch().count();
             if (sources)
                 return repeatQuery(request, response);
-            // Every engine's results container around one result, so that any engine reads the page.
-            response.set_content("<html><div id=\"content_left\" class=\"results\"><div id=\"rso\"><ul "
-                                 "class=\"result\"><li><em><!--red_beg-->与任何段落都不相同的文字<!--red_end--></em>"
-                                 "</li></ul></div></div></html>",
-                                 "text/html; charset=utf-8");
+            // Every engine's results container around one result, so that any engine reads the page:
+            // a container counts only once it holds a result of its engine's kind, and Bing's list
+            // stands beside the others.
+            response.set_content(
+                "<html><div id=\"content_left\" class=\"results\"><div id=\"rso\"><ul "
+                "class=\"result\"><li class=\"g vrwrap res-list\"><em><!--red_beg-->"
+                "与任何段落都不相同的文字<!--red_end--></em></li></ul></div></div><ol id=\"b_results\">"
+                "<li class=\"b_algo\"><h2>标题</h2><p><strong>与任何段落都不相同的文字</strong></p>"
+                "</li></ol></html>",
+                "text/html; charset=utf-8");
         });
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] {
@@ -95,7 +106,8 @@ private:
     // that the address names; in the query's encoding (code page 936 for Baidu, UTF-8 for the rest).
     static void repeatQuery(const httplib::Request& request, httplib::Response& response) {
         const bool baidu = request.has_param("wd");
-        const bool google = request.path == "/search";
+        const bool bing = request.path == "/search" && request.has_param("count"); // Google's path too
+        const bool google = request.path == "/search" && !bing;
         const bool sogou = request.path == "/web";
         const std::string query = request.get_param_value(baidu ? "wd" : (sogou ? "query" : "q"));
         const bool utf8 = isValidUtf8(query);
@@ -104,7 +116,8 @@ private:
             hash = hash * 31 + static_cast<unsigned char>(c);
         const char* open = google ? "<b>" : "<em>";
         const char* close = google ? "</b>" : "</em>";
-        std::string page = std::string("<html><body>") + (baidu    ? "<div id=\"content_left\">"
+        std::string page = std::string("<html><body>") + (bing     ? "<ol id=\"b_results\">"
+                                                          : baidu  ? "<div id=\"content_left\">"
                                                           : google ? "<div id=\"rso\">"
                                                           : sogou  ? "<div class=\"results\">"
                                                                    : "<ul class=\"result\">");
@@ -117,6 +130,11 @@ private:
                                      : sogou ? "/link?url=hedJ" + std::to_string(n)
                                      : baidu ? "http://www.baidu.com/link?url=Bd" + std::to_string(n)
                                              : "https://www.so.com/link?url=https%3A%2F%2F" + address;
+            if (bing) {
+                page += "<li class=\"b_algo\"><h2><a href=\"https://" + address + "\">" + title + "</a></h2><cite>" +
+                        address + "</cite><p><strong>" + query + "</strong></p></li>";
+                continue;
+            }
             const std::string item = baidu    ? "<div class=\"result c-container\">"
                                      : google ? "<div class=\"g\">"
                                      : sogou  ? "<div class=\"vrwrap\">"
@@ -125,7 +143,7 @@ private:
                     "</a></h3><div class=\"c-abstract res-desc ft VwiC3b\">" + open + query + close + "</div><cite>" +
                     address + "</cite>" + (baidu || google || sogou ? "</div>" : "</li>");
         }
-        page += std::string(baidu || google || sogou ? "</div>" : "</ul>") + "</body></html>";
+        page += std::string(bing ? "</ol>" : baidu || google || sogou ? "</div>" : "</ul>") + "</body></html>";
         response.set_content(page, utf8 ? "text/html; charset=utf-8" : "text/html; charset=gbk");
     }
 
@@ -156,8 +174,7 @@ EngineTable profilesFor(const std::string& host) {
     return profiles;
 }
 
-double runWithoutWindow(const EngineTable& profiles, const std::string& settingsPath,
-                        const GbkText& article) {
+double runWithoutWindow(const EngineTable& profiles, const std::string& settingsPath, const GbkText& article) {
     QElapsedTimer clock;
     clock.start();
     std::vector<std::thread> threads;
@@ -189,10 +206,12 @@ struct WindowFigures {
     int sources = 0;             // the sources the tab lists at the end
     bool accessible = false;     // the accessibility interface was in use (a bridge or a reader)
     int rows = 0;
+    double firstRowSeconds = -1; // from the click until a grid's table first painted a row of it
+    double longestRequestMs = 0; // the longest wait of a request to the accessibility bridge; 0 without one
 };
 
-WindowFigures runWithWindow(const EngineTable& profiles, const std::string& settingsPath,
-                            const QString& article, const InstantServer& server) {
+WindowFigures runWithWindow(const EngineTable& profiles, const std::string& settingsPath, const QString& article,
+                            const InstantServer& server, BridgeProbe& probe) {
     MainWindowOptions options;
     options.profiles = profiles;
     options.settingsPath = settingsPath;
@@ -205,8 +224,15 @@ WindowFigures runWithWindow(const EngineTable& profiles, const std::string& sett
     for (int i = 0; i < 50; ++i) // let the window and its web view settle
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 
+    // The bridge is on once the window is shown; the probe finds it then.
+    if (!probe.started() && QAccessible::isActive())
+        probe.start(qEnvironmentVariableIsSet("UI_BENCH_LISTEN"));
+
     WindowFigures figures;
     QElapsedTimer clock;
+    FirstRowWatch firstRow;
+    for (const EngineProfile& profile : profiles)
+        firstRow.watch(window.grid(QString::fromUtf8(profile.captions.gridName))->findChild<QTableWidget*>());
     QElapsedTimer sinceTick;
     QTimer ticker;
     ticker.setTimerType(Qt::PreciseTimer);
@@ -238,10 +264,15 @@ WindowFigures runWithWindow(const EngineTable& profiles, const std::string& sett
     sinceTick.start();
     cpuAtTick = threadCpuSeconds();
     ticker.start(5);
+    firstRow.start();
+    probe.reset();
     start->click();
     poll.start(20);
     loop.exec();
     figures.seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+    figures.firstRowSeconds = firstRow.seconds();
+    if (probe.started())
+        figures.longestRequestMs = probe.longestMs();
     figures.windowCpuSeconds = threadCpuSeconds() - cpuBefore;
     figures.lastRequestSeconds = std::chrono::duration<double>(server.lastRequest() - began).count();
     figures.longestSourcesMs = static_cast<double>(window.longestSourcesRefresh().count()) / 1e6;
@@ -296,38 +327,53 @@ int main(int argc, char* argv[]) {
 
     // The machine may be shared: three rounds, each pair run back to back, and the medians.
     constexpr int Rounds = 3;
+    BridgeProbe probe;
     std::vector<double> ratios;
     std::vector<double> gaps;
     std::vector<double> busy;
     std::vector<double> sourcesMs;
+    std::vector<double> firstRows;
+    std::vector<double> requests;
     std::printf("pages %s\n",
                 qEnvironmentVariableIsSet("UI_BENCH_SOURCES") ? "repeat every segment" : "repeat no segment");
-    std::printf("four runs of %d segments each; round: without a window / with the window shown "
+    std::printf("%zu runs of %d segments each; round: without a window / with the window shown "
                 "(ratio), last query, window thread's processor time, longest event-loop gap\n",
-                segments);
+                profiles.size(), segments);
     for (int round = 1; round <= Rounds; ++round) {
         const double without =
             qEnvironmentVariableIsSet("UI_BENCH_WINDOW_ONLY") ? 0.0 : runWithoutWindow(profiles, settingsPath, gbk);
-        const WindowFigures with = runWithWindow(profiles, settingsPath, article, server);
+        const WindowFigures with = runWithWindow(profiles, settingsPath, article, server, probe);
         const double ratio = without > 0 ? with.seconds / without : 0.0;
         ratios.push_back(ratio);
         gaps.push_back(with.longestGapMs);
         busy.push_back(with.longestBusyMs);
         sourcesMs.push_back(with.longestSourcesMs);
+        firstRows.push_back(with.firstRowSeconds);
+        requests.push_back(with.longestRequestMs);
         std::printf("  %d: %6.2f s / %6.2f s (%.2f x), last query %5.2f s, window busy %5.2f s, gap %6.1f ms "
-                    "(busy %.1f ms) (%d rows), 来源 tab (%d sources) filled in at most %.1f ms, accessibility %s\n",
+                    "(busy %.1f ms) (%d rows), first row shown %.2f s, bridge request %.1f ms, 来源 tab (%d sources) "
+                    "filled in at most %.1f ms, accessibility %s\n",
                     round, without, with.seconds, ratio, with.lastRequestSeconds, with.windowCpuSeconds,
-                    with.longestGapMs, with.longestBusyMs, with.rows, with.sources, with.longestSourcesMs,
-                    with.accessible ? "on" : "off");
+                    with.longestGapMs, with.longestBusyMs, with.rows, with.firstRowSeconds, with.longestRequestMs,
+                    with.sources, with.longestSourcesMs, with.accessible ? "on" : "off");
     }
     std::sort(ratios.begin(), ratios.end());
     std::sort(gaps.begin(), gaps.end());
     std::sort(busy.begin(), busy.end());
     std::sort(sourcesMs.begin(), sourcesMs.end());
+    std::sort(firstRows.begin(), firstRows.end());
+    std::sort(requests.begin(), requests.end());
     std::printf("median ratio %.2f x (goal: within 1.5 x); median longest gap %.1f ms, worst %.1f ms "
                 "(5 ms timer; goal: under 50 ms); longest stretch of the window thread's own work: "
                 "median %.1f ms, worst %.1f ms\n",
                 ratios[Rounds / 2], gaps[Rounds / 2], gaps.back(), busy[Rounds / 2], busy.back());
+    std::printf("first row shown after: median %.2f s, worst %.2f s (goal: under 1 s)\n", firstRows[Rounds / 2],
+                firstRows.back());
+    if (probe.started())
+        std::printf("longest wait of a request to the accessibility bridge: median %.1f ms, worst %.1f ms\n",
+                    requests[Rounds / 2], requests.back());
+    else
+        std::printf("no accessibility bridge on a bus: requests not timed\n");
     std::printf("longest filling of the 来源 tab: median %.1f ms, worst %.1f ms (goal: under 50 ms)\n",
                 sourcesMs[Rounds / 2], sourcesMs.back());
     return 0;
