@@ -1,7 +1,7 @@
 # The benchmarks time requests to the accessibility bridge over D-Bus, as a screen reader makes them.
 find_package(Qt6 REQUIRED COMPONENTS DBus)
 
-# The window's responsiveness while four runs of 2,000 segments each fill their grids, beside the
+# The window's responsiveness while a run of 2,000 segments for each engine fills its grid, beside the
 # same runs without a window.
 add_executable(ui_bench ${CMAKE_CURRENT_LIST_DIR}/ui_bench.cpp)
 set_target_properties(ui_bench PROPERTIES AUTOMOC ON)

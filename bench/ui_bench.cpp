@@ -1,6 +1,7 @@
-// Four check runs of 2,000 segments each against a local server that answers at once: the longest
-// time the window's event loop went without running a 5 ms timer while the window showed the runs,
-// and the total time beside the same four runs through a window interface that does nothing.
+// A check run of 2,000 segments for each engine of the table, against a local server that answers
+// at once: the longest time the window's event loop went without running a 5 ms timer while the
+// window showed the runs, and the total time beside the same runs through a window interface that
+// does nothing.
 //
 //   QT_QPA_PLATFORM=offscreen ui_bench [segments]
 // With UI_BENCH_GAPS set, every gap over 25 ms is printed with its time and the window thread's
