@@ -31,8 +31,9 @@ declare -A checkRuns=(
     [fuzz_cookie_file]=100000
     [fuzz_cookie_bridge]=100000
 )
-targets=(fuzz_text fuzz_codepage fuzz_settings fuzz_proxy_address fuzz_url_cookie fuzz_engine_pages fuzz_batch fuzz_cli
-    fuzz_cookie_file fuzz_cookie_bridge)
+# Longest --check runs first, so that the side-by-side runs end at about the same time.
+targets=(fuzz_cli fuzz_settings fuzz_engine_pages fuzz_url_cookie fuzz_text fuzz_codepage fuzz_cookie_bridge
+    fuzz_cookie_file fuzz_proxy_address fuzz_batch)
 # Seed inputs of each target: its own in fuzz/corpus/, and the tests' fixtures where they fit.
 declare -A seeds=(
     [fuzz_text]="fuzz/corpus/text"
