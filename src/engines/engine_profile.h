@@ -50,6 +50,9 @@ struct EngineCaptions {
     std::string valueLabelName;    // objectName of the value label, e.g. 标签_原创值
     std::string gridName;          // objectName of the result grid, e.g. 高级表格_原创度
     std::string batchCheckBoxName; // objectName of the batch window's tick, e.g. 选择框_批量百度
+    // What the settings window says beside the segment length of the limit the engine sets on a
+    // query's length, e.g. 百度的查询限制在36个汉字以内; empty for an engine without one.
+    std::string queryLengthNote = {};
 };
 
 struct EngineProfile {

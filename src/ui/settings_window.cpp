@@ -159,8 +159,15 @@ SettingsWindow::SettingsWindow(std::string settingsPath, QWidget* parent, const 
     addLabel(this, QStringLiteral("标签1"), QStringLiteral("分段文本字数设置"), {24, 40, 104, 24}, false, false);
     segmentLength_ =
         addEdit(this, QStringLiteral("编辑框_段落数"), fromGbk(settingKeys()[0].defaultValue), {136, 32, 24, 32});
-    addLabel(this, QStringLiteral("标签2"), QStringLiteral("百度的查询限制在36个汉字以内"), {176, 40, 176, 24}, true,
-             false);
+    // The first engine of the table that limits a query's length says so beside the segment length.
+    QString queryLengthNote;
+    for (const EngineProfile& engine : engines) {
+        if (!engine.captions.queryLengthNote.empty()) {
+            queryLengthNote = QString::fromStdString(engine.captions.queryLengthNote);
+            break;
+        }
+    }
+    addLabel(this, QStringLiteral("标签2"), queryLengthNote, {176, 40, 176, 24}, true, false);
     addLabel(this, QStringLiteral("标签3"), QStringLiteral("飘红计数字数设置"), {24, 80, 104, 24}, false, false);
     highlightMinimum_ =
         addEdit(this, QStringLiteral("编辑框_飘红检测数"), fromGbk(settingKeys()[1].defaultValue), {136, 72, 24, 32});
