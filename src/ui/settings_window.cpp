@@ -147,9 +147,14 @@ IntegerEdit* addEdit(QWidget* parent, const QString& name, const QString& text, 
 SettingsWindow::SettingsWindow(std::string settingsPath, QWidget* parent, const EngineTable& engines)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
-      settingsPath_(std::move(settingsPath)), engines_(engines.size()), outerHeight_(outerHeight(engines.size())) {
-    for (std::size_t i = 0; i < engines.size(); ++i)
-        engines_[i].name = engines[i].tabText;
+      settingsPath_(std::move(settingsPath)) {
+    // A 网络 row for each engine that searches the web: one that sends no query (the library of
+    // articles) has no pace, route or proxy to set.
+    for (const EngineProfile& engine : engines) {
+        if (engine.fetchRoute != FetchRoute::SegmentSearch)
+            engines_.emplace_back().name = engine.tabText;
+    }
+    outerHeight_ = outerHeight(engines_.size());
     setWindowTitle(QStringLiteral("参数设置"));
     setModal(true);
     setFont(settingsFont());

@@ -51,7 +51,7 @@ public:
     static int outerHeight(std::size_t engines) { return NetworkGroupTop + networkGroupHeight(engines) + 18; }
 
     // settingsPath: the settings file the save writes (UTF-8 file-system path); a 网络 row per
-    // engine of the table.
+    // engine of the table that searches the web.
     explicit SettingsWindow(std::string settingsPath, QWidget* parent = nullptr,
                             const EngineTable& engines = engineProfiles());
 

@@ -9,6 +9,7 @@
 #include "ui/batch_window.h"
 #include "ui/fitting_label.h"
 #include "ui/main_window.h"
+#include "ui/qt_text.h"
 #include "ui/result_grid.h"
 #include "ui/settings_window.h"
 
@@ -58,6 +59,7 @@ private slots:
     void everyEngineLaidOutWhole();
     void sixthEngineEverywhere();
     void ticksRemembered();
+    void settingsRowsForWebEnginesOnly();
 
 private:
     std::string settingsPath() const { return QDir(dir_->path()).filePath(QStringLiteral("配置.ini")).toStdString(); }
@@ -188,6 +190,17 @@ void EngineTableTest::ticksRemembered() {
     window = makeWindow(engineProfiles());
     for (const EngineProfile& profile : engineProfiles())
         QVERIFY(!window->findChild<QCheckBox*>(QString::fromUtf8(profile.captions.checkBoxName))->isChecked());
+}
+
+// The library of articles sends no query: the settings window has no pace or route for it, and is
+// as high as the web engines' rows need.
+void EngineTableTest::settingsRowsForWebEnginesOnly() {
+    SettingsWindow settings(settingsPath(), nullptr, allEngineProfiles());
+    for (const EngineProfile& profile : engineProfiles())
+        QVERIFY(settings.findChild<QComboBox*>(QStringLiteral("组合框_%1路线").arg(fromGbk(profile.tabText))));
+    QVERIFY(!settings.findChild<QWidget*>(QStringLiteral("编辑框_本地库间隔")));
+    QVERIFY(!settings.findChild<QComboBox*>(QStringLiteral("组合框_本地库路线")));
+    QCOMPARE(settings.height(), SettingsWindow::outerHeight(engineProfiles().size()));
 }
 
 GUI_TEST_MAIN(EngineTableTest)
