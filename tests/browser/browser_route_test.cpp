@@ -375,6 +375,7 @@ void BrowserRouteTest::selfReloadingPagesCostBoundedRequests() {
                                 [this] { return browserRoute(); }));
     QTRY_VERIFY_WITH_TIMEOUT(run.done(), 90000);
     QTest::qWait(1000); // a page left navigating would go on asking the server meanwhile
+    qInfo("%d requests for the segment", requests.load());
     QVERIFY2(requests.load() <= 12, qPrintable(QString::number(requests.load())));
     const auto results = run.results();
     QCOMPARE(results.size(), std::size_t(1));
