@@ -365,10 +365,10 @@ void BatchWindow::start() {
         BatchLibraryAdder library(options_.libraryLocation);
         LibraryAdds adds;
         const ArticleCheck check = [&](std::size_t index, const GbkText& article) {
-            std::optional<CheckedArticle> checked = checkArticle(index, article, engines, stop);
-            // After the check, so that the article is not its own source.
-            if (checked && addToLibrary && index < observer.articles().size())
-                adds.count(library.add(article, observer.articles()[index].path));
+            const std::string file = index < observer.articles().size() ? observer.articles()[index].path : "";
+            std::optional<CheckedArticle> checked = checkArticle(index, article, file, engines, stop);
+            if (checked && addToLibrary && !file.empty())
+                adds.count(library.add(article, file));
             return checked;
         };
         const ArticleDecoder decode = [](std::string_view bytes) {
@@ -396,6 +396,7 @@ void BatchWindow::stop() {
 }
 
 std::optional<CheckedArticle> BatchWindow::checkArticle(std::size_t index, const GbkText& article,
+                                                        const std::string& file,
                                                         const std::vector<std::size_t>& engines, std::stop_token stop) {
     CheckedArticle checked;
     const int configured = readCheckSettings(options_.settingsPath).segmentLength;
@@ -414,7 +415,8 @@ std::optional<CheckedArticle> BatchWindow::checkArticle(std::size_t index, const
                 const std::unique_ptr<PageRoute> route =
                     options_.routeFor ? options_.routeFor(profile)
                     : profile.fetchRoute == FetchRoute::SegmentSearch
-                        ? std::make_unique<LibraryRoute>(options_.libraryLocation)
+                        ? std::make_unique<LibraryRoute>(options_.libraryLocation,
+                                                     file.empty() ? "" : articleSourcePath(file))
                         : standardRoute(profile);
                 CheckRunInput input;
                 input.article = article;
