@@ -18,6 +18,7 @@
 #include "checks/report_html.h"
 #include "config/atomic_file.h"
 #include "config/check_settings.h"
+#include "config/data_folder.h"
 #include "library/library_location.h"
 
 #include <signal.h>
