@@ -204,6 +204,30 @@ TEST_P(LibraryStoreTest, AnArticleDoesNotFindItsOwnEntry) {
     }
 }
 
+// A euro sign (one byte in code page 936) splits none of the characters after it: the copy after it
+// is found, whether it stands in the segment, the article or both.
+TEST_P(LibraryStoreTest, TheCopyAfterAEuroSignIsFound) {
+    const std::string location = freshLocation();
+    SKIP_WITHOUT_STORE(location);
+    auto store = open(location);
+    ASSERT_TRUE(store);
+    add(*store, "价格\n每公斤价格是€5这是一篇关于港口货运的文章，码头工人实行三班轮换。", "euro");
+    const char* const segments[] = {"今天的价格是€这是一篇关于港口货运的文章", "这是一篇关于港口货运的文章",
+                                    "码头工人实行三班轮换€€"};
+    for (const char* segment : segments) {
+        SCOPED_TRACE(segment);
+        const auto found = store->lookup(gbk(segment), "");
+        ASSERT_TRUE(found.error.ok()) << found.error.detail;
+        ASSERT_EQ(found.value->size(), 1u);
+        EXPECT_EQ(found.value->front().source, "euro");
+    }
+    const auto listed = store->list();
+    ASSERT_TRUE(listed.error.ok());
+    const auto text = store->text(listed.value->front().id);
+    ASSERT_TRUE(text.value && *text.value);
+    EXPECT_NE(gbkToUtf8(**text.value).find("价格是€这是一篇"), std::string::npos); // prepared: ASCII left out
+}
+
 // More articles share a common phrase with the segment than a lookup reads; the one that repeats
 // the segment whole, added last, is still the first source.
 TEST_P(LibraryStoreTest, TheMostSharedArticleIsFoundAmongMany) {
