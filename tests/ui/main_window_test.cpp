@@ -164,6 +164,8 @@ private slots:
 private:
     // A window whose engines all query the test server.
     void makeWindow();
+    // A window whose engines' host refuses every connection.
+    void makeUnreachableWindow();
     template <typename T> T* control(const QString& objectName) const {
         T* widget = window_->findChild<T*>(objectName);
         if (!widget)
@@ -201,6 +203,21 @@ void MainWindowTest::makeWindow() {
         profile.scheme = "http";
     }
     options.settingsPath = QDir(dir_->path()).filePath(QString::fromUtf8(SettingsFileName)).toStdString();
+    options.opener = [this](const QString& address) {
+        opened_.append(address);
+    };
+    options.advertAddress = QStringLiteral("about:blank");
+    options.retryPause = std::chrono::milliseconds(50);
+    window_ = std::make_unique<MainWindow>(std::move(options));
+}
+
+void MainWindowTest::makeUnreachableWindow() {
+    MainWindowOptions options;
+    for (EngineProfile& profile : options.profiles) {
+        profile.searchHost = "127.0.0.1:" + std::to_string(refusedPort());
+        profile.scheme = "http";
+    }
+    options.settingsPath = QDir(dir_->path()).filePath(QStringLiteral("x.ini")).toStdString();
     options.opener = [this](const QString& address) {
         opened_.append(address);
     };
@@ -730,18 +747,7 @@ void MainWindowTest::doubleClickDoesNotStop() {
 // A network failure asks a question of its own that names the engine and the cause; OK skips the
 // segment, which shows as unchecked.
 void MainWindowTest::networkFailureHasItsOwnQuestion() {
-    MainWindowOptions options;
-    for (EngineProfile& profile : options.profiles) {
-        profile.searchHost = "127.0.0.1:" + std::to_string(refusedPort());
-        profile.scheme = "http";
-    }
-    options.settingsPath = QDir(dir_->path()).filePath(QStringLiteral("x.ini")).toStdString();
-    options.opener = [this](const QString& address) {
-        opened_.append(address);
-    };
-    options.advertAddress = QStringLiteral("about:blank");
-    options.retryPause = std::chrono::milliseconds(50);
-    window_ = std::make_unique<MainWindow>(std::move(options));
+    makeUnreachableWindow();
     window_->show();
     tickOnly({EngineId::Sogou});
     control<QPlainTextEdit>(QStringLiteral("编辑框_待检测原创度内容"))->setPlainText(testArticle().left(38));
@@ -766,15 +772,7 @@ void MainWindowTest::networkFailureHasItsOwnQuestion() {
 // With the network gone every segment fails: one answer in the box's tick serves the rest of the
 // check, and the engine's next check asks again.
 void MainWindowTest::networkFailureAnsweredForTheRestOfTheCheck() {
-    MainWindowOptions options;
-    for (EngineProfile& profile : options.profiles) {
-        profile.searchHost = "127.0.0.1:" + std::to_string(refusedPort());
-        profile.scheme = "http";
-    }
-    options.settingsPath = QDir(dir_->path()).filePath(QStringLiteral("x.ini")).toStdString();
-    options.advertAddress = QStringLiteral("about:blank");
-    options.retryPause = std::chrono::milliseconds(10);
-    window_ = std::make_unique<MainWindow>(std::move(options));
+    makeUnreachableWindow();
     window_->show();
     tickOnly({EngineId::Sogou});
     control<QPlainTextEdit>(QStringLiteral("编辑框_待检测原创度内容"))->setPlainText(testArticle()); // 3 segments
