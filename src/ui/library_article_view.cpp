@@ -8,8 +8,8 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPlainTextEdit>
-#include <QVBoxLayout>
 #include <QTextCursor>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <algorithm>
