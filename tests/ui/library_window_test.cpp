@@ -433,7 +433,10 @@ void LibraryWindowTest::silentServerHoldsNeitherStartNorClose() {
 // the program runs in, and later where the user last took files from.
 void LibraryWindowTest::addingStartsInTheUsersFolders() {
     ScratchDir dir;
-    const QString before = QDir::currentPath();
+    struct Back { // to the folder the test ran in, however it ends
+        QString folder = QDir::currentPath();
+        ~Back() { QDir::setCurrent(folder); }
+    } back;
     QDir::setCurrent(QString::fromStdString(dir.path().string()));
     std::filesystem::create_directories(dir.path() / "articles");
     QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
@@ -464,7 +467,6 @@ void LibraryWindowTest::addingStartsInTheUsersFolders() {
     QVERIFY(dialog);
     QCOMPARE(QDir(dialog->directory()).canonicalPath(), QDir(articles).canonicalPath());
     dialog->reject();
-    QDir::setCurrent(before);
 }
 
 void LibraryWindowTest::damagedLibraryIsToldAndLeftAsItWas() {
