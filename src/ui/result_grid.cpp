@@ -77,9 +77,9 @@ constexpr int LinkRole = Qt::UserRole;
 constexpr int WhereRole = Qt::UserRole + 1;
 
 // A cell whose tooltip is its whole text when it sits in the 文本 column, which draws its segment
-// on one line, or in the 来源 column, whose title is cut to the column, with its link below it; in
-// the narrow 飘红 column a text wider than a number (the mark "未查") is drawn in a
-// smaller size of the table's face, so that it shows whole instead of as "…".
+// on one line, or in the 来源 column, whose title is cut to the column, with its link (a library
+// article's file) below it; in the narrow 飘红 column a text wider than a number (the mark "未查")
+// is drawn in a smaller size of the table's face, so that it shows whole instead of as "…".
 class GridItem : public QTableWidgetItem {
 public:
     QTableWidgetItem* clone() const override { return new GridItem(*this); }
