@@ -115,6 +115,22 @@ std::string knownEngines(const EngineTable& engines) {
     return out;
 }
 
+// The engine of that key that fetches pages from the web (the library's has no host, route or proxy).
+const EngineProfile* findWebProfile(const std::string& key, const EngineTable& engines) {
+    const EngineProfile* profile = findProfile(key, engines);
+    return profile && profile->fetchRoute != FetchRoute::SegmentSearch ? profile : nullptr;
+}
+
+std::string knownWebEngines(const EngineTable& engines) {
+    std::string out;
+    for (const auto& profile : engines) {
+        if (profile.fetchRoute != FetchRoute::SegmentSearch) {
+            out += (out.empty() ? "" : ", ") + profile.key;
+        }
+    }
+    return out;
+}
+
 // The settings' proxy keys of the engines: the first with "=", the others in brackets.
 std::string proxyKeys(const EngineTable& engines) {
     std::string out;
@@ -241,8 +257,8 @@ void declareOptions(CLI::App& app, CliOptions& options, RawOptions& raw, const E
         ->check(explained(raw.problem, [&engines](std::string& value) {
             const auto equals = value.find('=');
             const std::string key = value.substr(0, equals);
-            if (equals == std::string::npos || !findProfile(key, engines)) {
-                return "--engine-host needs ENGINE=HOST[:PORT] with ENGINE one of " + knownEngines(engines) + " (got '" +
+            if (equals == std::string::npos || !findWebProfile(key, engines)) {
+                return "--engine-host needs ENGINE=HOST[:PORT] with ENGINE one of " + knownWebEngines(engines) + " (got '" +
                        value + "')";
             }
             const std::string host = value.substr(equals + 1);
@@ -260,9 +276,9 @@ void declareOptions(CLI::App& app, CliOptions& options, RawOptions& raw, const E
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
         ->check(explained(raw.problem, [&engines](std::string& value) {
             const auto equals = value.find('=');
-            if (equals == std::string::npos || !findProfile(value.substr(0, equals), engines) ||
+            if (equals == std::string::npos || !findWebProfile(value.substr(0, equals), engines) ||
                 !parseRouteChoice(value.substr(equals + 1))) {
-                return "--route needs ENGINE=auto|direct|browser with ENGINE one of " + knownEngines(engines) + " (got '" +
+                return "--route needs ENGINE=auto|direct|browser with ENGINE one of " + knownWebEngines(engines) + " (got '" +
                        value + "')";
             }
             return std::string();
@@ -332,10 +348,10 @@ void declareOptions(CLI::App& app, CliOptions& options, RawOptions& raw, const E
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
         ->check(explained(raw.problem, [&engines](std::string& value) {
             const auto equals = value.find('=');
-            if (equals == std::string::npos || !findProfile(value.substr(0, equals), engines) ||
+            if (equals == std::string::npos || !findWebProfile(value.substr(0, equals), engines) ||
                 !isProxyAddress(value.substr(equals + 1))) {
                 return "--proxy needs ENGINE=[SCHEME://][USER:PASSWORD@]HOST[:PORT] with ENGINE one of " +
-                       knownEngines(engines) + " and SCHEME http, https, socks5 or socks5h (got '" + proxyForDisplay(value) +
+                       knownWebEngines(engines) + " and SCHEME http, https, socks5 or socks5h (got '" + proxyForDisplay(value) +
                        "')";
             }
             return std::string();

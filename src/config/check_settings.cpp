@@ -26,3 +26,32 @@ CheckSettings readCheckSettings(const std::string& filePath) {
     }
     return settings;
 }
+
+std::optional<std::vector<std::string>> readUntickedEngines(const std::string& filePath) {
+    const std::optional<GbkText> value =
+        findProfileValue(readFileBytes(filePath), settingsSection(), "\xCE\xB4\xB9\xB4\xD1\xA1\xD2\xFD\xC7\xE6");
+    if (!value) {
+        return std::nullopt;
+    }
+    std::vector<std::string> keys;
+    std::size_t start = 0;
+    while (start <= value->size()) {
+        std::size_t end = value->find(',', start);
+        if (end == std::string::npos) {
+            end = value->size();
+        }
+        GbkText key = trimSpaces(value->substr(start, end - start));
+        while (!key.empty() && (key.back() == '\t')) {
+            key.pop_back();
+        }
+        while (!key.empty() && key.front() == '\t') {
+            key.erase(0, 1);
+        }
+        key = trimSpaces(key);
+        if (!key.empty()) {
+            keys.push_back(key);
+        }
+        start = end + 1;
+    }
+    return keys;
+}

@@ -101,8 +101,9 @@ struct LibraryEntry {
 // its first line that holds anything but white space, trimmed, at most 100 characters.
 LibraryEntry libraryEntry(const GbkText& rawText, const std::string& source);
 
-// The content hash the library keeps for a prepared article: "fnv1a64:" and 16 hex digits. A
-// checked article's own hash (to leave its copy out of a lookup) is made from its prepared text.
+// The content hash the library keeps for a prepared article: "fnv1a64:" and 16 hex digits, its line
+// ends taken as LF (saved with CR LF or LF, an article is kept once). A checked article's own hash
+// (to leave its copy out of a lookup) is made from its prepared text.
 std::string libraryHash(const GbkText& prepared);
 
 // How many candidates a lookup reads at most before computing their passages (those the index finds

@@ -22,8 +22,9 @@
 
 namespace {
 
-// 1: the half-width text in a column of the articles' table under the index; 2: in pieces.
-constexpr int SchemaVersion = 2;
+// 1: the half-width text in a column of the articles' table under the index; 2: in pieces; 3: hashes
+// taking line ends as LF (libraryHash).
+constexpr int SchemaVersion = 3;
 // Pieces of PieceCharacters characters, each starting PieceStep after the last: consecutive pieces
 // share five characters, so each window of six characters lies whole in one piece.
 constexpr int PieceCharacters = 200;
@@ -105,6 +106,35 @@ std::string pieceAt(const std::string& text) {
     return "substr(" + text + ", s, " + std::to_string(PieceCharacters) + ")";
 }
 
+// The pieces of a UTF-8 text as a PostgreSQL array literal, cut on characters here, whatever the
+// database's encoding (a SQL_ASCII database counts bytes): the same starts as pieceStarts.
+std::string piecesArray(const std::string& text) {
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+            starts.push_back(i);
+        }
+    }
+    const std::size_t characters = starts.size();
+    starts.push_back(text.size());
+    const std::size_t shared = PieceCharacters - PieceStep;
+    const std::size_t last = characters > shared + 1 ? characters - shared : 1;
+    std::string array = "{";
+    for (std::size_t s = 0; s < last; s += PieceStep) {
+        const std::size_t from = starts[std::min(s, characters)];
+        const std::size_t to = starts[std::min(s + PieceCharacters, characters)];
+        array += s == 0 ? "\"" : ",\"";
+        for (std::size_t i = from; i < to; ++i) {
+            if (text[i] == '"' || text[i] == '\\') {
+                array += '\\';
+            }
+            array += text[i];
+        }
+        array += '"';
+    }
+    return array + "}";
+}
+
 const std::string PiecesTable =
     "CREATE TABLE library_pieces(article_id bigint NOT NULL REFERENCES library_articles(id) ON DELETE CASCADE, "
     "piece text NOT NULL);"
@@ -151,11 +181,11 @@ public:
         const ResultPtr inserted =
             run("WITH added AS (INSERT INTO library_articles(title, source, added_at, hash, characters, body) "
                 "VALUES($1, $2, $3, $4, $5, $6) ON CONFLICT (hash) DO NOTHING RETURNING id), "
-                "pieces AS (INSERT INTO library_pieces(article_id, piece) SELECT added.id, " + pieceAt("$7::text") +
-                    " FROM added, " + pieceStarts("$7::text") + ") "
+                "pieces AS (INSERT INTO library_pieces(article_id, piece) SELECT added.id, unnest($7::text[]) "
+                "FROM added) "
                 "SELECT id FROM added",
                 {entry.title, entry.source, std::to_string(addedAt), entry.hash,
-                 std::to_string(articleCharCount(entry.prepared)), body, libraryIndexText(body)},
+                 std::to_string(articleCharCount(entry.prepared)), body, piecesArray(libraryIndexText(body))},
                 result.error, "adding an article");
         if (inserted) {
             result.value = PQntuples(inserted.get()) > 0 ? AddOutcome::Added : AddOutcome::AlreadyThere;
@@ -343,7 +373,49 @@ public:
                 return error;
             }
         }
+        if (found <= 2) {
+            return rehashLineEnds();
+        }
         return {};
+    }
+
+    // Version 3's hash for each article whose text holds a CR, once, by whichever program comes
+    // first; one that is then the hash of another article is the same article saved with other line
+    // ends, kept twice: the copy goes.
+    LibraryError rehashLineEnds() {
+        LibraryError error;
+        const std::string doing = "bringing the library up to date";
+        const auto step = [&](const std::string& sql, const std::vector<std::string>& params) {
+            return error.ok() ? run(sql, params, error, doing) : ResultPtr(nullptr, &PQclear);
+        };
+        step("BEGIN", {});
+        step("SELECT pg_advisory_xact_lock(" + std::to_string(SchemaLockKey) + ")", {});
+        const ResultPtr version = step("SELECT value FROM library_meta WHERE key = 'schema_version'", {});
+        if (version && PQntuples(version.get()) > 0 && std::string(PQgetvalue(version.get(), 0, 0)) == "2") {
+            const ResultPtr rows = step(
+                "SELECT id, body, hash FROM library_articles WHERE strpos(body, chr(13)) > 0 ORDER BY id", {});
+            for (int i = 0; rows && error.ok() && i < PQntuples(rows.get()); ++i) {
+                const std::string id = PQgetvalue(rows.get(), i, 0);
+                const std::string hash = libraryHash(utf8ToGbk(PQgetvalue(rows.get(), i, 1)));
+                if (hash == PQgetvalue(rows.get(), i, 2)) {
+                    continue;
+                }
+                const ResultPtr twin = step("SELECT 1 FROM library_articles WHERE hash = $1", {hash});
+                if (twin && PQntuples(twin.get()) > 0) {
+                    step("DELETE FROM library_articles WHERE id = $1", {id});
+                } else {
+                    step("UPDATE library_articles SET hash = $1 WHERE id = $2", {hash, id});
+                }
+            }
+            step("UPDATE library_meta SET value = '" + std::to_string(SchemaVersion) + "' WHERE key = 'schema_version'",
+                 {});
+        }
+        step("COMMIT", {});
+        if (!error.ok()) {
+            LibraryError ignored;
+            run("ROLLBACK", {}, ignored, doing);
+        }
+        return error;
     }
 
 private:
@@ -355,27 +427,34 @@ private:
 
 OpenedLibrary openPostgresLibrary(const std::string& address) {
     OpenedLibrary opened;
-    char* parseError = nullptr;
-    PQconninfoOption* options = PQconninfoParse(address.c_str(), &parseError);
-    if (!options) {
-        opened.error = {LibraryFault::BadAddress,
-                        withoutPassword(displayLocation(address) + ": " + trimmed(parseError), address)};
-        PQfreemem(parseError);
+    const PostgresAddress read = readPostgresAddress(address);
+    if (!read.problem.empty()) {
+        opened.error = {LibraryFault::BadAddress, read.display + ": " + read.problem};
         return opened;
     }
-    PQconninfoFree(options);
-    // A server that does not answer is given up after a few seconds, unless the address says otherwise.
-    const char* keywords[] = {"connect_timeout", "fallback_application_name", "dbname", nullptr};
-    const char* values[] = {"5", "originality", address.c_str(), nullptr};
+    // A server that does not answer is given up after a few seconds, unless the address says
+    // otherwise; the texts go both ways in UTF-8 whatever PGCLIENTENCODING or the address says
+    // (the keywords after the address override it).
+    const char* keywords[] = {"connect_timeout", "fallback_application_name", "dbname", "client_encoding", nullptr};
+    const char* values[] = {"5", "originality", address.c_str(), "UTF8", nullptr};
     PGconn* conn = PQconnectdbParams(keywords, values, 1);
     if (!conn) {
-        opened.error = {LibraryFault::ServerDown, displayLocation(address) + ": out of memory"};
+        opened.error = {LibraryFault::ServerDown, read.display + ": out of memory"};
         return opened;
     }
     if (PQstatus(conn) != CONNECTION_OK) {
         const std::string message = trimmed(PQerrorMessage(conn));
         PQfinish(conn);
-        opened.error = {faultOfConnection(message), withoutPassword(displayLocation(address) + ": " + message, address)};
+        opened.error = {faultOfConnection(message), withoutPassword(read.display + ": " + message, address)};
+        return opened;
+    }
+    // UTF8 keeps every text as it is; SQL_ASCII keeps the bytes it is given (the pieces are cut on
+    // characters before they are sent). Any other encoding cannot hold Chinese.
+    const std::string encoding = PQparameterStatus(conn, "server_encoding") ? PQparameterStatus(conn, "server_encoding") : "";
+    if (encoding != "UTF8" && encoding != "SQL_ASCII") {
+        PQfinish(conn);
+        opened.error = {LibraryFault::ServerError, read.display + ": the database's encoding is " + encoding +
+                                                       "; the library needs a database made with ENCODING 'UTF8'"};
         return opened;
     }
     // A lookup is a few small index scans: starting parallel workers for it would cost more than it saves.
