@@ -113,7 +113,8 @@ int addArticles(LibraryStore& store, const LibraryCommand& command, std::FILE* m
         }
         const bool isNew = result.kind == LibraryAddResult::Kind::Added;
         (isNew ? added : present) += 1;
-        std::fprintf(messages, "%s%s: %s\n", counter.c_str(), shown.c_str(), isNew ? "added" : "already in the library");
+        std::fprintf(messages, "%s%s: %s\n", counter.c_str(), shown.c_str(),
+                     isNew ? "added" : "already in the library");
     }
     if (added > 0) {
         if (const LibraryError tidied = store.tidy(); !tidied.ok()) {
@@ -193,8 +194,8 @@ int removeArticles(LibraryStore& store, const LibraryCommand& command, std::FILE
                 return libraryFailure(messages, removed.error);
             }
             if (*removed.value) {
-                std::fprintf(messages, "removed %lld %s (%s)\n", static_cast<long long>(a->id), oneLine(a->title).c_str(),
-                             oneLine(a->source).c_str());
+                std::fprintf(messages, "removed %lld %s (%s)\n", static_cast<long long>(a->id),
+                             oneLine(a->title).c_str(), oneLine(a->source).c_str());
             }
         }
     }

@@ -48,8 +48,7 @@ LibraryAddResult addLibraryFile(LibraryStore& store, const std::string& path, st
         result.kind = LibraryAddResult::Kind::Skipped;
         return result;
     }
-    return addEntry(store, libraryEntry(articleFromBytes(*bytes, InputEncoding::Auto), librarySourceOf(path)),
-                    addedAt);
+    return addEntry(store, libraryEntry(articleFromBytes(*bytes, InputEncoding::Auto), librarySourceOf(path)), addedAt);
 }
 
 LibraryAddResult addLibraryArticle(LibraryStore& store, const GbkText& article, const std::string& source,

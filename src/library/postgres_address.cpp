@@ -96,9 +96,8 @@ std::vector<std::string> secretsOf(const std::string& address) {
         keep(address.substr(from, end - from));
     }
     // The longest first, so that a shorter secret inside a longer one leaves no piece of it.
-    std::sort(secrets.begin(), secrets.end(), [](const std::string& a, const std::string& b) {
-        return a.size() > b.size();
-    });
+    std::sort(secrets.begin(), secrets.end(),
+              [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
     return secrets;
 }
 

@@ -281,7 +281,8 @@ TEST_F(CliLibrary, ATeamLibraryOnAServer) {
     printed += listed.dump();
     EXPECT_EQ(listed["library"], "postgresql://team_editor" + at);
     ASSERT_EQ(listed["articles"].size(), 2u);
-    EXPECT_EQ(listed["articles"][0]["source"], (team / "港口.txt").string());
+    EXPECT_EQ(listed["articles"][1]["title"], "港口的货运"); // the folder's files in the order of their names
+    EXPECT_EQ(listed["articles"][1]["source"], (team / "港口.txt").string());
 
     writeFile(home.path() / "mine.txt", "码头工人实行三班轮换，夜里的吊机灯火通明。我家小猫喜欢晒着太阳。\n");
     for (const char* format : {"json", "text", "html"}) {
