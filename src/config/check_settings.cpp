@@ -2,6 +2,8 @@
 
 #include "config/settings_file.h"
 
+#include <algorithm>
+
 const std::array<SettingKey, 3>& settingKeys() {
     static const std::array<SettingKey, 3> keys = [] {
         const CheckSettings defaults;
@@ -40,13 +42,10 @@ std::optional<std::vector<std::string>> readUntickedEngines(const std::string& f
         if (end == std::string::npos) {
             end = value->size();
         }
-        GbkText key = trimSpaces(value->substr(start, end - start));
-        while (!key.empty() && (key.back() == '\t')) {
-            key.pop_back();
-        }
-        while (!key.empty() && key.front() == '\t') {
-            key.erase(0, 1);
-        }
+        // Blanks as a hand edit leaves them: spaces, tabs, full-width spaces (a tab is never a byte
+        // of a two-byte character).
+        GbkText key = value->substr(start, end - start);
+        std::replace(key.begin(), key.end(), '\t', ' ');
         key = trimSpaces(key);
         if (!key.empty()) {
             keys.push_back(key);
