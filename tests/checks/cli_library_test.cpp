@@ -194,7 +194,8 @@ TEST_F(CliLibrary, NamesAndListsAsUsersHaveThem) {
     writeFile(odd / "crlf.txt", "港口的货运\r\n码头工人实行三班轮换，夜里的吊机灯火通明。\r\n");
 
     Ran ran = checker.run({"library", "add", (odd / "tab\tname.txt").string(), (odd / "line\nbreak.txt").string(),
-                           (odd / gbk("中文名.txt")).string(), (odd / "english.txt").string(), (odd / "crlf.txt").string()});
+                           (odd / gbk("中文名.txt")).string(), (odd / "english.txt").string(),
+                           (odd / "crlf.txt").string()});
     EXPECT_EQ(ran.status, ExitUsage) << ran.err;
     const std::vector<std::string> progress = linesOf(ran.err);
     ASSERT_EQ(progress.size(), 6u) << ran.err;
@@ -277,7 +278,8 @@ TEST_F(CliLibrary, ATeamLibraryOnAServer) {
     ran = checker.run({"library", "stats", "--library", library});
     printed += ran.out + ran.err;
     EXPECT_NE(ran.out.find("library: postgresql://team_editor" + at + "\narticles: 2\n"), std::string::npos) << ran.out;
-    const nlohmann::json listed = nlohmann::json::parse(checker.run({"library", "list", "--format", "json", "--library", library}).out);
+    const nlohmann::json listed =
+        nlohmann::json::parse(checker.run({"library", "list", "--format", "json", "--library", library}).out);
     printed += listed.dump();
     EXPECT_EQ(listed["library"], "postgresql://team_editor" + at);
     ASSERT_EQ(listed["articles"].size(), 2u);

@@ -232,7 +232,8 @@ TEST(LibraryServer, AnyPasswordIsUsedAndNeverShown) {
         OpenedLibrary opened = openLibrary("postgresql://odd_editor:" + written + at);
         ASSERT_TRUE(opened.error.ok()) << opened.error.detail;
         EXPECT_EQ(opened.store->where(), "postgresql://odd_editor" + at);
-        const auto added = opened.store->add(libraryEntry(utf8ToGbk("第一篇\n清晨的公园里老人们在湖边打太极拳"), "x"), 1);
+        const auto added =
+            opened.store->add(libraryEntry(utf8ToGbk("第一篇\n清晨的公园里老人们在湖边打太极拳"), "x"), 1);
         ASSERT_TRUE(added.error.ok()) << added.error.detail;
         const auto hits = opened.store->lookup(utf8ToGbk("老人们在湖边打太极拳"), "");
         ASSERT_TRUE(hits.error.ok()) << hits.error.detail;
