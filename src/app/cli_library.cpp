@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <charconv>
 #include <cstring>
 #include <ctime>
@@ -44,6 +45,30 @@ std::string utcTime(std::int64_t seconds) {
     return text;
 }
 
+// A name or title on one line of output, whatever it holds: a tab or a line break would end a field
+// of `library list` or a progress line early. Controls are written as escapes ("\t", "\n", "\r",
+// "\x1B"), every other byte as it is.
+std::string oneLine(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\t') {
+            out += "\\t";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (byte < 0x20 || byte == 0x7F) {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 int libraryFailure(std::FILE* messages, const LibraryError& error) {
     std::fprintf(messages, "%s: library: %s (%s): %s\n", Program, std::string(libraryFaultWords(error.kind)).c_str(),
                  std::string(libraryFaultKey(error.kind)).c_str(), error.detail.c_str());
@@ -67,19 +92,20 @@ int addArticles(LibraryStore& store, const LibraryCommand& command, std::FILE* m
     int skipped = 0;
     for (std::size_t i = 0; i < files.size(); ++i) {
         const std::string& file = files[i];
+        const std::string shown = oneLine(file);
         const std::string counter = "[" + std::to_string(i + 1) + "/" + std::to_string(files.size()) + "] ";
         const LibraryAddResult result = addLibraryFile(store, file, static_cast<std::int64_t>(std::time(nullptr)));
         switch (result.kind) {
         case LibraryAddResult::Kind::Skipped: {
             const std::string why = std::string(articleProblemName(result.problem)) +
                                     (result.problem == ArticleProblem::Unreadable ? " (" + result.cause + ")" : "");
-            std::fprintf(messages, "%s%s: %s; skipped\n", counter.c_str(), file.c_str(), why.c_str());
+            std::fprintf(messages, "%s%s: %s; skipped\n", counter.c_str(), shown.c_str(), why.c_str());
             status = ExitUsage;
             ++skipped;
             continue;
         }
         case LibraryAddResult::Kind::Fault:
-            std::fprintf(messages, "%s%s: not added\n", counter.c_str(), file.c_str());
+            std::fprintf(messages, "%s%s: not added\n", counter.c_str(), shown.c_str());
             return libraryFailure(messages, result.error);
         case LibraryAddResult::Kind::Added:
         case LibraryAddResult::Kind::AlreadyThere:
@@ -87,7 +113,8 @@ int addArticles(LibraryStore& store, const LibraryCommand& command, std::FILE* m
         }
         const bool isNew = result.kind == LibraryAddResult::Kind::Added;
         (isNew ? added : present) += 1;
-        std::fprintf(messages, "%s%s: %s\n", counter.c_str(), file.c_str(), isNew ? "added" : "already in the library");
+        std::fprintf(messages, "%s%s: %s\n", counter.c_str(), shown.c_str(),
+                     isNew ? "added" : "already in the library");
     }
     if (added > 0) {
         if (const LibraryError tidied = store.tidy(); !tidied.ok()) {
@@ -119,7 +146,7 @@ int listArticles(LibraryStore& store, const LibraryCommand& command, std::FILE* 
     }
     for (const LibraryArticle& a : *listed.value) {
         std::fprintf(out, "%lld\t%s\t%d\t%s\t%s\n", static_cast<long long>(a.id), utcTime(a.addedAt).c_str(),
-                     a.characters, a.title.c_str(), a.source.c_str());
+                     a.characters, oneLine(a.title).c_str(), oneLine(a.source).c_str());
     }
     return ExitDone;
 }
@@ -139,16 +166,25 @@ int removeArticles(LibraryStore& store, const LibraryCommand& command, std::FILE
                 }
             }
         } else {
-            // A file's articles, or every article added from a folder.
-            const std::string source = articleSourcePath(operand);
+            // A file's articles, or every article added from a folder ("d" or "d/" as a shell
+            // completes it), by the name as it was added or as the library keeps it.
+            std::string source = articleSourcePath(operand);
+            while (source.size() > 1 && source.ends_with('/')) {
+                source.pop_back();
+            }
+            const std::string kept = librarySourceOf(source);
+            const auto under = [](const std::string& name, const std::string& folder) {
+                return name == folder || name.starts_with(folder == "/" ? folder : folder + "/");
+            };
             for (const LibraryArticle& a : *listed.value) {
-                if (a.source == source || a.source.starts_with(source + "/")) {
+                if (under(a.source, source) || under(a.source, kept)) {
                     chosen.push_back(&a);
                 }
             }
         }
         if (chosen.empty()) {
-            std::fprintf(messages, "%s: library: no article of '%s' in the library\n", Program, operand.c_str());
+            std::fprintf(messages, "%s: library: no article of '%s' in the library\n", Program,
+                         oneLine(operand).c_str());
             status = ExitUsage;
             continue;
         }
@@ -158,8 +194,8 @@ int removeArticles(LibraryStore& store, const LibraryCommand& command, std::FILE
                 return libraryFailure(messages, removed.error);
             }
             if (*removed.value) {
-                std::fprintf(messages, "removed %lld %s (%s)\n", static_cast<long long>(a->id), a->title.c_str(),
-                             a->source.c_str());
+                std::fprintf(messages, "removed %lld %s (%s)\n", static_cast<long long>(a->id),
+                             oneLine(a->title).c_str(), oneLine(a->source).c_str());
             }
         }
     }
@@ -275,7 +311,8 @@ std::string libraryUsageText() {
            "  LIST of files (one a line). An article already there (same text once prepared for a check)\n"
            "  is not added again. Progress on standard error; a file that is unreadable, empty or not text\n"
            "  is reported and skipped (exit 2). The title is the first line.\n"
-           "list: ID, time added (UTC), characters, title, source, tab-separated; with --format json\n"
+           "list: ID, time added (UTC), characters, title, source, tab-separated (a tab, line break or other\n"
+           "  control in a title or source written \\t, \\n, \\r or \\xHH); with --format json\n"
            "  {\"library\", \"articles\": [{\"id\", \"title\", \"source\", \"added\", \"characters\", \"hash\"}]}.\n"
            "remove: the article of an ID, or those added from a file PATH or from under a folder PATH.\n"
            "stats: articles, characters and size on disk.\n"

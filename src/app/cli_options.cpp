@@ -106,13 +106,21 @@ std::optional<std::pair<int, int>> parseBackOff(std::string_view text) {
     return std::pair{static_cast<int>(*low), static_cast<int>(*high)};
 }
 
-std::string knownEngines(const EngineTable& engines) {
+// The engines' keys; with webOnly, those of the engines that fetch pages (not the library's).
+std::string knownEngines(const EngineTable& engines, bool webOnly = false) {
     std::string out;
     for (const auto& profile : engines) {
-        out += out.empty() ? "" : ", ";
-        out += profile.key;
+        if (!webOnly || profile.fetchRoute != FetchRoute::SegmentSearch) {
+            out += (out.empty() ? "" : ", ") + profile.key;
+        }
     }
     return out;
+}
+
+// The engine of that key that fetches pages from the web (the library's has no host, route or proxy).
+const EngineProfile* findWebProfile(const std::string& key, const EngineTable& engines) {
+    const EngineProfile* profile = findProfile(key, engines);
+    return profile && profile->fetchRoute != FetchRoute::SegmentSearch ? profile : nullptr;
 }
 
 // The settings' proxy keys of the engines: the first with "=", the others in brackets.
@@ -241,9 +249,9 @@ void declareOptions(CLI::App& app, CliOptions& options, RawOptions& raw, const E
         ->check(explained(raw.problem, [&engines](std::string& value) {
             const auto equals = value.find('=');
             const std::string key = value.substr(0, equals);
-            if (equals == std::string::npos || !findProfile(key, engines)) {
-                return "--engine-host needs ENGINE=HOST[:PORT] with ENGINE one of " + knownEngines(engines) + " (got '" +
-                       value + "')";
+            if (equals == std::string::npos || !findWebProfile(key, engines)) {
+                return "--engine-host needs ENGINE=HOST[:PORT] with ENGINE one of " + knownEngines(engines, true) +
+                       " (got '" + value + "')";
             }
             const std::string host = value.substr(equals + 1);
             if (!validHost(host)) {
@@ -260,10 +268,10 @@ void declareOptions(CLI::App& app, CliOptions& options, RawOptions& raw, const E
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
         ->check(explained(raw.problem, [&engines](std::string& value) {
             const auto equals = value.find('=');
-            if (equals == std::string::npos || !findProfile(value.substr(0, equals), engines) ||
+            if (equals == std::string::npos || !findWebProfile(value.substr(0, equals), engines) ||
                 !parseRouteChoice(value.substr(equals + 1))) {
-                return "--route needs ENGINE=auto|direct|browser with ENGINE one of " + knownEngines(engines) + " (got '" +
-                       value + "')";
+                return "--route needs ENGINE=auto|direct|browser with ENGINE one of " + knownEngines(engines, true) +
+                       " (got '" + value + "')";
             }
             return std::string();
         }));
@@ -332,11 +340,11 @@ void declareOptions(CLI::App& app, CliOptions& options, RawOptions& raw, const E
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
         ->check(explained(raw.problem, [&engines](std::string& value) {
             const auto equals = value.find('=');
-            if (equals == std::string::npos || !findProfile(value.substr(0, equals), engines) ||
+            if (equals == std::string::npos || !findWebProfile(value.substr(0, equals), engines) ||
                 !isProxyAddress(value.substr(equals + 1))) {
                 return "--proxy needs ENGINE=[SCHEME://][USER:PASSWORD@]HOST[:PORT] with ENGINE one of " +
-                       knownEngines(engines) + " and SCHEME http, https, socks5 or socks5h (got '" + proxyForDisplay(value) +
-                       "')";
+                       knownEngines(engines, true) + " and SCHEME http, https, socks5 or socks5h (got '" +
+                       proxyForDisplay(value) + "')";
             }
             return std::string();
         }));

@@ -75,7 +75,8 @@ bool isArticleList(const std::string& path, const std::string& bytes) {
         return false;
     }
     const fs::path base = fs::path(path).parent_path();
-    std::size_t start = 0;
+    // A list saved by Notepad as UTF-8 begins with a byte order mark, as --batch reads it.
+    std::size_t start = bytes.starts_with("\xEF\xBB\xBF") ? 3 : 0;
     bool any = false;
     while (start < bytes.size()) {
         std::size_t end = bytes.find('\n', start);

@@ -2,15 +2,22 @@
 
 #include "checks/article_files.h"
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 
 namespace {
 
+// Whether the prepared text holds a character a check looks at: one of two bytes (Chinese, full-width
+// signs). Line ends and other controls survive preparation but are no text.
+bool holdsCheckableText(const GbkText& prepared) {
+    return std::any_of(prepared.begin(), prepared.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
 LibraryAddResult addEntry(LibraryStore& store, const LibraryEntry& entry, std::int64_t addedAt) {
     LibraryAddResult result;
-    if (entry.prepared.empty()) {
-        // Nothing but ASCII and white space: nothing a check would look at.
+    if (!holdsCheckableText(entry.prepared)) {
+        // Nothing but ASCII, white space and controls (an English article): nothing a check would look at.
         result.kind = LibraryAddResult::Kind::Skipped;
         result.problem = ArticleProblem::Empty;
         result.nothingToCheck = true;
@@ -29,6 +36,10 @@ LibraryAddResult addEntry(LibraryStore& store, const LibraryEntry& entry, std::i
 
 } // namespace
 
+std::string librarySourceOf(const std::string& path) {
+    return articleDisplayName(articleSourcePath(path));
+}
+
 LibraryAddResult addLibraryFile(LibraryStore& store, const std::string& path, std::int64_t addedAt) {
     LibraryAddResult result;
     const auto bytes = readFileBytes(path, &result.cause);
@@ -37,8 +48,7 @@ LibraryAddResult addLibraryFile(LibraryStore& store, const std::string& path, st
         result.kind = LibraryAddResult::Kind::Skipped;
         return result;
     }
-    return addEntry(store, libraryEntry(articleFromBytes(*bytes, InputEncoding::Auto), articleSourcePath(path)),
-                    addedAt);
+    return addEntry(store, libraryEntry(articleFromBytes(*bytes, InputEncoding::Auto), librarySourceOf(path)), addedAt);
 }
 
 LibraryAddResult addLibraryArticle(LibraryStore& store, const GbkText& article, const std::string& source,
@@ -79,7 +89,7 @@ LibraryAddResult BatchLibraryAdder::add(const GbkText& article, const std::strin
         return result;
     }
     LibraryAddResult result =
-        addLibraryArticle(*store_, article, articleSourcePath(file), static_cast<std::int64_t>(std::time(nullptr)));
+        addLibraryArticle(*store_, article, librarySourceOf(file), static_cast<std::int64_t>(std::time(nullptr)));
     addedAny_ = addedAny_ || result.kind == LibraryAddResult::Kind::Added;
     return result;
 }

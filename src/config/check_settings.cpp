@@ -2,6 +2,8 @@
 
 #include "config/settings_file.h"
 
+#include <algorithm>
+
 const std::array<SettingKey, 3>& settingKeys() {
     static const std::array<SettingKey, 3> keys = [] {
         const CheckSettings defaults;
@@ -25,4 +27,30 @@ CheckSettings readCheckSettings(const std::string& filePath) {
         settings.*k.field = textToInt(findProfileValue(content, settingsSection(), k.key).value_or(k.defaultValue));
     }
     return settings;
+}
+
+std::optional<std::vector<std::string>> readUntickedEngines(const std::string& filePath) {
+    const std::optional<GbkText> value =
+        findProfileValue(readFileBytes(filePath), settingsSection(), "\xCE\xB4\xB9\xB4\xD1\xA1\xD2\xFD\xC7\xE6");
+    if (!value) {
+        return std::nullopt;
+    }
+    std::vector<std::string> keys;
+    std::size_t start = 0;
+    while (start <= value->size()) {
+        std::size_t end = value->find(',', start);
+        if (end == std::string::npos) {
+            end = value->size();
+        }
+        // Blanks as a hand edit leaves them: spaces, tabs, full-width spaces (a tab is never a byte
+        // of a two-byte character).
+        GbkText key = value->substr(start, end - start);
+        std::replace(key.begin(), key.end(), '\t', ' ');
+        key = trimSpaces(key);
+        if (!key.empty()) {
+            keys.push_back(key);
+        }
+        start = end + 1;
+    }
+    return keys;
 }

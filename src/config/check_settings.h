@@ -5,7 +5,9 @@
 #include "text/gbk_text.h"
 
 #include <array>
+#include <optional>
 #include <string>
+#include <vector>
 
 struct CheckSettings {
     int segmentLength = 38;     // 段落字数: characters per segment
@@ -28,3 +30,8 @@ CheckSettings readCheckSettings(const std::string& filePath);
 
 // The settings file's name, "配置.ini", as a UTF-8 file-system name.
 inline constexpr const char* SettingsFileName = "\xE9\x85\x8D\xE7\xBD\xAE.ini";
+
+// The settings' 未勾选引擎 (in 原创检测配置): the keys of the engines the user left unticked, as the
+// window writes them ("google,360") or a hand edit does ("google, 360"): blanks around each key
+// ignored, empty items left out. nullopt when the key is missing (a first start).
+std::optional<std::vector<std::string>> readUntickedEngines(const std::string& filePath);

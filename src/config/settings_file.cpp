@@ -207,21 +207,27 @@ std::string replacedPath(const std::string& path) {
     return error ? path : target.string();
 }
 
-std::optional<GbkText> findValue(std::string_view content, const GbkText& section, const GbkText& key) {
+// The line of the key in the section, or nullptr.
+const IniFile::Line* findKeyLine(const IniFile& file, const GbkText& section, const GbkText& key) {
     const std::string_view sectionName = trimmed(section);
     const std::string_view keyName = trimmed(key);
-    const IniFile file = splitFile(content);
     const int start = findSection(file, sectionName);
     if (start < 0)
-        return std::nullopt;
+        return nullptr;
     for (std::size_t i = static_cast<std::size_t>(start) + 1; i < file.lines.size(); ++i) {
         const ParsedLine& p = file.lines[i].parsed;
         if (p.kind == LineKind::Section)
             break;
         if (p.kind == LineKind::Key && sameName(p.name, keyName))
-            return limitValue(p.value);
+            return &file.lines[i];
     }
-    return std::nullopt;
+    return nullptr;
+}
+
+std::optional<GbkText> findValue(std::string_view content, const GbkText& section, const GbkText& key) {
+    const IniFile file = splitFile(content);
+    const IniFile::Line* line = findKeyLine(file, section, key);
+    return line ? std::optional<GbkText>(limitValue(line->parsed.value)) : std::nullopt;
 }
 
 std::optional<std::string> composeValue(std::string_view content, const GbkText& section, const GbkText& key,
@@ -335,6 +341,23 @@ std::optional<std::string> setValue(std::string_view content, const GbkText& sec
 std::optional<GbkText> findProfileValue(std::string_view content, const GbkText& section, const GbkText& key) {
     try {
         return findValue(content, section, key);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::optional<std::string> findProfileValueUtf8(std::string_view content, const GbkText& section, const GbkText& key) {
+    try {
+        const IniFile file = splitFile(content);
+        const IniFile::Line* line = findKeyLine(file, section, key);
+        if (!line)
+            return std::nullopt;
+        if (!file.utf8)
+            return gbkToUtf8Replacing(limitValue(line->parsed.value), "?");
+        // The line's own UTF-8: '=' and the blanks trimmed are ASCII, never inside a character.
+        std::string_view raw(line->raw);
+        raw = raw.substr(0, raw.find('\0'));
+        return std::string(trimmed(raw.substr(raw.find('=') + 1)));
     } catch (...) {
         return std::nullopt;
     }

@@ -50,6 +50,9 @@ std::string readFileBytes(const std::string& filePath);
 
 // The value of key in section of the file content, or nullopt when the section or key is missing.
 std::optional<GbkText> findProfileValue(std::string_view content, const GbkText& section, const GbkText& key);
+// The same value as UTF-8: from a UTF-8 file its own characters, those that code page 936 lacks (an
+// emoji, Hangul) included; from a code page 936 file converted ("?" for a byte that does not convert).
+std::optional<std::string> findProfileValueUtf8(std::string_view content, const GbkText& section, const GbkText& key);
 // The file content with key=value set in section. nullopt when they cannot be stored: an empty key,
 // a key holding "=", a section holding "]", a line break or zero byte in any of the three, (for a
 // UTF-8 file) a text that is not valid code page 936, and whenever the new content would not read

@@ -27,8 +27,17 @@ struct LibraryCandidate {
 // without any left out, the most shared bytes first (then the oldest), at most LibraryHitLimit.
 std::vector<LibraryHit> libraryHits(const GbkText& segment, const std::vector<LibraryCandidate>& candidates);
 
-// The text with the address's password (if any) made "***", for messages that may quote the address.
+// The text with every text of the address that is or may be a password made "***", for messages
+// that may quote the address.
 std::string withoutPassword(std::string text, const std::string& address);
+
+// A PostgreSQL address as libpq reads it (postgres_address.cpp).
+struct PostgresAddress {
+    std::string display; // without any password
+    std::string problem; // why it cannot be used (never quoting the password); empty when it can
+    std::vector<std::string> secrets; // what withoutPassword leaves out
+};
+PostgresAddress readPostgresAddress(const std::string& address);
 
 OpenedLibrary openSqliteLibrary(const std::string& path);
 OpenedLibrary openPostgresLibrary(const std::string& address);

@@ -50,7 +50,15 @@ std::string_view libraryFaultWords(LibraryFault fault) {
 
 std::string libraryHash(const GbkText& prepared) {
     std::uint64_t hash = 14695981039346656037ull;
-    for (const char c : prepared) {
+    // Line ends are hashed as LF whether saved as CR LF, CR or LF: one article, one hash.
+    for (std::size_t i = 0; i < prepared.size(); ++i) {
+        char c = prepared[i];
+        if (c == '\r') {
+            if (i + 1 < prepared.size() && prepared[i + 1] == '\n') {
+                continue;
+            }
+            c = '\n';
+        }
         hash ^= static_cast<unsigned char>(c);
         hash *= 1099511628211ull;
     }
@@ -216,72 +224,4 @@ bool isPostgresLocation(std::string_view location) {
 
 OpenedLibrary openLibrary(const std::string& location) {
     return isPostgresLocation(location) ? openPostgresLibrary(location) : openSqliteLibrary(location);
-}
-
-std::string displayLocation(const std::string& location) {
-    if (!isPostgresLocation(location)) {
-        return location;
-    }
-    const std::size_t scheme = location.find("://") + 3;
-    std::size_t authorityEnd = location.find_first_of("/?", scheme);
-    if (authorityEnd == std::string::npos) {
-        authorityEnd = location.size();
-    }
-    std::string authority = location.substr(scheme, authorityEnd - scheme);
-    const std::size_t at = authority.rfind('@');
-    if (at != std::string::npos) {
-        const std::size_t colon = authority.find(':');
-        if (colon < at) {
-            authority.erase(colon, at - colon);
-        }
-    }
-    std::string rest = location.substr(authorityEnd);
-    // Parameters after "?": a password among them is left out too.
-    const std::size_t query = rest.find('?');
-    if (query != std::string::npos) {
-        std::string kept = rest.substr(0, query);
-        std::string params = rest.substr(query + 1);
-        std::string keptParams;
-        std::size_t start = 0;
-        while (start <= params.size()) {
-            std::size_t end = params.find('&', start);
-            if (end == std::string::npos) {
-                end = params.size();
-            }
-            const std::string param = params.substr(start, end - start);
-            if (!param.empty() && !param.starts_with("password=")) {
-                keptParams += (keptParams.empty() ? "" : "&") + param;
-            }
-            start = end + 1;
-        }
-        rest = keptParams.empty() ? kept : kept + "?" + keptParams;
-    }
-    return location.substr(0, scheme) + authority + rest;
-}
-
-std::string withoutPassword(std::string text, const std::string& address) {
-    std::vector<std::string> secrets;
-    if (isPostgresLocation(address)) {
-        const std::size_t scheme = address.find("://") + 3;
-        const std::size_t authorityEnd = std::min(address.find_first_of("/?", scheme), address.size());
-        const std::string authority = address.substr(scheme, authorityEnd - scheme);
-        const std::size_t at = authority.rfind('@');
-        const std::size_t colon = authority.find(':');
-        if (at != std::string::npos && colon < at && at > colon + 1) {
-            secrets.push_back(authority.substr(colon + 1, at - colon - 1));
-        }
-    }
-    for (std::size_t p = address.find("password="); p != std::string::npos; p = address.find("password=", p + 1)) {
-        const std::size_t from = p + 9;
-        const std::size_t end = std::min(address.find_first_of("& ", from), address.size());
-        if (end > from) {
-            secrets.push_back(address.substr(from, end - from));
-        }
-    }
-    for (const std::string& secret : secrets) {
-        for (std::size_t p = text.find(secret); p != std::string::npos; p = text.find(secret, p + 3)) {
-            text.replace(p, secret.size(), "***");
-        }
-    }
-    return text;
 }

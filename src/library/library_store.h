@@ -101,8 +101,9 @@ struct LibraryEntry {
 // its first line that holds anything but white space, trimmed, at most 100 characters.
 LibraryEntry libraryEntry(const GbkText& rawText, const std::string& source);
 
-// The content hash the library keeps for a prepared article: "fnv1a64:" and 16 hex digits; an
-// article whose hash is there already is not added again.
+// The content hash the library keeps for a prepared article: "fnv1a64:" and 16 hex digits, its line
+// ends taken as LF (saved with CR LF or LF, an article is kept once); an article whose hash is there
+// already is not added again.
 std::string libraryHash(const GbkText& prepared);
 
 // How many candidates a lookup reads at most before computing their passages (those the index finds

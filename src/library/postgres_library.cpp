@@ -22,8 +22,9 @@
 
 namespace {
 
-// 1: the half-width text in a column of the articles' table under the index; 2: in pieces.
-constexpr int SchemaVersion = 2;
+// 1: the half-width text in a column of the articles' table under the index; 2: in pieces; 3: hashes
+// taking line ends as LF (libraryHash).
+constexpr int SchemaVersion = 3;
 // Pieces of PieceCharacters characters, each starting PieceStep after the last: consecutive pieces
 // share five characters, so each window of six characters lies whole in one piece.
 constexpr int PieceCharacters = 200;
@@ -105,6 +106,54 @@ std::string pieceAt(const std::string& text) {
     return "substr(" + text + ", s, " + std::to_string(PieceCharacters) + ")";
 }
 
+// A PostgreSQL array literal of texts, each quoted.
+std::string arrayLiteral(const std::vector<std::string>& items) {
+    std::string array = "{";
+    for (const std::string& item : items) {
+        array += array.size() == 1 ? "\"" : ",\"";
+        for (const char c : item) {
+            if (c == '"' || c == '\\') {
+                array += '\\';
+            }
+            array += c;
+        }
+        array += '"';
+    }
+    return array + "}";
+}
+
+// The pieces of a UTF-8 text, cut on characters here, whatever the database's encoding (a SQL_ASCII
+// database counts bytes): the same starts as pieceStarts.
+std::vector<std::string> piecesOf(const std::string& text) {
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+            starts.push_back(i);
+        }
+    }
+    const std::size_t characters = starts.size();
+    starts.push_back(text.size());
+    const std::size_t shared = PieceCharacters - PieceStep;
+    const std::size_t last = characters > shared + 1 ? characters - shared : 1;
+    std::vector<std::string> pieces;
+    for (std::size_t s = 0; s < last; s += PieceStep) {
+        const std::size_t from = starts[std::min(s, characters)];
+        pieces.push_back(text.substr(from, starts[std::min(s + PieceCharacters, characters)] - from));
+    }
+    return pieces;
+}
+
+// A segment's lookup: one index scan a window (OR'd windows would check each row the index names
+// against every pattern), the candidates sharing the most windows first, so that the limit leaves
+// out the articles that share least. Prepared once a connection with a generic plan: planning a
+// scan for each window took longer than the scans.
+constexpr const char* LookupStatement = "library_lookup";
+constexpr const char* LookupSql =
+    "SELECT id, title, source, body FROM library_articles WHERE id = ANY(ARRAY("
+    "SELECT p.article_id FROM unnest($3::text[]) AS w(pattern) CROSS JOIN LATERAL "
+    "(SELECT DISTINCT article_id FROM library_pieces WHERE piece LIKE w.pattern) p "
+    "GROUP BY p.article_id ORDER BY count(*) DESC, p.article_id LIMIT $2)) AND source <> $1";
+
 const std::string PiecesTable =
     "CREATE TABLE library_pieces(article_id bigint NOT NULL REFERENCES library_articles(id) ON DELETE CASCADE, "
     "piece text NOT NULL);"
@@ -113,24 +162,48 @@ const std::string PiecesIndex = "CREATE INDEX library_pieces_search ON library_p
                                 "WITH (fastupdate = on, gin_pending_list_limit = " +
                                 std::to_string(PendingListKilobytes) + ");";
 
+// What every connection (and every connection made again) needs before its first statement: the
+// lookup prepared; no notices, no parallel workers (a lookup is a few small index scans: starting
+// workers would cost more than they save), and generic plans for the prepared lookup. False when
+// the lookup could not be prepared (the tables are not made yet); the settings may fail on an older
+// server without harm.
+bool prepareSession(PGconn* conn) {
+    for (const char* setting : {"SET client_min_messages = warning", "SET max_parallel_workers_per_gather = 0",
+                                "SET plan_cache_mode = force_generic_plan"}) {
+        ResultPtr ignored(PQexec(conn, setting), &PQclear);
+    }
+    ResultPtr prepared(PQprepare(conn, LookupStatement, LookupSql, 0, nullptr), &PQclear);
+    return prepared && PQresultStatus(prepared.get()) == PGRES_COMMAND_OK;
+}
+
 class PostgresLibrary final : public LibraryStore {
 public:
     PostgresLibrary(PGconn* conn, std::string address) : conn_(conn), address_(std::move(address)) {}
     ~PostgresLibrary() override { PQfinish(conn_); }
 
     // Runs one statement with text parameters; the error, when it failed, in `error`.
+    // With `preparedAs`, the statement prepareSession prepared of that name runs instead of `sql`
+    // (the same) when the session has it.
     ResultPtr run(const std::string& sql, const std::vector<std::string>& params, LibraryError& error,
-                  const std::string& doing) {
+                  const std::string& doing, const char* preparedAs = nullptr) {
         if (PQstatus(conn_) != CONNECTION_OK) {
             PQreset(conn_);
+            sessionReady_ = false;
         }
+        // Not inside a transaction: a statement that fails there spoils the transaction.
+        if (!sessionReady_ && PQstatus(conn_) == CONNECTION_OK && PQtransactionStatus(conn_) == PQTRANS_IDLE) {
+            sessionReady_ = prepareSession(conn_);
+        }
+        const bool prepared = preparedAs && sessionReady_;
         std::vector<const char*> values;
         values.reserve(params.size());
         for (const std::string& p : params) {
             values.push_back(p.c_str());
         }
-        ResultPtr result(PQexecParams(conn_, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
-                                      nullptr, nullptr, 0),
+        ResultPtr result(prepared ? PQexecPrepared(conn_, preparedAs, static_cast<int>(values.size()), values.data(),
+                                                   nullptr, nullptr, 0)
+                                  : PQexecParams(conn_, sql.c_str(), static_cast<int>(values.size()), nullptr,
+                                                 values.data(), nullptr, nullptr, 0),
                          &PQclear);
         const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
         if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
@@ -148,15 +221,14 @@ public:
         LibraryResult<AddOutcome> result;
         const std::string body = libraryBodyUtf8(entry.prepared);
         // One statement, so one transaction: the article and its pieces, or neither.
-        const ResultPtr inserted =
-            run("WITH added AS (INSERT INTO library_articles(title, source, added_at, hash, characters, body) "
-                "VALUES($1, $2, $3, $4, $5, $6) ON CONFLICT (hash) DO NOTHING RETURNING id), "
-                "pieces AS (INSERT INTO library_pieces(article_id, piece) SELECT added.id, " + pieceAt("$7::text") +
-                    " FROM added, " + pieceStarts("$7::text") + ") "
-                "SELECT id FROM added",
-                {entry.title, entry.source, std::to_string(addedAt), entry.hash,
-                 std::to_string(articleCharCount(entry.prepared)), body, libraryIndexText(body)},
-                result.error, "adding an article");
+        const ResultPtr inserted = run(
+            "WITH added AS (INSERT INTO library_articles(title, source, added_at, hash, characters, body) "
+            "VALUES($1, $2, $3, $4, $5, $6) ON CONFLICT (hash) DO NOTHING RETURNING id), "
+            "pieces AS (INSERT INTO library_pieces(article_id, piece) SELECT added.id, unnest($7::text[]) FROM added) "
+            "SELECT id FROM added",
+            {entry.title, entry.source, std::to_string(addedAt), entry.hash,
+             std::to_string(articleCharCount(entry.prepared)), body, arrayLiteral(piecesOf(libraryIndexText(body)))},
+            result.error, "adding an article");
         if (inserted) {
             result.value = PQntuples(inserted.get()) > 0 ? AddOutcome::Added : AddOutcome::AlreadyThere;
         }
@@ -220,21 +292,12 @@ public:
             result.value.emplace();
             return result;
         }
-        // One index scan a window (OR'd windows would check each row the index names against every
-        // pattern); the candidates sharing the most windows first, so that the limit leaves out the
-        // articles that share least.
-        std::vector<std::string> params{ownSource, std::to_string(LibraryCandidateLimit)};
-        std::string scans;
+        std::vector<std::string> patterns;
         for (const std::string& window : windows) {
-            params.push_back(containsPattern(window));
-            scans += (scans.empty() ? "" : " UNION ALL ") +
-                     std::string("SELECT DISTINCT article_id FROM library_pieces WHERE piece LIKE $") +
-                     std::to_string(params.size());
+            patterns.push_back(containsPattern(window));
         }
-        const ResultPtr rows = run("SELECT id, title, source, body FROM library_articles WHERE id = ANY(ARRAY("
-                                   "SELECT article_id FROM (" + scans + ") w GROUP BY article_id "
-                                   "ORDER BY count(*) DESC, article_id LIMIT $2)) AND source <> $1",
-                                   params, result.error, "looking a segment up");
+        const ResultPtr rows = run(LookupSql, {ownSource, std::to_string(LibraryCandidateLimit), arrayLiteral(patterns)},
+                                   result.error, "looking a segment up", LookupStatement);
         if (!rows) {
             return result;
         }
@@ -343,43 +406,92 @@ public:
                 return error;
             }
         }
+        if (found <= 2) {
+            return rehashLineEnds();
+        }
         return {};
+    }
+
+    // Version 3's hash for each article whose text holds a CR, once, by whichever program comes
+    // first; one that is then the hash of another article is the same article saved with other line
+    // ends, kept twice: the copy goes.
+    LibraryError rehashLineEnds() {
+        LibraryError error;
+        const std::string doing = "bringing the library up to date";
+        const auto step = [&](const std::string& sql, const std::vector<std::string>& params) {
+            return error.ok() ? run(sql, params, error, doing) : ResultPtr(nullptr, &PQclear);
+        };
+        step("BEGIN", {});
+        step("SELECT pg_advisory_xact_lock(" + std::to_string(SchemaLockKey) + ")", {});
+        const ResultPtr version = step("SELECT value FROM library_meta WHERE key = 'schema_version'", {});
+        if (version && PQntuples(version.get()) > 0 && std::string(PQgetvalue(version.get(), 0, 0)) == "2") {
+            const ResultPtr rows =
+                step("SELECT id, body, hash FROM library_articles WHERE strpos(body, chr(13)) > 0 ORDER BY id", {});
+            for (int i = 0; rows && error.ok() && i < PQntuples(rows.get()); ++i) {
+                const std::string id = PQgetvalue(rows.get(), i, 0);
+                const std::string hash = libraryHash(utf8ToGbk(PQgetvalue(rows.get(), i, 1)));
+                if (hash == PQgetvalue(rows.get(), i, 2)) {
+                    continue;
+                }
+                const ResultPtr twin = step("SELECT 1 FROM library_articles WHERE hash = $1", {hash});
+                if (twin && PQntuples(twin.get()) > 0) {
+                    step("DELETE FROM library_articles WHERE id = $1", {id});
+                } else {
+                    step("UPDATE library_articles SET hash = $1 WHERE id = $2", {hash, id});
+                }
+            }
+            step("UPDATE library_meta SET value = '" + std::to_string(SchemaVersion) + "' WHERE key = 'schema_version'",
+                 {});
+        }
+        step("COMMIT", {});
+        if (!error.ok()) {
+            LibraryError ignored;
+            run("ROLLBACK", {}, ignored, doing);
+        }
+        return error;
     }
 
 private:
     PGconn* conn_;
     std::string address_;
+    bool sessionReady_ = false;
 };
 
 } // namespace
 
 OpenedLibrary openPostgresLibrary(const std::string& address) {
     OpenedLibrary opened;
-    char* parseError = nullptr;
-    PQconninfoOption* options = PQconninfoParse(address.c_str(), &parseError);
-    if (!options) {
-        opened.error = {LibraryFault::BadAddress,
-                        withoutPassword(displayLocation(address) + ": " + trimmed(parseError), address)};
-        PQfreemem(parseError);
+    const PostgresAddress read = readPostgresAddress(address);
+    if (!read.problem.empty()) {
+        opened.error = {LibraryFault::BadAddress, read.display + ": " + read.problem};
         return opened;
     }
-    PQconninfoFree(options);
-    // A server that does not answer is given up after a few seconds, unless the address says otherwise.
-    const char* keywords[] = {"connect_timeout", "fallback_application_name", "dbname", nullptr};
-    const char* values[] = {"5", "originality", address.c_str(), nullptr};
+    // A server that does not answer is given up after a few seconds, unless the address says
+    // otherwise; the texts go both ways in UTF-8 whatever PGCLIENTENCODING or the address says
+    // (the keywords after the address override it).
+    const char* keywords[] = {"connect_timeout", "fallback_application_name", "dbname", "client_encoding", nullptr};
+    const char* values[] = {"5", "originality", address.c_str(), "UTF8", nullptr};
     PGconn* conn = PQconnectdbParams(keywords, values, 1);
     if (!conn) {
-        opened.error = {LibraryFault::ServerDown, displayLocation(address) + ": out of memory"};
+        opened.error = {LibraryFault::ServerDown, read.display + ": out of memory"};
         return opened;
     }
     if (PQstatus(conn) != CONNECTION_OK) {
         const std::string message = trimmed(PQerrorMessage(conn));
         PQfinish(conn);
-        opened.error = {faultOfConnection(message), withoutPassword(displayLocation(address) + ": " + message, address)};
+        opened.error = {faultOfConnection(message), withoutPassword(read.display + ": " + message, address)};
         return opened;
     }
-    // A lookup is a few small index scans: starting parallel workers for it would cost more than it saves.
-    ResultPtr quiet(PQexec(conn, "SET client_min_messages = warning; SET max_parallel_workers_per_gather = 0"), &PQclear);
+    // UTF8 keeps every text as it is; SQL_ASCII keeps the bytes it is given (the pieces are cut on
+    // characters before they are sent). Any other encoding cannot hold Chinese.
+    const char* serverEncoding = PQparameterStatus(conn, "server_encoding");
+    const std::string encoding = serverEncoding ? serverEncoding : "";
+    if (encoding != "UTF8" && encoding != "SQL_ASCII") {
+        PQfinish(conn);
+        opened.error = {LibraryFault::ServerError, read.display + ": the database's encoding is " + encoding +
+                                                       "; the library needs a database made with ENCODING 'UTF8'"};
+        return opened;
+    }
     auto store = std::make_unique<PostgresLibrary>(conn, address);
     opened.error = store->prepareSchema();
     if (opened.error.ok()) {

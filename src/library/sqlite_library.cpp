@@ -4,6 +4,7 @@
 // each other instead of failing.
 
 #include "library/library_common.h"
+#include "library/sqlite_statement.h"
 
 #include "text/article.h"
 #include "text/codepage.h"
@@ -19,10 +20,12 @@
 #include <thread>
 
 namespace fs = std::filesystem;
+using namespace sqlitestore;
 
 namespace {
 
-constexpr int SchemaVersion = 1;
+// 1: the first; 2: hashes taking line ends as LF (libraryHash).
+constexpr int SchemaVersion = 2;
 constexpr int ApplicationId = 0x4F524C42; // "ORLB": this program's library
 constexpr int BusyWaitMs = 30000;
 
@@ -39,30 +42,6 @@ LibraryFault faultOfCode(int code) {
     default: return LibraryFault::ServerError;
     }
 }
-
-// One prepared statement, finalized when it goes.
-class Statement {
-public:
-    Statement(sqlite3* db, const char* sql) { code_ = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr); }
-    ~Statement() { sqlite3_finalize(stmt_); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-    bool ok() const { return code_ == SQLITE_OK; }
-    int code() const { return code_; }
-    void bind(int i, const std::string& s) { sqlite3_bind_text(stmt_, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT); }
-    void bind(int i, std::int64_t n) { sqlite3_bind_int64(stmt_, i, n); }
-    // SQLITE_ROW, SQLITE_DONE or an error code.
-    int step() { return code_ = sqlite3_step(stmt_); }
-    std::int64_t integer(int i) { return sqlite3_column_int64(stmt_, i); }
-    std::string text(int i) {
-        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
-        return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, i))) : std::string();
-    }
-
-private:
-    sqlite3_stmt* stmt_ = nullptr;
-    int code_ = SQLITE_OK;
-};
 
 class SqliteLibrary final : public LibraryStore {
 public:
@@ -289,7 +268,77 @@ public:
 
     std::string where() const override { return path_; }
 
+    // Brings a library of an older version up to date, once, in one transaction (a second process
+    // finds it done when its transaction starts).
+    LibraryError upgrade() {
+        LibraryError error;
+        const std::string doing = "bringing the library up to date";
+        if (!begin(error, doing)) {
+            return error;
+        }
+        std::int64_t version = 0;
+        int code = queryInteger(db_, "PRAGMA user_version", version);
+        if (code == SQLITE_OK && version < 2) {
+            code = rehashLineEnds();
+        }
+        if (code == SQLITE_OK) {
+            code = sqlite3_exec(db_, ("PRAGMA user_version=" + std::to_string(SchemaVersion)).c_str(), nullptr,
+                                nullptr, nullptr);
+        }
+        if (code != SQLITE_OK) {
+            error = failure(code, doing);
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            return error;
+        }
+        commit(error, doing);
+        return error;
+    }
+
 private:
+    // Version 2's hash for each article whose text holds a CR; one that is then the hash of another
+    // article is the same article saved with other line ends, kept twice: the copy goes.
+    int rehashLineEnds() {
+        std::vector<std::pair<std::int64_t, std::string>> rehashed;
+        {
+            Statement select(db_, "SELECT id, body, hash FROM articles WHERE instr(body, char(13)) > 0 ORDER BY id");
+            if (!select.ok()) {
+                return select.code();
+            }
+            int code = SQLITE_OK;
+            while ((code = select.step()) == SQLITE_ROW) {
+                const std::string hash = libraryHash(utf8ToGbk(select.text(1)));
+                if (hash != select.text(2)) {
+                    rehashed.emplace_back(select.integer(0), hash);
+                }
+            }
+            if (code != SQLITE_DONE) {
+                return code;
+            }
+        }
+        for (const auto& [id, hash] : rehashed) {
+            Statement twin(db_, "SELECT 1 FROM articles WHERE hash = ?1");
+            twin.bind(1, hash);
+            const int found = twin.step();
+            if (found == SQLITE_ROW) {
+                bool removed = false;
+                if (const int code = removeInside(id, removed); code != SQLITE_OK) {
+                    return code;
+                }
+                continue;
+            }
+            if (found != SQLITE_DONE) {
+                return found;
+            }
+            Statement update(db_, "UPDATE articles SET hash = ?1 WHERE id = ?2");
+            update.bind(1, hash);
+            update.bind(2, id);
+            if (update.step() != SQLITE_DONE) {
+                return update.code();
+            }
+        }
+        return SQLITE_OK;
+    }
+
     LibraryError failure(int code, const std::string& doing) const {
         return {faultOfCode(code), doing + " in '" + path_ + "': " + sqlite3_errstr(code) + " (" + sqlite3_errmsg(db_) + ")"};
     }
@@ -387,25 +436,13 @@ Opened openFile(const std::string& path, int flags) {
     return opened;
 }
 
-// One integer that a query gives (a pragma, a count); the query's error code otherwise.
-int queryInteger(sqlite3* db, const char* sql, std::int64_t& value) {
-    Statement statement(db, sql);
-    if (!statement.ok()) {
-        return statement.code();
-    }
-    if (statement.step() != SQLITE_ROW) {
-        return statement.code();
-    }
-    value = statement.integer(0);
-    return SQLITE_OK;
-}
-
 // What the file holds, read without writing: the error code of the first read that failed.
 struct Reading {
     int code = SQLITE_OK;
     std::int64_t applicationId = 0;
     std::int64_t version = 0;
     std::int64_t objects = 0;
+    std::string message; // SQLite's words for the failed read, taken before the rollback clears them
 };
 
 // The three reads share one transaction: another process making the library between two of them
@@ -414,11 +451,15 @@ struct Reading {
 Reading readHeader(sqlite3* db) {
     Reading reading;
     if ((reading.code = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr)) != SQLITE_OK) {
+        reading.message = sqlite3_errmsg(db);
         return reading;
     }
     if ((reading.code = queryInteger(db, "PRAGMA application_id", reading.applicationId)) == SQLITE_OK &&
         (reading.code = queryInteger(db, "PRAGMA user_version", reading.version)) == SQLITE_OK) {
         reading.code = queryInteger(db, "SELECT count(*) FROM sqlite_master", reading.objects);
+    }
+    if (reading.code != SQLITE_OK) {
+        reading.message = sqlite3_errmsg(db);
     }
     sqlite3_exec(db, reading.code == SQLITE_OK ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr);
     return reading;
@@ -426,7 +467,7 @@ Reading readHeader(sqlite3* db) {
 
 // Makes the tables in an empty file, once: a second process making them at the same time finds them
 // made when its transaction starts.
-int createSchema(sqlite3* db) {
+int createSchema(sqlite3* db, std::string& message) {
     // Switching a new file to WAL needs it to itself, and SQLite does not wait for that: while another
     // process opens or makes the same new library, try again for as long as a write would wait.
     int code = SQLITE_BUSY;
@@ -437,6 +478,7 @@ int createSchema(sqlite3* db) {
         }
     }
     if (code != SQLITE_OK || (code = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr)) != SQLITE_OK) {
+        message = sqlite3_errmsg(db);
         return code;
     }
     std::int64_t version = 0;
@@ -455,6 +497,7 @@ int createSchema(sqlite3* db) {
         code = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     }
     if (code != SQLITE_OK) {
+        message = sqlite3_errmsg(db);
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     }
     return code;
@@ -535,7 +578,11 @@ OpenedLibrary openSqliteLibrary(const std::string& path) {
         reading = readHeader(opened.db);
     }
     if (reading.code != SQLITE_OK) {
-        return fault(faultOfCode(reading.code), path, sqlite3_errmsg(opened.db));
+        return fault(faultOfCode(reading.code), path, reading.message);
+    }
+    // The application id says whose file it is before its version says anything.
+    if (reading.version > 0 && reading.applicationId != ApplicationId) {
+        return fault(LibraryFault::NotADatabase, path, "a database of another program");
     }
     if (reading.version > SchemaVersion) {
         return fault(LibraryFault::NewerSchema, path,
@@ -545,20 +592,25 @@ OpenedLibrary openSqliteLibrary(const std::string& path) {
     if (reading.version == 0 && (reading.objects > 0 || (exists && fs::file_size(file, error) > 0 && reading.applicationId != 0))) {
         return fault(LibraryFault::NotADatabase, path, "a database of another program");
     }
-    if (reading.version > 0 && reading.applicationId != ApplicationId) {
-        return fault(LibraryFault::NotADatabase, path, "a database of another program");
-    }
     if (reading.version == 0) {
         if (readOnly) {
             return fault(LibraryFault::ReadOnlyFolder, path, "its folder cannot be written, so the library cannot be made");
         }
-        const int code = createSchema(opened.db);
+        std::string message;
+        const int code = createSchema(opened.db, message);
         if (code != SQLITE_OK) {
-            return fault(faultOfCode(code), path, std::string("making the library: ") + sqlite3_errmsg(opened.db));
+            return fault(faultOfCode(code), path, "making the library: " + message);
         }
     } else if (!readOnly) {
         // The library's own file, maybe made by a program that left it in another journal mode.
         sqlite3_exec(opened.db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+        if (reading.version < SchemaVersion) {
+            if (const LibraryError upgraded = store->upgrade(); !upgraded.ok()) {
+                OpenedLibrary failed;
+                failed.error = upgraded;
+                return failed;
+            }
+        }
     }
     if (!readOnly) {
         sqlite3_exec(opened.db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);

@@ -240,9 +240,8 @@ GbkText MainWindow::untickedEnginesKey() {
 }
 
 void MainWindow::restoreTicks() {
-    const GbkText missing = "\x01";
-    const GbkText unticked = readProfileString(options_.settingsPath, settingsSection(), untickedEnginesKey(), missing);
-    if (unticked == missing) {
+    const std::optional<std::vector<std::string>> unticked = readUntickedEngines(options_.settingsPath);
+    if (!unticked) {
         // A first start: every engine ticked, the library once it is known to hold articles.
         if (const int library = libraryEngine(); library >= 0) {
             checkBoxes_[static_cast<std::size_t>(library)]->setChecked(libraryHolds_);
@@ -250,9 +249,9 @@ void MainWindow::restoreTicks() {
         }
         return;
     }
-    const QStringList keys = QString::fromStdString(unticked).split(QLatin1Char(','), Qt::SkipEmptyParts);
     for (std::size_t i = 0; i < checkBoxes_.size(); ++i)
-        checkBoxes_[i]->setChecked(!keys.contains(QString::fromStdString(options_.profiles[i].key).trimmed()));
+        checkBoxes_[i]->setChecked(std::find(unticked->begin(), unticked->end(), options_.profiles[i].key) ==
+                                   unticked->end());
 }
 
 void MainWindow::rememberTicks() const {

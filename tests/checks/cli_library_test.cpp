@@ -2,6 +2,7 @@
 // listing and emptying a library, in the data folder, the settings' or one named on its line.
 
 #include "batch_support.h"
+#include "../library/postgres_server.h"
 
 #include "app/cli_library.h"
 #include "checks/report_format.h"
@@ -168,6 +169,151 @@ TEST_F(CliLibrary, ALibraryThatCannotBeUsedIsSaidAndLeftAlone) {
     EXPECT_NE(ran.err.find("(server-down)"), std::string::npos) << ran.err;
     EXPECT_NE(ran.err.find("postgresql://editor@127.0.0.1:"), std::string::npos) << ran.err;
     EXPECT_EQ((ran.out + ran.err).find("topsecret"), std::string::npos) << ran.err;
+}
+
+// Lines of text output: every line of `library list` has its five fields, whatever the names hold.
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+// Names and lists as users have them: a list saved by Notepad, a folder as a shell completes it,
+// names holding tabs and line breaks or bytes of GBK, the same article saved with other line ends.
+TEST_F(CliLibrary, NamesAndListsAsUsersHaveThem) {
+    const fs::path odd = home.path() / "odd";
+    fs::create_directories(odd);
+    writeFile(odd / "tab\tname.txt", "标题\t带制表符\n清晨的公园里，老人们在湖边打太极拳，孩子们追着风筝奔跑。\n");
+    writeFile(odd / "line\nbreak.txt", "港口的货运\n码头工人实行三班轮换，夜里的吊机灯火通明。\n");
+    writeFile(odd / gbk("中文名.txt"), gbk("红烧肉的做法\n五花肉切成方块，冷水下锅焯去血沫。\n"));
+    writeFile(odd / "english.txt", "An English article\nwith several lines\nand no Chinese at all.\n\nThe end.\n");
+    writeFile(odd / "crlf.txt", "港口的货运\r\n码头工人实行三班轮换，夜里的吊机灯火通明。\r\n");
+
+    Ran ran = checker.run({"library", "add", (odd / "tab\tname.txt").string(), (odd / "line\nbreak.txt").string(),
+                           (odd / gbk("中文名.txt")).string(), (odd / "english.txt").string(),
+                           (odd / "crlf.txt").string()});
+    EXPECT_EQ(ran.status, ExitUsage) << ran.err;
+    const std::vector<std::string> progress = linesOf(ran.err);
+    ASSERT_EQ(progress.size(), 6u) << ran.err;
+    for (std::size_t i = 0; i < 5; ++i) {
+        EXPECT_TRUE(progress[i].starts_with("[" + std::to_string(i + 1) + "/5] ")) << progress[i];
+    }
+    EXPECT_NE(ran.err.find("tab\\tname.txt: added"), std::string::npos) << ran.err;
+    EXPECT_NE(ran.err.find("line\\nbreak.txt: added"), std::string::npos) << ran.err;
+    EXPECT_NE(ran.err.find("english.txt: empty; skipped"), std::string::npos) << ran.err;
+    EXPECT_NE(ran.err.find("crlf.txt: already in the library"), std::string::npos) << ran.err;
+    EXPECT_NE(ran.err.find("library: 3 added, 1 already there, 1 skipped"), std::string::npos) << ran.err;
+
+    ran = checker.run({"library", "list"});
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    const std::vector<std::string> rows = linesOf(ran.out);
+    ASSERT_EQ(rows.size(), 3u) << ran.out;
+    for (const std::string& row : rows) {
+        EXPECT_EQ(std::count(row.begin(), row.end(), '\t'), 4) << row;
+    }
+    EXPECT_NE(ran.out.find("\t标题\\t带制表符\t"), std::string::npos) << ran.out;
+    // The GBK name is kept readable, as batch records show it, and removed by its own bytes.
+    const nlohmann::json library = listed();
+    ASSERT_EQ(library["articles"].size(), 3u);
+    EXPECT_EQ(library["articles"][2]["source"], (odd / "中文名.txt").string());
+    ran = checker.run({"library", "remove", (odd / gbk("中文名.txt")).string()});
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(listed()["articles"].size(), 2u);
+
+    // A folder named as a shell completes it.
+    ran = checker.run({"library", "remove", odd.string() + "/"});
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_TRUE(listed()["articles"].empty());
+
+    // A list saved with a byte order mark adds its files, not itself.
+    writeFile(home.path() / "list.txt", "\xEF\xBB\xBF" "articles/a.txt\r\narticles/b.txt\r\n");
+    ran = checker.run({"library", "add", (home.path() / "list.txt").string()});
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_NE(ran.err.find("library: 2 added, 0 already there, 0 skipped"), std::string::npos) << ran.err;
+    EXPECT_EQ(ran.err.find("list.txt"), std::string::npos) << ran.err;
+}
+
+// Every byte of the files under a folder, for a search of what no report or record may hold.
+std::string everyFileUnder(const fs::path& folder) {
+    std::string all;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file()) {
+            all += readAll(entry.path());
+        }
+    }
+    return all;
+}
+
+// A team's library on a server, reached with a password holding characters of the address's own
+// syntax, from an environment whose client encoding is GBK: a folder with a file named in GBK is
+// added whole, checks and batches find its articles, and no output, report or record holds the
+// password.
+TEST_F(CliLibrary, ATeamLibraryOnAServer) {
+    auto& server = testsupport::sharedPostgresServer();
+    if (!server.running()) {
+        GTEST_SKIP() << server.skipReason();
+    }
+    const std::string address = server.freshDatabase();
+    ASSERT_FALSE(address.empty());
+    const std::string database = address.substr(address.rfind('/') + 1);
+    ASSERT_EQ(server.execute(database, "CREATE ROLE team_editor LOGIN SUPERUSER PASSWORD 'pw?x/y@z'"), "");
+    const std::string at = "@127.0.0.1:" + std::to_string(server.port()) + "/" + database;
+    const std::string library = "postgresql://team_editor:pw?x%2Fy%40z" + at;
+    testsupport::ScopedEnv encoding("PGCLIENTENCODING", "GBK");
+
+    const fs::path team = home.path() / "team";
+    fs::create_directories(team);
+    writeFile(team / gbk("港口.txt"), gbk("港口的货运\r\n码头工人实行三班轮换，夜里的吊机灯火通明。\r\n"));
+    writeFile(team / "spring.txt", "春天的早晨\n清晨的公园里，老人们在湖边打太极拳，孩子们追着风筝奔跑。\n");
+    std::string printed;
+    Ran ran = checker.run({"library", "add", "--library", library, team.string()});
+    printed += ran.out + ran.err;
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_NE(ran.err.find("library: 2 added, 0 already there, 0 skipped"), std::string::npos) << ran.err;
+
+    ran = checker.run({"library", "stats", "--library", library});
+    printed += ran.out + ran.err;
+    EXPECT_NE(ran.out.find("library: postgresql://team_editor" + at + "\narticles: 2\n"), std::string::npos) << ran.out;
+    const nlohmann::json listed =
+        nlohmann::json::parse(checker.run({"library", "list", "--format", "json", "--library", library}).out);
+    printed += listed.dump();
+    EXPECT_EQ(listed["library"], "postgresql://team_editor" + at);
+    ASSERT_EQ(listed["articles"].size(), 2u);
+    EXPECT_EQ(listed["articles"][1]["title"], "港口的货运"); // the folder's files in the order of their names
+    EXPECT_EQ(listed["articles"][1]["source"], (team / "港口.txt").string());
+
+    writeFile(home.path() / "mine.txt", "码头工人实行三班轮换，夜里的吊机灯火通明。我家小猫喜欢晒着太阳。\n");
+    for (const char* format : {"json", "text", "html"}) {
+        ran = checker.run({"--engines", "library", "--library", library, "--format", format,
+                           (home.path() / "mine.txt").string()});
+        printed += ran.out + ran.err;
+        EXPECT_EQ(ran.status, 0) << ran.err;
+        EXPECT_NE(ran.out.find("港口的货运"), std::string::npos) << format << "\n" << ran.out;
+    }
+    const fs::path out = home.path() / "out";
+    ran = checker.run({"--batch", team.string(), "--out-dir", out.string(), "--engines", "library", "--library",
+                       library, "--add-to-library", "--format", "json,html"});
+    printed += ran.out + ran.err + everyFileUnder(out);
+    EXPECT_EQ(ran.status, 0) << ran.err;
+
+    // Down, and refused: said without the password either.
+    server.execute(database, "ALTER ROLE team_editor PASSWORD 'another'");
+    ran = checker.run({"library", "stats", "--library", library});
+    printed += ran.out + ran.err;
+    EXPECT_NE(ran.err.find("(password-refused)"), std::string::npos) << ran.err;
+    for (const std::string written : {"pw?x/y@z", "pw/x@y", "pw@x"}) {
+        ran = checker.run({"library", "stats", "--library", "postgresql://team_editor:" + written + "@127.0.0.1:" +
+                                                              std::to_string(testsupport::refusedPort()) + "/library"});
+        printed += ran.out + ran.err;
+        EXPECT_EQ(ran.status, ExitNetwork) << ran.err;
+    }
+    for (const char* piece : {"pw?x", "x%2F", "x/y", "y@z", "pw/x", "pw@x"}) {
+        EXPECT_EQ(printed.find(piece), std::string::npos) << piece << " in\n" << printed;
+    }
 }
 
 } // namespace

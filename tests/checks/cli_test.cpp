@@ -167,6 +167,10 @@ TEST(CliArguments, WrongOnesAreExplained) {
         {{"--route", "baidu"}, "--route needs ENGINE=auto|direct|browser"},
         {{"--route", "yahoo=auto"}, "--route needs"},
         {{"--route", "baidu=fast"}, "--route needs"},
+        // The library searches no web: no host, route or proxy of its own.
+        {{"--engine-host", "library=127.0.0.1"}, "ENGINE=HOST[:PORT] with ENGINE one of"},
+        {{"--route", "library=direct"}, "--route needs"},
+        {{"--proxy", "library=http://127.0.0.1:3128"}, "--proxy needs"},
         {{"--pace", "-1"}, "--pace"},
         {{"--pace", "1s"}, "--pace"},
         {{"--resolve", "www.baidu.com:80"}, "--resolve needs HOST:PORT:ADDRESS"},

@@ -68,4 +68,29 @@ TEST(ReadCheckSettings, FileSavedAsUtf8ByAnEditor) {
     EXPECT_EQ(s.lastSegmentMinimum, 5);
 }
 
+// The engines left unticked, as the window writes them and as a hand edit leaves them.
+TEST(ReadUntickedEngines, KeysAsWrittenOrEditedByHand) {
+    using Keys = std::vector<std::string>;
+    struct Case {
+        std::optional<std::string> content;
+        std::optional<Keys> expected;
+    };
+    const std::vector<Case> cases = {
+        {std::nullopt, std::nullopt},
+        {gbk("[原创检测配置]\r\n段落字数=30\r\n"), std::nullopt},
+        {gbk("[原创检测配置]\r\n未勾选引擎=\r\n"), Keys{}},
+        {gbk("[原创检测配置]\r\n未勾选引擎=google,360\r\n"), Keys{"google", "360"}},
+        {gbk("[原创检测配置]\r\n未勾选引擎 = baidu, google ,\tbing,,\r\n"), Keys{"baidu", "google", "bing"}},
+        {"\xEF\xBB\xBF[原创检测配置]\n未勾选引擎=baidu,　google\n", Keys{"baidu", "google"}},
+    };
+    ScratchDir dir;
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string path = dir.file("settings" + std::to_string(n++) + ".ini");
+        if (c.content)
+            putFile(path, *c.content);
+        EXPECT_EQ(readUntickedEngines(path), c.expected) << c.content.value_or("(no file)");
+    }
+}
+
 } // namespace

@@ -4,6 +4,7 @@
 #include "test_support.h"
 
 #include "library/library_store.h"
+#include "text/article.h"
 #include "text/codepage.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -65,6 +67,14 @@ TEST(LibraryFile, AFileThatCannotBeUsedIsLeftAsItWas) {
              sqlite3_close(db);
          },
          LibraryFault::NotADatabase},
+        {"another program's database with a version of its own",
+         [](const std::string& path) {
+             sqlite3* db = nullptr;
+             sqlite3_open(path.c_str(), &db);
+             sqlite3_exec(db, "CREATE TABLE notes(body TEXT); PRAGMA user_version=7", nullptr, nullptr, nullptr);
+             sqlite3_close(db);
+         },
+         LibraryFault::NotADatabase},
         {"a damaged library",
          [](const std::string& path) {
              makeLibrary(path);
@@ -74,7 +84,7 @@ TEST(LibraryFile, AFileThatCannotBeUsedIsLeftAsItWas) {
         {"a library of a newer schema",
          [](const std::string& path) {
              makeLibrary(path);
-             patchFile(path, 60, std::string("\0\0\0\2", 4)); // the file's user version
+             patchFile(path, 60, std::string("\0\0\0\3", 4)); // the file's user version
          },
          LibraryFault::NewerSchema},
     };
@@ -89,6 +99,8 @@ TEST(LibraryFile, AFileThatCannotBeUsedIsLeftAsItWas) {
         EXPECT_FALSE(opened.store);
         EXPECT_EQ(opened.error.kind, c.expected) << opened.error.detail;
         EXPECT_NE(opened.error.detail.find(path), std::string::npos) << opened.error.detail;
+        // SQLite's words for what failed, not those of a later step that went.
+        EXPECT_EQ(opened.error.detail.find("not an error"), std::string::npos) << opened.error.detail;
         EXPECT_EQ(fileBytes(path), before);
         EXPECT_EQ(scratch.entries(), entries);
     }
@@ -175,6 +187,15 @@ TEST(LibraryServer, AServerThatCannotBeUsedGivesItsFault) {
          LibraryFault::BadAddress, false},
         {"a password that spoils the address", "postgresql://postgres:pa%zzss@127.0.0.1:5432/library",
          LibraryFault::BadAddress, false},
+        {"a password with ? and nothing listening",
+         "postgresql://postgres:pw?x@127.0.0.1:" + std::to_string(testsupport::refusedPort()) + "/library",
+         LibraryFault::ServerDown, false},
+        {"a password with / that libpq reads as a port",
+         "postgresql://postgres:pw/x@127.0.0.1:" + std::to_string(testsupport::refusedPort()) + "/library",
+         LibraryFault::BadAddress, false},
+        {"a password with @ that libpq reads as a host's",
+         "postgresql://postgres:pw@x@127.0.0.1:" + std::to_string(testsupport::refusedPort()) + "/library",
+         LibraryFault::BadAddress, false},
         {"a wrong password", server.address("postgres", "wrong-pw-123"), LibraryFault::PasswordRefused, true},
         {"no such database", server.address("no_such_library"), LibraryFault::NoSuchDatabase, true},
     };
@@ -187,8 +208,44 @@ TEST(LibraryServer, AServerThatCannotBeUsedGivesItsFault) {
         const OpenedLibrary opened = openLibrary(c.address);
         EXPECT_FALSE(opened.store);
         EXPECT_EQ(opened.error.kind, c.expected) << opened.error.detail;
-        for (const char* password : {testsupport::PostgresServer::Password, "wrong-pw-123", ":pw@", "zzss"}) {
+        for (const char* password :
+             {testsupport::PostgresServer::Password, "wrong-pw-123", ":pw@", "zzss", "pw?x", "pw/x", "pw@x", "x@"}) {
             EXPECT_EQ(opened.error.detail.find(password), std::string::npos) << opened.error.detail;
+        }
+    }
+}
+
+// Passwords of any characters, written in the address as libpq reads them, reach the server and are
+// never shown, whatever the client encoding the environment asks for.
+TEST(LibraryServer, AnyPasswordIsUsedAndNeverShown) {
+    auto& server = sharedPostgresServer();
+    if (!server.running()) {
+        GTEST_SKIP() << server.skipReason();
+    }
+    const std::string address = server.freshDatabase();
+    const std::string database = address.substr(address.rfind('/') + 1);
+    ASSERT_EQ(server.execute(database, "CREATE ROLE odd_editor LOGIN SUPERUSER PASSWORD 'pw?x/y@z'"), "");
+    testsupport::ScopedEnv encoding("PGCLIENTENCODING", "GBK");
+    const std::string at = "@127.0.0.1:" + std::to_string(server.port()) + "/" + database;
+    for (const std::string written : {"pw?x%2Fy%40z", "pw%3Fx%2Fy%40z"}) {
+        SCOPED_TRACE(written);
+        OpenedLibrary opened = openLibrary("postgresql://odd_editor:" + written + at);
+        ASSERT_TRUE(opened.error.ok()) << opened.error.detail;
+        EXPECT_EQ(opened.store->where(), "postgresql://odd_editor" + at);
+        const auto added =
+            opened.store->add(libraryEntry(utf8ToGbk("第一篇\n清晨的公园里老人们在湖边打太极拳"), "x"), 1);
+        ASSERT_TRUE(added.error.ok()) << added.error.detail;
+        const auto hits = opened.store->lookup(utf8ToGbk("老人们在湖边打太极拳"), "");
+        ASSERT_TRUE(hits.error.ok()) << hits.error.detail;
+        ASSERT_EQ(hits.value->size(), 1u);
+        EXPECT_EQ(hits.value->front().title, "第一篇");
+    }
+    for (const std::string written : {"pw?x/y@z", "wrong?x/y@z"}) {
+        SCOPED_TRACE(written);
+        const OpenedLibrary opened = openLibrary("postgresql://odd_editor:" + written + at);
+        EXPECT_EQ(opened.error.kind, LibraryFault::BadAddress) << opened.error.detail;
+        for (const char* piece : {"pw", "x/y", "y@z", "wrong"}) {
+            EXPECT_EQ(opened.error.detail.find(piece), std::string::npos) << opened.error.detail;
         }
     }
 }
@@ -205,10 +262,10 @@ TEST(LibraryServer, ANewerSchemaIsRefusedAndKept) {
         ASSERT_TRUE(opened.error.ok()) << opened.error.detail;
         ASSERT_TRUE(opened.store->add(libraryEntry(utf8ToGbk("第一篇\n清晨的公园里"), "x"), 1).error.ok());
     }
-    ASSERT_EQ(server.execute(database, "UPDATE library_meta SET value = '3'"), "");
+    ASSERT_EQ(server.execute(database, "UPDATE library_meta SET value = '4'"), "");
     const OpenedLibrary refused = openLibrary(address);
     EXPECT_EQ(refused.error.kind, LibraryFault::NewerSchema) << refused.error.detail;
-    ASSERT_EQ(server.execute(database, "UPDATE library_meta SET value = '2'"), "");
+    ASSERT_EQ(server.execute(database, "UPDATE library_meta SET value = '3'"), "");
     OpenedLibrary opened = openLibrary(address);
     ASSERT_TRUE(opened.error.ok()) << opened.error.detail;
     EXPECT_EQ(opened.store->list().value->size(), 1u);
@@ -246,6 +303,91 @@ TEST(LibraryServer, AnOlderLibraryIsBroughtUpToDate) {
         // Added the first time, already there the second.
         ASSERT_TRUE(opened.store->add(libraryEntry(utf8ToGbk("港口\n码头工人实行三班轮换"), "x"), 2).error.ok());
         EXPECT_EQ(opened.store->lookup(utf8ToGbk("码头工人实行三班"), "").value->size(), 1u);
+    }
+}
+
+// The hash versions before took a CR as any byte: an article saved with CR LF had another hash
+// than the same saved with LF.
+std::string hashWithCarriageReturns(const std::string& utf8) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const char c : prepareArticle(utf8ToGbk(utf8))) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 1099511628211ull;
+    }
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+    return std::string("fnv1a64:") + text;
+}
+
+const std::string WithCrLf = "港口的货运\r\n码头工人实行三班轮换，夜里的吊机灯火通明。\r\n货轮一艘接一艘靠岸。\r\n";
+const std::string WithLf = "港口的货运\n码头工人实行三班轮换，夜里的吊机灯火通明。\n货轮一艘接一艘靠岸。\n";
+const std::string OtherWithCrLf = "春天的早晨\r\n清晨的公园里，老人们在湖边打太极拳。\r\n";
+
+// After the upgrade an article kept with CR LF has the hash of its text however saved: adding it
+// with LF finds it there, checking it leaves it out, and a copy kept twice is kept once.
+void expectLineEndsTakenAsLf(LibraryStore& store) {
+    const auto listed = store.list();
+    ASSERT_TRUE(listed.error.ok()) << listed.error.detail;
+    ASSERT_EQ(listed.value->size(), 2u);
+    EXPECT_EQ(listed.value->at(0).hash, libraryHash(prepareArticle(utf8ToGbk(WithCrLf))));
+    EXPECT_EQ(listed.value->at(1).source, "other");
+    EXPECT_EQ(listed.value->at(1).hash, libraryHash(prepareArticle(utf8ToGbk(OtherWithCrLf))));
+    const auto again = store.add(libraryEntry(utf8ToGbk(WithLf), "lf"), 3);
+    ASSERT_TRUE(again.error.ok()) << again.error.detail;
+    EXPECT_EQ(*again.value, AddOutcome::AlreadyThere);
+    const auto found = store.lookup(utf8ToGbk("码头工人实行三班轮换"), libraryHash(prepareArticle(utf8ToGbk(WithLf))));
+    ASSERT_TRUE(found.error.ok()) << found.error.detail;
+    EXPECT_TRUE(found.value->empty());
+}
+
+TEST(LibraryFile, AnOlderLibraryTakesLineEndsAsLf) {
+    ScratchDir scratch;
+    const std::string path = scratch.file("library.sqlite");
+    {
+        OpenedLibrary opened = openLibrary(path);
+        ASSERT_TRUE(opened.error.ok()) << opened.error.detail;
+        for (const auto& [text, source] : {std::pair{WithCrLf, "crlf"}, std::pair{WithLf, "lf"},
+                                           std::pair{OtherWithCrLf, "other"}}) {
+            LibraryEntry entry = libraryEntry(utf8ToGbk(text), source);
+            entry.hash = hashWithCarriageReturns(text);
+            ASSERT_TRUE(opened.store->add(entry, 1).error.ok());
+        }
+    }
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, "PRAGMA user_version=1", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    for (int round = 0; round < 2; ++round) { // brought up to date once, then opened as it is
+        OpenedLibrary opened = openLibrary(path);
+        ASSERT_TRUE(opened.error.ok()) << opened.error.detail;
+        expectLineEndsTakenAsLf(*opened.store);
+        EXPECT_EQ(opened.store->list().value->front().source, "lf"); // the CR LF copy went
+    }
+}
+
+TEST(LibraryServer, AnOlderLibraryTakesLineEndsAsLf) {
+    auto& server = sharedPostgresServer();
+    if (!server.running()) {
+        GTEST_SKIP() << server.skipReason();
+    }
+    const std::string address = server.freshDatabase();
+    const std::string database = address.substr(address.rfind('/') + 1);
+    {
+        OpenedLibrary opened = openLibrary(address);
+        ASSERT_TRUE(opened.error.ok()) << opened.error.detail;
+        for (const auto& [text, source] : {std::pair{WithCrLf, "crlf"}, std::pair{OtherWithCrLf, "other"}}) {
+            LibraryEntry entry = libraryEntry(utf8ToGbk(text), source);
+            entry.hash = hashWithCarriageReturns(text);
+            ASSERT_TRUE(opened.store->add(entry, 1).error.ok());
+        }
+    }
+    ASSERT_EQ(server.execute(database, "UPDATE library_meta SET value = '2'"), "");
+    for (int round = 0; round < 2; ++round) { // brought up to date once, then opened as it is
+        OpenedLibrary opened = openLibrary(address);
+        ASSERT_TRUE(opened.error.ok()) << opened.error.detail;
+        expectLineEndsTakenAsLf(*opened.store);
     }
 }
 

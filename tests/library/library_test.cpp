@@ -40,7 +40,8 @@ const std::string Recipe = "红烧肉的做法\n"
                            "小火慢炖一个小时，最后大火收汁即可出锅。";
 const std::string Unrelated = "量子计算机利用叠加态进行并行运算，科学家正在努力降低量子比特的错误率。";
 
-enum class StoreKind { Sqlite, Postgres };
+// PostgresBytes: a database in SQL_ASCII, initdb's default under the C locale, which counts bytes.
+enum class StoreKind { Sqlite, Postgres, PostgresBytes };
 
 class LibraryStoreTest : public ::testing::TestWithParam<StoreKind> {
 protected:
@@ -53,7 +54,9 @@ protected:
         if (!server.running()) {
             return {};
         }
-        return server.freshDatabase();
+        return server.freshDatabase(GetParam() == StoreKind::PostgresBytes
+                                        ? "ENCODING 'SQL_ASCII' LC_COLLATE 'C' LC_CTYPE 'C' TEMPLATE template0"
+                                        : "");
     }
 
     std::unique_ptr<LibraryStore> open(const std::string& location) {
@@ -228,6 +231,55 @@ TEST_P(LibraryStoreTest, TheCopyAfterAEuroSignIsFound) {
     EXPECT_NE(gbkToUtf8(**text.value).find("价格是€这是一篇"), std::string::npos); // prepared: ASCII left out
 }
 
+// A passage is found wherever it stands in a long article, across the places where an index cuts it.
+TEST_P(LibraryStoreTest, APassageIsFoundWhereverItStands) {
+    const std::string location = freshLocation();
+    SKIP_WITHOUT_STORE(location);
+    auto store = open(location);
+    ASSERT_TRUE(store);
+    const std::string body = Spring + Harbour + Recipe + Unrelated + Spring;
+    add(*store, body, "long");
+    ASSERT_TRUE(store->tidy().ok());
+    const GbkText prepared = prepareArticle(gbk(body));
+    constexpr std::size_t SegmentBytes = 2 * 8;
+    std::vector<std::size_t> missed;
+    int tried = 0;
+    for (std::size_t at = 0; at + SegmentBytes <= prepared.size();
+         at += static_cast<unsigned char>(prepared[at]) >= 0x80 ? 2 : 1) {
+        const GbkText segment = prepared.substr(at, SegmentBytes);
+        if (static_cast<unsigned char>(prepared[at]) < 0x80 || segment.find('\n') != std::string::npos) {
+            continue;
+        }
+        ++tried;
+        const auto found = store->lookup(segment, "");
+        ASSERT_TRUE(found.error.ok()) << found.error.detail;
+        if (found.value->empty()) {
+            missed.push_back(at);
+        }
+    }
+    EXPECT_GT(tried, 200);
+    EXPECT_TRUE(missed.empty()) << missed.size() << " segments missed, the first at byte " << missed.front();
+}
+
+// One article saved with CR LF and with LF line ends is kept once, and leaves out either copy as its own.
+TEST_P(LibraryStoreTest, LineEndsMakeNoSecondArticle) {
+    const std::string location = freshLocation();
+    SKIP_WITHOUT_STORE(location);
+    auto store = open(location);
+    ASSERT_TRUE(store);
+    std::string crlf = Spring + "\n" + Harbour + "\n";
+    for (std::size_t p = crlf.find('\n'); p != std::string::npos; p = crlf.find('\n', p + 2)) {
+        crlf.insert(p, "\r");
+    }
+    add(*store, Spring + "\n" + Harbour + "\n", "lf");
+    add(*store, crlf, "crlf", AddOutcome::AlreadyThere);
+    add(*store, Spring + "\n\n" + Harbour + "\n", "blank line", AddOutcome::Added);
+    const auto found = store->lookup(gbk("老人们在湖边打太极拳"), libraryHash(prepareArticle(gbk(crlf))));
+    ASSERT_TRUE(found.error.ok()) << found.error.detail;
+    ASSERT_EQ(found.value->size(), 1u);
+    EXPECT_EQ(found.value->front().source, "blank line");
+}
+
 // More articles share a common phrase with the segment than a lookup reads; the one that repeats
 // the segment whole, added last, is still the first source.
 TEST_P(LibraryStoreTest, TheMostSharedArticleIsFoundAmongMany) {
@@ -294,20 +346,35 @@ TEST_P(LibraryStoreTest, TwoProcessesAddingAtOnceLoseNothing) {
     EXPECT_EQ(store->stats().value->articles, 2 * Own + Common);
 }
 
-INSTANTIATE_TEST_SUITE_P(Stores, LibraryStoreTest, ::testing::Values(StoreKind::Sqlite, StoreKind::Postgres),
-                         [](const auto& info) { return info.param == StoreKind::Sqlite ? "Sqlite" : "Postgres"; });
+INSTANTIATE_TEST_SUITE_P(Stores, LibraryStoreTest,
+                         ::testing::Values(StoreKind::Sqlite, StoreKind::Postgres, StoreKind::PostgresBytes),
+                         [](const auto& info) {
+                             return info.param == StoreKind::Sqlite     ? "Sqlite"
+                                    : info.param == StoreKind::Postgres ? "Postgres"
+                                                                        : "PostgresBytes";
+                         });
 
+// The address is shown as libpq reads it, without its password, whatever characters the password
+// holds; one whose user part libpq would end before the password does shows none of it.
 TEST(LibraryLocation, PasswordsNeverShow) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"postgresql://editor:secret@db.example:5433/library", "postgresql://editor@db.example:5433/library"},
         {"postgres://editor@db.example/library", "postgres://editor@db.example/library"},
         {"postgresql://db.example/library?user=editor&password=secret&sslmode=require",
-         "postgresql://db.example/library?user=editor&sslmode=require"},
+         "postgresql://editor@db.example/library?sslmode=require"},
         {"postgresql://ed:pa:ss@host/db", "postgresql://ed@host/db"},
+        {"postgresql://ed:pw?x@host/db", "postgresql://ed@host/db"},
+        {"postgresql://ed:p%40w%2Fx@host:5432/db", "postgresql://ed@host:5432/db"},
+        {"postgresql://ed:pw/x@host/db", "postgresql://***@host/db"},
+        {"postgresql://ed:pw@x@host/db", "postgresql://***@host/db"},
+        {"postgresql://ed:pw?a=b/c@host/db", "postgresql://***@host/db"},
         {"/home/editor/.local/share/originality/library.sqlite", "/home/editor/.local/share/originality/library.sqlite"},
     };
     for (const auto& [location, shown] : cases) {
-        EXPECT_EQ(displayLocation(location), shown);
+        EXPECT_EQ(displayLocation(location), shown) << location;
+        for (const char* secret : {"secret", "pa:ss", "pw", "p@w", "p%40w", "b/c"}) {
+            EXPECT_EQ(displayLocation(location).find(secret), std::string::npos) << location;
+        }
     }
 }
 
@@ -322,6 +389,19 @@ TEST(LibraryLocation, TheCommandLineThenTheSettingsThenTheDataFolder) {
     EXPECT_EQ(chosenLibraryLocation("", settings, data), "postgresql://team@db/library");
     EXPECT_EQ(chosenLibraryLocation("/elsewhere/library.sqlite", settings, data), "/elsewhere/library.sqlite");
     EXPECT_EQ(chosenLibraryLocation("", settings, ""), "postgresql://team@db/library");
+}
+
+// A path in a UTF-8 settings file is used as written, characters that code page 936 lacks included.
+TEST(LibraryLocation, TheSettingsPathAsWritten) {
+    ScratchDir scratch;
+    const std::string settings = scratch.file("settings.ini");
+    for (const std::string& path : {std::string("/data/库😀/library.sqlite"), std::string("/data/자료/library.sqlite")}) {
+        for (const std::string& bom : {std::string(), std::string("\xEF\xBB\xBF")}) {
+            std::ofstream(settings, std::ios::binary | std::ios::trunc)
+                << bom << "[原创检测配置]\r\n段落字数=30\r\n[本地库]\r\n数据库 =　" << path << " \r\n";
+            EXPECT_EQ(chosenLibraryLocation("", settings, "/home"), path);
+        }
+    }
 }
 
 TEST(LibraryEntry, TitleIsTheFirstLineWithText) {

@@ -114,10 +114,10 @@ public:
         return error;
     }
 
-    // A new, empty database's address.
-    std::string freshDatabase() {
+    // A new, empty database's address; `options` are CREATE DATABASE's (e.g. another encoding).
+    std::string freshDatabase(const std::string& options = {}) {
         const std::string name = "library_" + std::to_string(++databases_);
-        const std::string error = execute("postgres", "CREATE DATABASE " + name);
+        const std::string error = execute("postgres", "CREATE DATABASE " + name + " " + options);
         return error.empty() ? address(name) : std::string();
     }
 

@@ -184,6 +184,14 @@ void EngineTableTest::ticksRemembered() {
     QCOMPARE(readSetting(settingsPath(), utf8ToGbk("段落字数"), ""), GbkText("30"));
     QCOMPARE(readSetting(settingsPath(), MainWindow::untickedEnginesKey(), ""), GbkText("google"));
 
+    // A hand edit's blanks after the commas untick each engine named.
+    QVERIFY(writeSetting(settingsPath(), MainWindow::untickedEnginesKey(), "baidu, google ,360"));
+    window = makeWindow(engineProfiles());
+    for (const EngineProfile& profile : engineProfiles()) {
+        QCOMPARE(window->findChild<QCheckBox*>(QString::fromUtf8(profile.captions.checkBoxName))->isChecked(),
+                 profile.key != "baidu" && profile.key != "google" && profile.key != "360");
+    }
+
     // Every engine unticked is remembered too.
     for (QCheckBox* box : window->findChildren<QCheckBox*>())
         box->setChecked(false);
