@@ -11,8 +11,9 @@
 
 enum class InputEncoding { Auto, Utf8, Gbk };
 
-// The article as code page 936: Auto takes valid UTF-8 as UTF-8 and anything else as GBK. A UTF-8
-// byte order mark is dropped; the text ends at the first zero byte.
+// The article as code page 936: Auto takes valid UTF-8 as UTF-8 and anything else as GBK (its
+// one-byte euro signs read as textFromCodePage936 reads them). A UTF-8 byte order mark is dropped;
+// the text ends at the first zero byte.
 GbkText articleFromBytes(std::string_view bytes, InputEncoding encoding);
 
 // The bytes of a regular file; nullopt, with the system's words for the cause in `cause` when
@@ -20,7 +21,8 @@ GbkText articleFromBytes(std::string_view bytes, InputEncoding encoding);
 std::optional<std::string> readFileBytes(const std::string& path, std::string* cause = nullptr);
 
 // Where an article came from, as the library keeps it: the absolute path without "." and "..", so
-// that an article is found by its path whatever the folder it is named from.
+// that an article is found by its path whatever the folder it is named from; a name that is not
+// UTF-8 (GBK) readable as batch records show it (articleDisplayName).
 std::string articleSourcePath(const std::string& path);
 
 // The files an operand stands for: a folder's *.txt articles, the files of a list (a file each of

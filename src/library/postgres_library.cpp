@@ -152,7 +152,7 @@ constexpr const char* LookupSql =
     "SELECT id, title, source, body FROM library_articles WHERE id = ANY(ARRAY("
     "SELECT p.article_id FROM unnest($3::text[]) AS w(pattern) CROSS JOIN LATERAL "
     "(SELECT DISTINCT article_id FROM library_pieces WHERE piece LIKE w.pattern) p "
-    "GROUP BY p.article_id ORDER BY count(*) DESC, p.article_id LIMIT $2)) AND hash <> $1";
+    "GROUP BY p.article_id ORDER BY count(*) DESC, p.article_id LIMIT $2)) AND source <> $1";
 
 const std::string PiecesTable =
     "CREATE TABLE library_pieces(article_id bigint NOT NULL REFERENCES library_articles(id) ON DELETE CASCADE, "
@@ -285,7 +285,7 @@ public:
         return result;
     }
 
-    LibraryResult<std::vector<LibraryHit>> lookup(const GbkText& segment, const std::string& ownHash) override {
+    LibraryResult<std::vector<LibraryHit>> lookup(const GbkText& segment, const std::string& ownSource) override {
         LibraryResult<std::vector<LibraryHit>> result;
         const std::vector<std::string> windows = librarySegmentWindows(segment);
         if (windows.empty()) {
@@ -296,8 +296,9 @@ public:
         for (const std::string& window : windows) {
             patterns.push_back(containsPattern(window));
         }
-        const ResultPtr rows = run(LookupSql, {ownHash, std::to_string(LibraryCandidateLimit), arrayLiteral(patterns)},
-                                   result.error, "looking a segment up", LookupStatement);
+        const ResultPtr rows =
+            run(LookupSql, {ownSource, std::to_string(LibraryCandidateLimit), arrayLiteral(patterns)}, result.error,
+                "looking a segment up", LookupStatement);
         if (!rows) {
             return result;
         }
