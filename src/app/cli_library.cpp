@@ -167,17 +167,22 @@ int removeArticles(LibraryStore& store, const LibraryCommand& command, std::FILE
             }
         } else {
             // A file's articles, or every article added from a folder ("d" or "d/" as a shell
-            // completes it), by the name as it was added or as the library keeps it.
-            std::string source = articleSourcePath(operand);
-            while (source.size() > 1 && source.ends_with('/')) {
-                source.pop_back();
-            }
-            const std::string kept = librarySourceOf(source);
+            // completes it), by the name the library keeps or (added by an earlier version) the
+            // path's own bytes.
+            const auto folderOf = [](std::string path) {
+                while (path.size() > 1 && path.ends_with('/')) {
+                    path.pop_back();
+                }
+                return path;
+            };
+            std::error_code ignored;
+            const std::string kept = folderOf(articleSourcePath(operand));
+            const std::string bytes = folderOf(fs::absolute(operand, ignored).lexically_normal().string());
             const auto under = [](const std::string& name, const std::string& folder) {
                 return name == folder || name.starts_with(folder == "/" ? folder : folder + "/");
             };
             for (const LibraryArticle& a : *listed.value) {
-                if (under(a.source, source) || under(a.source, kept)) {
+                if (under(a.source, kept) || under(a.source, bytes)) {
                     chosen.push_back(&a);
                 }
             }

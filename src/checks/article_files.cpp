@@ -1,6 +1,7 @@
 #include "checks/article_files.h"
 
 #include "checks/batch_folder.h"
+#include "checks/batch_record.h"
 #include "text/codepage.h"
 
 #include <fcntl.h>
@@ -63,7 +64,9 @@ std::optional<std::string> readFileBytes(const std::string& path, std::string* c
 std::string articleSourcePath(const std::string& path) {
     std::error_code error;
     const fs::path absolute = fs::absolute(path, error);
-    return (error ? fs::path(path) : absolute).lexically_normal().string();
+    // A name that is not UTF-8 (GBK, as Windows writes Chinese names) is kept readable, as batch
+    // records show it: every store can keep it, and a list can show it.
+    return articleDisplayName((error ? fs::path(path) : absolute).lexically_normal().string());
 }
 
 namespace {

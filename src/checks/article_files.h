@@ -21,7 +21,8 @@ GbkText articleFromBytes(std::string_view bytes, InputEncoding encoding);
 std::optional<std::string> readFileBytes(const std::string& path, std::string* cause = nullptr);
 
 // Where an article came from, as the library keeps it: the absolute path without "." and "..", so
-// that an article is found by its path whatever the folder it is named from.
+// that an article is found by its path whatever the folder it is named from; a name that is not
+// UTF-8 (GBK) readable as batch records show it (articleDisplayName).
 std::string articleSourcePath(const std::string& path);
 
 // The files an operand stands for: a folder's *.txt articles, the files of a list (a file each of

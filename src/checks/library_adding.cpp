@@ -36,10 +36,6 @@ LibraryAddResult addEntry(LibraryStore& store, const LibraryEntry& entry, std::i
 
 } // namespace
 
-std::string librarySourceOf(const std::string& path) {
-    return articleDisplayName(articleSourcePath(path));
-}
-
 LibraryAddResult addLibraryFile(LibraryStore& store, const std::string& path, std::int64_t addedAt) {
     LibraryAddResult result;
     const auto bytes = readFileBytes(path, &result.cause);
@@ -48,7 +44,8 @@ LibraryAddResult addLibraryFile(LibraryStore& store, const std::string& path, st
         result.kind = LibraryAddResult::Kind::Skipped;
         return result;
     }
-    return addEntry(store, libraryEntry(articleFromBytes(*bytes, InputEncoding::Auto), librarySourceOf(path)), addedAt);
+    return addEntry(store, libraryEntry(articleFromBytes(*bytes, InputEncoding::Auto), articleSourcePath(path)),
+                    addedAt);
 }
 
 LibraryAddResult addLibraryArticle(LibraryStore& store, const GbkText& article, const std::string& source,
@@ -89,7 +86,7 @@ LibraryAddResult BatchLibraryAdder::add(const GbkText& article, const std::strin
         return result;
     }
     LibraryAddResult result =
-        addLibraryArticle(*store_, article, librarySourceOf(file), static_cast<std::int64_t>(std::time(nullptr)));
+        addLibraryArticle(*store_, article, articleSourcePath(file), static_cast<std::int64_t>(std::time(nullptr)));
     addedAny_ = addedAny_ || result.kind == LibraryAddResult::Kind::Added;
     return result;
 }

@@ -25,13 +25,8 @@ struct LibraryAddResult {
     LibraryError error;
 };
 
-// The source the library keeps for the article file at `path`: its absolute path, readable as
-// UTF-8 whatever the file system's bytes (a GBK name as batch records show it, see
-// articleDisplayName), so that every store can keep it and a list can show it.
-std::string librarySourceOf(const std::string& path);
-
 // Reads the .txt article at `path` (UTF-8 or GBK, as a batch reads it) and adds it, its source the
-// file's absolute path (librarySourceOf), at `addedAt` (seconds since 1970).
+// file's absolute path (articleSourcePath), at `addedAt` (seconds since 1970).
 LibraryAddResult addLibraryFile(LibraryStore& store, const std::string& path, std::int64_t addedAt);
 
 // Adds an article already read (its raw text) with `source` as where it came from.

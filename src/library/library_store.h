@@ -102,8 +102,8 @@ struct LibraryEntry {
 LibraryEntry libraryEntry(const GbkText& rawText, const std::string& source);
 
 // The content hash the library keeps for a prepared article: "fnv1a64:" and 16 hex digits, its line
-// ends taken as LF (saved with CR LF or LF, an article is kept once); an article whose hash is there
-// already is not added again.
+// ends taken as LF (saved with CR LF or with LF, an article is kept once); an article whose hash is
+// there already is not added again.
 std::string libraryHash(const GbkText& prepared);
 
 // How many candidates a lookup reads at most before computing their passages (those the index finds

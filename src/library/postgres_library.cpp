@@ -296,8 +296,9 @@ public:
         for (const std::string& window : windows) {
             patterns.push_back(containsPattern(window));
         }
-        const ResultPtr rows = run(LookupSql, {ownSource, std::to_string(LibraryCandidateLimit), arrayLiteral(patterns)},
-                                   result.error, "looking a segment up", LookupStatement);
+        const ResultPtr rows =
+            run(LookupSql, {ownSource, std::to_string(LibraryCandidateLimit), arrayLiteral(patterns)}, result.error,
+                "looking a segment up", LookupStatement);
         if (!rows) {
             return result;
         }

@@ -43,6 +43,7 @@
 #include <QTimer>
 #include <QWebEngineView>
 
+#include <algorithm>
 #include <system_error>
 
 QString mainWindowCaption() {

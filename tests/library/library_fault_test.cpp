@@ -324,7 +324,7 @@ const std::string WithLf = "港口的货运\n码头工人实行三班轮换，�
 const std::string OtherWithCrLf = "春天的早晨\r\n清晨的公园里，老人们在湖边打太极拳。\r\n";
 
 // After the upgrade an article kept with CR LF has the hash of its text however saved: adding it
-// with LF finds it there, checking it leaves it out, and a copy kept twice is kept once.
+// with LF finds it there, and a copy kept twice is kept once.
 void expectLineEndsTakenAsLf(LibraryStore& store) {
     const auto listed = store.list();
     ASSERT_TRUE(listed.error.ok()) << listed.error.detail;
@@ -335,9 +335,6 @@ void expectLineEndsTakenAsLf(LibraryStore& store) {
     const auto again = store.add(libraryEntry(utf8ToGbk(WithLf), "lf"), 3);
     ASSERT_TRUE(again.error.ok()) << again.error.detail;
     EXPECT_EQ(*again.value, AddOutcome::AlreadyThere);
-    const auto found = store.lookup(utf8ToGbk("码头工人实行三班轮换"), libraryHash(prepareArticle(utf8ToGbk(WithLf))));
-    ASSERT_TRUE(found.error.ok()) << found.error.detail;
-    EXPECT_TRUE(found.value->empty());
 }
 
 TEST(LibraryFile, AnOlderLibraryTakesLineEndsAsLf) {

@@ -190,7 +190,8 @@ void LibraryWindowTest::addListAndRemove() {
     writeFile(in / "gbk.txt", utf8ToGbk("另一篇\n" + PassageB));
     writeFile(in / "empty.txt", "  \n");
     writeFile(in / "binary.txt", std::string("\x01\x02\0\x03", 4));
-    writeFile(in / "ascii.txt", "only latin letters, nothing a check looks at\n");
+    // Lines of English: their line ends survive a check's preparation, but they are no text to check.
+    writeFile(in / "ascii.txt", "Only Latin letters,\nline after line:\n\nnothing a check looks at.\n");
     writeFile(dir.path() / "single.txt", "单独一篇\n" + Unrelated);
     const std::string location = dir.file("library.sqlite");
 
