@@ -98,10 +98,7 @@ std::string clockText(long seconds) {
 
 int runBatch(const CliOptions& options, const BatchContext& context) {
     StreamBatchProgress progress(context.progress, context.afterArticle);
-    const BatchJob job{options.batch, options.outDir, options.batchHtml};
-    const ArticleDecoder decode = [&options](std::string_view bytes) {
-        return articleFromBytes(bytes, options.encoding);
-    };
+    const BatchJob job{options.batch, options.outDir, options.batchHtml, options.encoding};
     BatchLibraryAdder library(context.libraryLocation);
     int libraryStatus = ExitDone;
     const ArticleCheck check = [&](std::size_t index, const GbkText& article) -> std::optional<CheckedArticle> {
@@ -124,7 +121,7 @@ int runBatch(const CliOptions& options, const BatchContext& context) {
         }
         return checked;
     };
-    const BatchOutcome outcome = runBatchJob(job, decode, check, progress, context.stop);
+    const BatchOutcome outcome = runBatchJob(job, check, progress, context.stop);
     if (const LibraryError tidied = library.finish(); !tidied.ok()) {
         progress.batchFailed("library: " + libraryFaultLine(tidied));
         libraryStatus = ExitNetwork;

@@ -1,5 +1,6 @@
 // originality-cli: the check runs of the window program, from the command line.
 
+#include "app/cli_article.h"
 #include "app/cli_batch.h"
 #include "app/cli_library.h"
 #include "app/cli_options.h"
@@ -13,6 +14,7 @@
 #include "browser/engine_log.h"
 #include "browser/offscreen_browser.h"
 #endif
+#include "checks/article_reading.h"
 #include "checks/library_route.h"
 #include "checks/report_format.h"
 #include "checks/report_html.h"
@@ -122,6 +124,9 @@ HtmlReportInput htmlInput(const CliOptions& options, const GbkText& article, std
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
+    if (isArticleCommand(args)) {
+        return runArticleCommand({args.begin() + 1, args.end()}, stdout, stderr);
+    }
     if (isLibraryCommand(args)) {
         const ParsedLibraryCommand library = parseLibraryCommand({args.begin() + 1, args.end()});
         if (!library.command) {
@@ -153,7 +158,20 @@ int main(int argc, char** argv) {
         const std::string what = options.input == "-" ? "standard input" : "'" + options.input + "'";
         return usageError("cannot read " + what + ": " + std::strerror(errno));
     }
-    const GbkText article = articleFromBytes(bytes, options.encoding);
+    GbkText article;
+    if (!batch) {
+        const ArticleReading reading =
+            readArticleBytes(bytes, options.input == "-" ? std::string() : options.input, options.encoding);
+        // Text is checked as it is read, even when empty or not quite text (the runs say what they
+        // make of it); a document that cannot be read ends here.
+        const bool text = reading.problem == ArticleProblem::Empty || reading.problem == ArticleProblem::NotText;
+        if (reading.problem != ArticleProblem::None && !text) {
+            std::fprintf(stderr, "%s: %s: %s\n", Program, options.input.c_str(),
+                         articleProblemWords(reading.problem, reading.cause).c_str());
+            return ExitUsage;
+        }
+        article = reading.problem == ArticleProblem::None ? reading.article : articleFromBytes(bytes, options.encoding);
+    }
 
     // Signals are taken by a thread of their own (see InterruptStop) before any other thread starts.
     const InterruptStop interrupts;

@@ -101,6 +101,14 @@ QString problemText(ArticleProblem problem) {
         return QStringLiteral("不是文本");
     case ArticleProblem::Unwritable:
         return QStringLiteral("无法写入");
+    case ArticleProblem::Unsupported:
+        return QStringLiteral("不支持的文件");
+    case ArticleProblem::Damaged:
+        return QStringLiteral("文件已损坏");
+    case ArticleProblem::Encrypted:
+        return QStringLiteral("有密码保护");
+    case ArticleProblem::Scanned:
+        return QStringLiteral("扫描件，没有文字");
     case ArticleProblem::None:
         break;
     }
@@ -371,10 +379,7 @@ void BatchWindow::start() {
                 adds.count(library.add(article, observer.articles()[index].path));
             return checked;
         };
-        const ArticleDecoder decode = [](std::string_view bytes) {
-            return articleFromBytes(bytes, InputEncoding::Auto);
-        };
-        const BatchOutcome outcome = runBatchJob(job, decode, check, observer, stop);
+        const BatchOutcome outcome = runBatchJob(job, check, observer, stop);
         if (addToLibrary)
             adds.finished(library.finish());
         done->store(true);

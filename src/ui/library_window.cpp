@@ -42,6 +42,14 @@ QString problemWords(ArticleProblem problem) {
         return QStringLiteral("是空文件");
     case ArticleProblem::NotText:
         return QStringLiteral("不是文本文件");
+    case ArticleProblem::Unsupported:
+        return QStringLiteral("是不支持的文件（可读 .txt、.md、.docx、.pdf）");
+    case ArticleProblem::Damaged:
+        return QStringLiteral("文件已损坏");
+    case ArticleProblem::Encrypted:
+        return QStringLiteral("有密码保护");
+    case ArticleProblem::Scanned:
+        return QStringLiteral("是扫描的 PDF，没有文字层");
     case ArticleProblem::Unwritable:
     case ArticleProblem::None:
         break;
