@@ -101,11 +101,13 @@ int runBatch(const CliOptions& options, const BatchContext& context) {
     const BatchJob job{options.batch, options.outDir, options.batchHtml, options.encoding};
     BatchLibraryAdder library(context.libraryLocation);
     int libraryStatus = ExitDone;
-    const ArticleCheck check = [&](std::size_t index, const GbkText& article) -> std::optional<CheckedArticle> {
+    const ArticleCheck check = [&](std::size_t index, const ArticleReading& reading) -> std::optional<CheckedArticle> {
+        const GbkText& article = reading.article;
         const std::string checkedAt = nowText();
         StreamProgress engines(context.progress, context.terminal, options.engines);
         CheckedArticle checked;
-        checked.report = runChecks(options, article, context.settingsPath, engines, context.stop, context.routes);
+        checked.report = runChecks(options, article, context.settingsPath, engines, context.stop, context.routes,
+                                   reading.quotations);
         if (context.stop.stop_requested()) {
             return std::nullopt;
         }

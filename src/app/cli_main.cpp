@@ -159,6 +159,7 @@ int main(int argc, char** argv) {
         return usageError("cannot read " + what + ": " + std::strerror(errno));
     }
     GbkText article;
+    std::vector<TextSpan> blockQuotations;
     if (!batch) {
         const ArticleReading reading =
             readArticleBytes(bytes, options.input == "-" ? std::string() : options.input, options.encoding);
@@ -171,6 +172,7 @@ int main(int argc, char** argv) {
             return ExitUsage;
         }
         article = reading.problem == ArticleProblem::None ? reading.article : articleFromBytes(bytes, options.encoding);
+        blockQuotations = reading.quotations;
     }
 
     // Signals are taken by a thread of their own (see InterruptStop) before any other thread starts.
@@ -265,7 +267,7 @@ int main(int argc, char** argv) {
         }
         StreamProgress progress(stderr, ::isatty(STDERR_FILENO) == 1, options.engines);
         const std::time_t started = std::time(nullptr);
-        const CheckReport report = runChecks(options, article, settings, progress, interrupts.token(), routes);
+        const CheckReport report = runChecks(options, article, settings, progress, interrupts.token(), routes, blockQuotations);
 
         std::string output;
         switch (options.format) {

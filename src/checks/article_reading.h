@@ -6,6 +6,7 @@
 #include "checks/article_files.h"
 #include "checks/batch_record.h"
 #include "text/gbk_text.h"
+#include "text/set_aside.h"
 
 #include <cstddef>
 #include <string>
@@ -27,13 +28,6 @@ struct BlockReading {
     std::vector<ArticleBlock> blocks;
     ArticleProblem problem = ArticleProblem::None;
     std::string cause;
-};
-
-// A stretch of an article's text, in bytes of its code page 936 form.
-struct TextSpan {
-    std::size_t start = 0;
-    std::size_t length = 0;
-    bool operator==(const TextSpan&) const = default;
 };
 
 struct ArticleReading {

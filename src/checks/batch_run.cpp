@@ -139,7 +139,7 @@ private:
             record = recordOfProblem(article.name, contentHash(*bytes), reading.problem,
                                      articleProblemNote(reading.problem, reading.cause));
         } else {
-            const std::optional<CheckedArticle> checked = check_(index, reading.article);
+            const std::optional<CheckedArticle> checked = check_(index, reading);
             if (!checked || stop_.stop_requested()) {
                 return std::nullopt;
             }

@@ -29,9 +29,9 @@ struct CheckedArticle {
     HtmlReportInput html;
 };
 
-// Checks one article (code page 936); nullopt when the check was stopped, so that nothing of the
-// article is written and it is checked again next time.
-using ArticleCheck = std::function<std::optional<CheckedArticle>(std::size_t index, const GbkText& article)>;
+// Checks one article as it was read (its text in code page 936, its block quotations); nullopt when
+// the check was stopped, so that nothing of the article is written and it is checked again next time.
+using ArticleCheck = std::function<std::optional<CheckedArticle>(std::size_t index, const ArticleReading& article)>;
 
 class BatchObserver {
 public:

@@ -372,7 +372,8 @@ void BatchWindow::start() {
         WindowBatchObserver observer(link, this);
         BatchLibraryAdder library(options_.libraryLocation);
         LibraryAdds adds;
-        const ArticleCheck check = [&](std::size_t index, const GbkText& article) {
+        const ArticleCheck check = [&](std::size_t index, const ArticleReading& reading) {
+            const GbkText& article = reading.article;
             std::optional<CheckedArticle> checked = checkArticle(index, article, engines, stop);
             // After the check, so that the article is not its own source.
             if (checked && addToLibrary && index < observer.articles().size())

@@ -81,6 +81,40 @@ TEST(CliArticle, ADocumentIsCheckedAsItsTextAndAnUnreadableOneStopsTheCheck) {
     EXPECT_NE(ran.err.find("b.doc: it is an old Word document"), std::string::npos) << ran.err;
 }
 
+// A Markdown article with a block quotation, a quotation in marks, a listed phrase and a reference
+// list: by default (the phrase list beside the settings) none of them is queried and the report
+// lists each with its reason; --set-aside none queries them all.
+TEST(CliArticle, PassagesSetAsideAreListedAndNotQueried) {
+    ScratchDir dir;
+    const std::string kept = articleText(0);
+    writeFile(dir.path() / "a.md", kept.substr(0, 30) + "“" + articleText(1) + "”" + kept.substr(30) +
+                                       "某某公司\n\n> " + articleText(2) + "\n\n## 参考文献\n\n1. " + articleText(3) +
+                                       "\n");
+    BatchEngines engines;
+    Checker checker;
+    writeFile(checker.directory() / "常用语.txt", "# 公司\n某某公司\n");
+    std::vector<std::string> args = engines.args({"baidu"});
+    args.insert(args.end(), {"--format", "json", (dir.path() / "a.md").string()});
+    Ran ran = checker.run(args);
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    auto report = nlohmann::json::parse(ran.out, nullptr, false);
+    EXPECT_EQ(report["set_aside"],
+              nlohmann::json::parse(R"([{"reason":"quotation","text":"“)" + articleText(1) + R"(”"},)" +
+                                    R"({"reason":"phrase","text":"某某公司"},)" +
+                                    R"({"reason":"quotation","text":")" + articleText(2) + R"("},)" +
+                                    R"({"reason":"references","text":"参考文献\n)" + articleText(3) + R"("}])"))
+        << ran.out;
+    EXPECT_EQ(engines.texts(), (std::multiset<std::string>{leadingChars(kept, 10), kept.substr(30, 30),
+                                                           kept.substr(60)}));
+
+    // (A segment across a line break is more than the fake engine can answer: left unchecked.)
+    args.insert(args.end() - 1, {"--set-aside", "none", "--on-block", "continue"});
+    ran = checker.run(args);
+    report = nlohmann::json::parse(ran.out, nullptr, false);
+    EXPECT_FALSE(report.contains("set_aside")) << ran.out;
+    EXPECT_GE(engines.texts().size(), 3u + 12u) << ran.err; // 12 segments, and a second try
+}
+
 TEST(CliArticle, BatchOfDocumentsGoesOnPastTheOnesNotRead) {
     ScratchDir dir;
     const fs::path in = dir.path() / "in";
