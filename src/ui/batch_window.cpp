@@ -2,6 +2,8 @@
 
 #include "browser/challenge_window.h"
 #include "checks/article_files.h"
+#include "checks/article_reading.h"
+#include "config/set_aside_settings.h"
 #include "checks/check_report.h"
 #include "checks/library_adding.h"
 #include "checks/library_route.h"
@@ -226,7 +228,7 @@ BatchWindow::BatchWindow(BatchWindowOptions options, QWidget* parent)
     grid->addWidget(new QLabel(QStringLiteral("文章文件夹：")), 0, 0);
     sourceEdit_ = new QLineEdit;
     sourceEdit_->setObjectName(QStringLiteral("编辑框_文章文件夹"));
-    sourceEdit_->setPlaceholderText(QStringLiteral("选择文件夹，或把 .txt 文件拖到这里"));
+    sourceEdit_->setPlaceholderText(QStringLiteral("选择文件夹，或把文章（.txt .md .docx .pdf）拖到这里"));
     connect(sourceEdit_, &QLineEdit::textEdited, this, [this](const QString& text) { setSource(text); });
     grid->addWidget(sourceEdit_, 0, 1);
     auto* choose = new QPushButton(QStringLiteral("选择文件夹"));
@@ -307,7 +309,7 @@ void BatchWindow::setSource(const QString& source) {
 bool BatchWindow::useFiles(const QStringList& files) {
     QStringList articles;
     for (const QString& file : files) {
-        if (file.endsWith(QStringLiteral(".txt"), Qt::CaseInsensitive) && QFileInfo(file).isFile())
+        if (isArticleFileName(QFile::encodeName(QFileInfo(file).fileName()).toStdString()) && QFileInfo(file).isFile())
             articles << QFileInfo(file).absoluteFilePath();
     }
     if (articles.isEmpty())
@@ -374,7 +376,7 @@ void BatchWindow::start() {
         LibraryAdds adds;
         const ArticleCheck check = [&](std::size_t index, const ArticleReading& reading) {
             const GbkText& article = reading.article;
-            std::optional<CheckedArticle> checked = checkArticle(index, article, engines, stop);
+            std::optional<CheckedArticle> checked = checkArticle(index, reading, engines, stop);
             // After the check, so that the article is not its own source.
             if (checked && addToLibrary && index < observer.articles().size())
                 adds.count(library.add(article, observer.articles()[index].path));
@@ -401,8 +403,11 @@ void BatchWindow::stop() {
     }
 }
 
-std::optional<CheckedArticle> BatchWindow::checkArticle(std::size_t index, const GbkText& article,
+std::optional<CheckedArticle> BatchWindow::checkArticle(std::size_t index, const ArticleReading& reading,
                                                         const std::vector<std::size_t>& engines, std::stop_token stop) {
+    const GbkText& article = reading.article;
+    const std::vector<SetAsidePassage> setAside =
+        findSetAside(article, readSetAsideRules(options_.settingsPath), reading.quotations);
     CheckedArticle checked;
     const int configured = readCheckSettings(options_.settingsPath).segmentLength;
     checked.html = {article, QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")).toStdString(),
@@ -424,6 +429,7 @@ std::optional<CheckedArticle> BatchWindow::checkArticle(std::size_t index, const
                         : standardRoute(profile);
                 CheckRunInput input;
                 input.article = article;
+                input.setAside = setAside;
                 input.settingsPath = options_.settingsPath;
                 input.retryPause = options_.retryPause;
                 input.pace = readEngineNetworkSettings(options_.settingsPath, profile.tabText).pace;
@@ -437,6 +443,7 @@ std::optional<CheckedArticle> BatchWindow::checkArticle(std::size_t index, const
         checked.report.engines.push_back(run->report());
         checked.report.articleChars = std::max(checked.report.articleChars, run->report().articleChars);
     }
+    checked.report.setAside = setAsideEntries(article, setAside);
     return checked;
 }
 

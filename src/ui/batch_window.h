@@ -114,8 +114,9 @@ private:
     void chooseFolder();
     void showCaption();
     void joinBatch();
-    // Checks one article with the ticked engines, each on a thread of its own; on the batch thread.
-    std::optional<CheckedArticle> checkArticle(std::size_t index, const GbkText& article,
+    // Checks one article with the ticked engines, each on a thread of its own, its passages set aside
+    // as the settings say; on the batch thread.
+    std::optional<CheckedArticle> checkArticle(std::size_t index, const ArticleReading& reading,
                                                const std::vector<std::size_t>& engines, std::stop_token stop);
 
     BatchWindowOptions options_;

@@ -1,5 +1,7 @@
 #include "ui/library_window.h"
 
+#include "ui/article_open.h"
+
 #include "checks/article_files.h"
 #include "ui/chinese_ui.h"
 #include "ui/library_article_view.h"
@@ -190,7 +192,7 @@ void LibraryWindow::refresh() {
         return;
     }
     articles_ = stats.value->articles;
-    countLabel_->setText(articles_ == 0 ? QStringLiteral("本地库里还没有文章：点 添加文件夹… 或 添加文件… 加入 .txt 文章")
+    countLabel_->setText(articles_ == 0 ? QStringLiteral("本地库里还没有文章：点 添加文件夹… 或 添加文件… 加入文章（.txt .md .docx .pdf）")
                                         : QStringLiteral("共 %1 篇文章，%2 字")
                                               .arg(stats.value->articles)
                                               .arg(stats.value->characters));
@@ -222,7 +224,7 @@ void LibraryWindow::openRow(int row) {
 
 void LibraryWindow::chooseFiles() {
     const QStringList files = QFileDialog::getOpenFileNames(this, QStringLiteral("添加文章到本地库"), lastFolder_,
-                                                            QStringLiteral("文本文件 (*.txt);;所有文件 (*)"));
+                                                            articleFileFilter());
     if (files.isEmpty())
         return;
     lastFolder_ = QFileInfo(files.first()).absolutePath();
