@@ -188,12 +188,15 @@ ArticleFormat articleFormatOf(std::string_view name, std::string_view bytes) {
     if (ending == "md" || ending == "markdown") {
         return ArticleFormat::Markdown;
     }
+    if (ending == "html" || ending == "htm" || ending == "xhtml") {
+        return ArticleFormat::Html;
+    }
     return ArticleFormat::Text;
 }
 
 bool isArticleFileName(std::string_view name) {
     const std::string ending = lowerEnding(name);
-    for (const char* taken : {"txt", "md", "markdown", "docx", "pdf", "doc", "wps"}) {
+    for (const char* taken : {"txt", "md", "markdown", "docx", "pdf", "html", "htm", "doc", "wps"}) {
         if (ending == taken) {
             return true;
         }
@@ -208,7 +211,7 @@ ArticleReading readArticleBytes(std::string_view bytes, std::string_view name, I
         return reading;
     }
     const ArticleFormat format = articleFormatOf(name, bytes);
-    if (format == ArticleFormat::Text || format == ArticleFormat::Markdown) {
+    if (format == ArticleFormat::Text || format == ArticleFormat::Markdown || format == ArticleFormat::Html) {
         if (auto [problem, words] = unreadKind(bytes, lowerEnding(name)); problem != ArticleProblem::None) {
             ArticleReading reading;
             reading.problem = problem;
@@ -226,6 +229,8 @@ ArticleReading readArticleBytes(std::string_view bytes, std::string_view name, I
         return readingOf(docxBlocks(bytes));
     case ArticleFormat::Pdf:
         return readingOf(pdfBlocks(bytes));
+    case ArticleFormat::Html:
+        return readingOf(htmlBlocks(bytes));
     case ArticleFormat::Markdown: {
         ArticleReading text = textReading(bytes, encoding); // its problems are a text file's
         if (text.problem != ArticleProblem::None) {

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-enum class ArticleFormat { Text, Markdown, Docx, Pdf };
+enum class ArticleFormat { Text, Markdown, Docx, Pdf, Html };
 
 // One paragraph of a structured article (UTF-8, without line breaks at its ends).
 struct ArticleBlock {
@@ -38,7 +38,7 @@ struct ArticleReading {
     std::vector<TextSpan> headings;   // headings of the document, in `article`
 };
 
-// The format a file is read as: by its name's ending (.md, .markdown, .docx, .pdf; any other,
+// The format a file is read as: by its name's ending (.md, .markdown, .docx, .pdf, .html, .htm; any other,
 // text), except that a file's own signature wins (a PDF named .txt is still a PDF).
 ArticleFormat articleFormatOf(std::string_view name, std::string_view bytes);
 

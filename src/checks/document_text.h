@@ -18,6 +18,13 @@ BlockReading docxBlocks(std::string_view bytes);
 // text; Encrypted when it needs a password to be opened.
 BlockReading pdfBlocks(std::string_view bytes);
 
+// A web page's article: its title (a WeChat article's #activity-name, else the page's title without
+// the site's name), then the main text (a WeChat article's #js_content, else the element whose
+// paragraphs score best, with its sibling paragraphs) without navigation, ads, comments, related
+// links or scripts; block quotations marked. The page's encoding is its meta tag's, else UTF-8 when
+// valid, else GB18030.
+BlockReading htmlBlocks(std::string_view bytes);
+
 // The text that a reader of the rendered Markdown sees: no markup, links as their words, pictures
 // and code blocks left out, block quotations marked. A front matter between "---" lines at the
 // start is left out.
