@@ -86,7 +86,7 @@ bool oneOf(const xmlNode* node, std::initializer_list<const char*> names) {
 
 // Elements that never hold the article's text.
 bool isFurnitureTag(const xmlNode* node) {
-    return oneOf(node, {"script", "style", "noscript", "iframe", "form", "nav", "header", "footer", "aside",
+    return oneOf(node, {"script", "style", "noscript", "iframe", "nav", "header", "footer", "aside",
                         "select", "button", "textarea", "input", "object", "embed", "svg", "head", "map", "marquee"});
 }
 
@@ -101,6 +101,9 @@ bool hasWord(const std::string& classAndId, std::initializer_list<const char*> w
 }
 
 bool isFurnitureByName(const xmlNode* node) {
+    if (oneOf(node, {"body", "html", "main", "article"})) {
+        return false;
+    }
     const std::string names = lower(attribute(node, "class") + " " + attribute(node, "id"));
     if (names.size() <= 1) {
         return false;
@@ -171,6 +174,9 @@ public:
             content = bestCandidate();
         }
         if (!content) {
+            if (!title.empty()) {
+                reading.blocks.push_back({title, ArticleBlock::Kind::Heading});
+            }
             return reading;
         }
         std::vector<ArticleBlock> blocks;
