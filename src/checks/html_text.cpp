@@ -86,8 +86,8 @@ bool oneOf(const xmlNode* node, std::initializer_list<const char*> names) {
 
 // Elements that never hold the article's text.
 bool isFurnitureTag(const xmlNode* node) {
-    return oneOf(node, {"script", "style", "noscript", "iframe", "nav", "header", "footer", "aside",
-                        "select", "button", "textarea", "input", "object", "embed", "svg", "head", "map", "marquee"});
+    return oneOf(node, {"script", "style", "noscript", "iframe", "nav", "header", "footer", "aside", "input",
+                        "object", "embed", "svg", "head", "map", "marquee"});
 }
 
 // Class and id words of the page's furniture, and of the article.
@@ -204,8 +204,10 @@ public:
     }
 
 private:
-    bool isFurniture(const xmlNode* node) const {
-        return isFurnitureTag(node) || isFurnitureByName(node) || isHidden(node);
+    bool isFurniture(const xmlNode* node) {
+        // A form's controls; one left open in a broken page holds the rest of it, and stays.
+        const bool control = oneOf(node, {"select", "button", "textarea", "option"}) && stats_[node].chars < 200;
+        return control || isFurnitureTag(node) || isFurnitureByName(node) || isHidden(node);
     }
 
     xmlNode* findById(xmlNode* node, const char* id) {
@@ -267,8 +269,10 @@ private:
                     const double score = 1.0 + static_cast<double>(countOf(text, {"，", "。", ",", "；", "、"})) +
                                          std::min(static_cast<double>(chars) / 100.0, 3.0);
                     int level = 0;
-                    for (xmlNode* up = c; up && up->type == XML_ELEMENT_NODE && level < 3; up = up->parent, ++level) {
-                        stats_[up].score += level == 0 ? score : level == 1 ? score / 2 : score / 4;
+                    // The paragraph's container takes its score, the one above half of it, the next a sixth.
+                    for (xmlNode* up = c->parent; up && up->type == XML_ELEMENT_NODE && level < 3;
+                         up = up->parent, ++level) {
+                        stats_[up].score += level == 0 ? score : level == 1 ? score / 2 : score / 6;
                         candidates_.push_back(up);
                     }
                 }

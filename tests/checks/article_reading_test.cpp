@@ -10,8 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 
 namespace {
 
@@ -106,10 +110,10 @@ TEST(ArticleText, FormatByNameAndSignature) {
     EXPECT_EQ(articleFormatOf("notes.txt", "%PDF-1.5"), ArticleFormat::Pdf);
     EXPECT_EQ(articleFormatOf("README", "text"), ArticleFormat::Text);
     EXPECT_EQ(articleFormatOf("-", ""), ArticleFormat::Text);
-    for (const char* name : {"a.txt", "b.MD", "c.docx", "d.pdf", "e.doc", "f.wps", "g.markdown"}) {
+    for (const char* name : {"a.txt", "b.MD", "c.docx", "d.pdf", "e.doc", "f.wps", "g.markdown", "h.html", "i.htm"}) {
         EXPECT_TRUE(isArticleFileName(name)) << name;
     }
-    for (const char* name : {"a.jpg", "b.html", "summary.csv", "txt", "a.txt~"}) {
+    for (const char* name : {"a.jpg", "b.png", "summary.csv", "txt", "a.txt~"}) {
         EXPECT_FALSE(isArticleFileName(name)) << name;
     }
 }
@@ -215,6 +219,49 @@ TEST(Markdown, BlockQuotationsAndHeadingsMarkedInGbkText) {
     EXPECT_EQ(reading.headings[0], (TextSpan{0, 6}));
 }
 
+// ---- Web pages -----------------------------------------------------------------------------------
+
+TEST(WebPage, MainTextWithoutThePagesFurniture) {
+    struct Case {
+        const char* name;
+        std::string page;
+        const char* article;
+    } cases[] = {
+        {"a news page",
+         "<html><head><meta charset=\"utf-8\"><title>春天来了 - 某某新闻网</title></head><body>"
+         "<div class=\"nav\"><a href=\"/\">首页</a> <a href=\"/n\">新闻</a></div>"
+         "<div id=\"main\"><h1>春天来了</h1>"
+         "<p>小城的春天来得很早，三月初河边的柳树就已经发芽了，孩子们在岸边放风筝。</p>"
+         "<p>老人们坐在石凳上晒太阳，说起当年的事情，一讲就是一个下午，谁也不着急回家。</p>"
+         "<blockquote>春眠不觉晓，处处闻啼鸟。</blockquote>"
+         "<ul class=\"list\"><li><a href=\"/a\">相关新闻一则很长的标题</a></li><li><a href=\"/b\">相关新闻二则很长的标题</a></li></ul>"
+         "</div><div class=\"comment\"><p>网友评论：写得真好，我也想去看看春天的小城。</p></div>"
+         "<script>var x = '不是正文';</script><div class=\"footer\">版权所有</div></body></html>",
+         "春天来了\n"
+         "小城的春天来得很早，三月初河边的柳树就已经发芽了，孩子们在岸边放风筝。\n"
+         "老人们坐在石凳上晒太阳，说起当年的事情，一讲就是一个下午，谁也不着急回家。\n"
+         "春眠不觉晓，处处闻啼鸟。"},
+        {"a WeChat article",
+         "<html><head><title></title></head><body><h1 id=\"activity-name\"> 公众号的文章 </h1>"
+         "<div id=\"js_content\" style=\"visibility: hidden;\"><p>第一段正文。</p><p><span>第二段</span>正文。</p></div>"
+         "<div class=\"rich_media_tool\"><p>阅读 10万+，赞，在看，写留言，很多很多的字放在这里凑数。</p></div></body></html>",
+         "公众号的文章\n第一段正文。\n第二段正文。"},
+        {"a GB2312 page", utf8ToGbk("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\">"
+                                    "<title>国标页面</title></head><body><td><p>这是一段国标编码的正文，写得比较长，"
+                                    "有逗号，也有句号。</p></td></body></html>"),
+         "国标页面\n这是一段国标编码的正文，写得比较长，有逗号，也有句号。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ArticleReading reading = readArticleBytes(c.page, "page.html");
+        ASSERT_EQ(reading.problem, ArticleProblem::None) << reading.cause;
+        EXPECT_EQ(utf8Of(reading), c.article);
+    }
+    const ArticleReading news = readArticleBytes(cases[0].page, "page.htm");
+    ASSERT_EQ(news.quotations.size(), 1u);
+    EXPECT_EQ(spanText(news, news.quotations[0]), "春眠不觉晓，处处闻啼鸟。");
+}
+
 // ---- PDF ------------------------------------------------------------------------------------------
 
 TEST(Pdf, TextLayerInParagraphs) {
@@ -251,3 +298,96 @@ TEST(Pdf, LinesJoinedIntoParagraphs) {
 }
 
 } // namespace
+
+// ---- Real pages --------------------------------------------------------------------------------
+
+namespace {
+
+// The letters and digits of a UTF-8 text as code points, full-width forms as their ASCII ones, so
+// that an extraction and a body cut out by hand compare whatever their spacing and punctuation.
+std::u32string readable(std::string_view utf8) {
+    std::u32string out;
+    for (std::size_t at = 0; at < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[at]);
+        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        char32_t c = lead < 0x80 ? lead : lead < 0xE0 ? lead & 0x1F : lead < 0xF0 ? lead & 0x0F : lead & 0x07;
+        for (std::size_t i = 1; i < length && at + i < utf8.size(); ++i) {
+            c = (c << 6) | (static_cast<unsigned char>(utf8[at + i]) & 0x3F);
+        }
+        at += length;
+        if (c >= 0xFF01 && c <= 0xFF5E) {
+            c -= 0xFEE0;
+        }
+        const bool ascii = c < 0x80 && std::isalnum(static_cast<int>(c));
+        const bool han = (c >= 0x3400 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF);
+        if (ascii || han) {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// The length of the longest common subsequence, a bit-parallel row at a time.
+std::size_t commonLength(const std::u32string& a, const std::u32string& b) {
+    const std::size_t words = (a.size() + 63) / 64;
+    std::map<char32_t, std::vector<std::uint64_t>> match;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto& bits = match[a[i]];
+        bits.resize(words);
+        bits[i / 64] |= std::uint64_t{1} << (i % 64);
+    }
+    std::vector<std::uint64_t> row(words, ~std::uint64_t{0});
+    const std::vector<std::uint64_t> none(words, 0);
+    for (const char32_t c : b) {
+        const auto found = match.find(c);
+        const std::vector<std::uint64_t>& m = found == match.end() ? none : found->second;
+        std::uint64_t carry = 0;
+        for (std::size_t w = 0; w < words; ++w) {
+            const std::uint64_t u = row[w] & m[w];
+            const std::uint64_t sum = row[w] + u + carry;
+            carry = (sum < row[w] || (carry && sum == row[w])) ? 1 : 0;
+            row[w] = sum | (row[w] - u);
+        }
+    }
+    std::size_t zeros = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        zeros += (row[i / 64] >> (i % 64) & 1) == 0 ? 1 : 0;
+    }
+    return zeros;
+}
+
+} // namespace
+
+// The main text of real Chinese pages against the body a person cut out of each: the share of the
+// bodies' characters held, and the share of the extractions that is other text, over all pages.
+// The figures per page go to the output, to look at a page before trusting a low one.
+TEST(WebPage, RealPagesAgainstTheirBodies) {
+    const std::filesystem::path folder = ARTICLE_PAGES_DIR;
+    if (!std::filesystem::is_directory(folder / "pages")) {
+        GTEST_SKIP() << "no article pages at " << folder;
+    }
+    std::size_t bodyChars = 0;
+    std::size_t held = 0;
+    std::size_t extracted = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder / "pages")) {
+        std::ifstream page(entry.path(), std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(page), std::istreambuf_iterator<char>()};
+        std::ifstream bodyFile(folder / "bodies" / (entry.path().stem().string() + ".txt"), std::ios::binary);
+        const std::string bodyText{std::istreambuf_iterator<char>(bodyFile), std::istreambuf_iterator<char>()};
+        const std::u32string body = readable(bodyText);
+        const std::u32string text = readable(utf8Of(readArticleBytes(bytes, entry.path().string())));
+        const std::size_t common = commonLength(body, text);
+        std::printf("%-45s held %.3f other %.3f\n", entry.path().filename().c_str(),
+                    body.empty() ? 1.0 : static_cast<double>(common) / static_cast<double>(body.size()),
+                    text.empty() ? 0.0 : static_cast<double>(text.size() - common) / static_cast<double>(text.size()));
+        bodyChars += body.size();
+        held += common;
+        extracted += text.size();
+    }
+    const double heldShare = static_cast<double>(held) / static_cast<double>(bodyChars);
+    const double otherShare = static_cast<double>(extracted - held) / static_cast<double>(extracted);
+    std::printf("all pages: held %.4f other %.4f\n", heldShare, otherShare);
+    // What the reading reaches today, kept from falling back; the aim is 0.95 held, 0.10 other.
+    EXPECT_GE(heldShare, 0.89);
+    EXPECT_LE(otherShare, 0.10);
+}
