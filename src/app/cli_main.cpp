@@ -154,7 +154,8 @@ int main(int argc, char** argv) {
     }
     const bool batch = !options.batch.empty();
     std::string bytes;
-    if (!batch && !readInput(options.input, bytes)) {
+    const bool address = !batch && isArticleAddress(options.input);
+    if (!batch && !address && !readInput(options.input, bytes)) {
         const std::string what = options.input == "-" ? "standard input" : "'" + options.input + "'";
         return usageError("cannot read " + what + ": " + std::strerror(errno));
     }
@@ -162,10 +163,12 @@ int main(int argc, char** argv) {
     std::vector<TextSpan> blockQuotations;
     if (!batch) {
         const ArticleReading reading =
-            readArticleBytes(bytes, options.input == "-" ? std::string() : options.input, options.encoding);
+            address ? readArticleAddress(options.input)
+                    : readArticleBytes(bytes, options.input == "-" ? std::string() : options.input, options.encoding);
         // Text is checked as it is read, even when empty or not quite text (the runs say what they
         // make of it); a document that cannot be read ends here.
-        const bool text = reading.problem == ArticleProblem::Empty || reading.problem == ArticleProblem::NotText;
+        const bool text =
+            !address && (reading.problem == ArticleProblem::Empty || reading.problem == ArticleProblem::NotText);
         if (reading.problem != ArticleProblem::None && !text) {
             std::fprintf(stderr, "%s: %s: %s\n", Program, options.input.c_str(),
                          articleProblemWords(reading.problem, reading.cause).c_str());

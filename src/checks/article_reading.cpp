@@ -1,6 +1,8 @@
 #include "checks/article_reading.h"
 
 #include "checks/document_text.h"
+#include "checks/report_format.h"
+#include "web/page_fetch.h"
 #include "text/codepage.h"
 
 #include <algorithm>
@@ -244,7 +246,43 @@ ArticleReading readArticleBytes(std::string_view bytes, std::string_view name, I
     return textReading(bytes, encoding);
 }
 
+bool isArticleAddress(std::string_view operand) {
+    std::string start(operand.substr(0, 8));
+    std::transform(start.begin(), start.end(), start.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return start.starts_with("http://") || start.starts_with("https://");
+}
+
+ArticleReading readArticleAddress(const std::string& address, std::stop_token stop) {
+    const FetchedPage page = fetchPage(address, std::move(stop));
+    ArticleReading reading;
+    if (page.failure != FetchFailure::None) {
+        reading.problem = ArticleProblem::Unreadable;
+        reading.cause = std::string(failureWords(page.failure));
+        return reading;
+    }
+    if (page.status >= 400) {
+        reading.problem = ArticleProblem::Unreadable;
+        reading.cause = "the server answered " + std::to_string(page.status);
+        return reading;
+    }
+    std::string type = page.contentType;
+    std::transform(type.begin(), type.end(), type.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string name = type.find("pdf") != std::string::npos          ? "page.pdf"
+                             : type.find("text/plain") != std::string::npos ? "page.txt"
+                                                                            : "page.html";
+    reading = readArticleBytes(page.body, name);
+    if (reading.problem == ArticleProblem::Empty) {
+        reading.cause = "the page holds no article";
+    }
+    return reading;
+}
+
 ArticleReading readArticleFile(const std::string& path, InputEncoding encoding) {
+    if (isArticleAddress(path)) {
+        return readArticleAddress(path);
+    }
     std::string cause;
     const auto bytes = readFileBytes(path, &cause);
     if (!bytes) {
@@ -263,7 +301,7 @@ std::string articleProblemWords(ArticleProblem problem, const std::string& cause
     case ArticleProblem::Unreadable:
         return "it cannot be read" + (cause.empty() ? std::string() : ": " + cause);
     case ArticleProblem::Empty:
-        return "it holds no text";
+        return cause.empty() ? "it holds no text" : cause;
     case ArticleProblem::NotText:
         return cause.empty() ? "it is not text (neither UTF-8 nor GBK)" : cause;
     case ArticleProblem::Unwritable:

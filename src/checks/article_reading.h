@@ -9,6 +9,7 @@
 #include "text/set_aside.h"
 
 #include <cstddef>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,8 +52,18 @@ bool isArticleFileName(std::string_view name);
 ArticleReading readArticleBytes(std::string_view bytes, std::string_view name,
                                 InputEncoding encoding = InputEncoding::Auto);
 
-// The article in a file; Unreadable with the system's words in `cause` when it cannot be read.
+// The article in a file; Unreadable with the system's words in `cause` when it cannot be read. An
+// http:// or https:// address is read as readArticleAddress reads it.
 ArticleReading readArticleFile(const std::string& path, InputEncoding encoding = InputEncoding::Auto);
+
+// Whether an operand is a web address (http:// or https://) rather than a file.
+bool isArticleAddress(std::string_view operand);
+
+// The article of a web page: fetched as the simple page fetch fetches (the system's proxy settings,
+// its time-out and size cap), then read by its type (a web page's main text, a PDF, text).
+// Unreadable with the network's or the server's words when there is no page; Empty when the page
+// holds no article.
+ArticleReading readArticleAddress(const std::string& address, std::stop_token stop = {});
 
 // Why an article was not read, in plain words: "it is an old Word document (.doc); save it as
 // .docx", ... Empty for None.

@@ -38,7 +38,8 @@ LibraryAddResult addLibraryFile(LibraryStore& store, const std::string& path, st
         result.cause = reading.cause;
         return result;
     }
-    return addEntry(store, libraryEntry(reading.article, articleSourcePath(path)), addedAt);
+    const std::string source = isArticleAddress(path) ? path : articleSourcePath(path);
+    return addEntry(store, libraryEntry(reading.article, source), addedAt);
 }
 
 LibraryAddResult addLibraryArticle(LibraryStore& store, const GbkText& article, const std::string& source,

@@ -184,3 +184,33 @@ TEST(CliArticle, LibraryTakesWordDocumentsAndPdfs) {
 }
 
 } // namespace
+
+namespace {
+
+// An address is fetched from a server on loopback and read for its main text; a missing page and a
+// page without an article are named with the reason.
+TEST(CliArticle, AddressesAreFetchedAndRead) {
+    testsupport::LoopbackServer server(testsupport::LoopbackServer::everyGet(
+        [](const httplib::Request& request, httplib::Response& response) {
+            if (request.path == "/article") {
+                response.set_content("<html><head><title>网上的文章 - 某网</title></head><body>"
+                                     "<div class=\"menu\"><a href=\"/\">首页</a></div><div class=\"content\">"
+                                     "<p>这是网页上的正文，写得比较长，有逗号，也有句号。</p></div></body></html>",
+                                     "text/html; charset=utf-8");
+            } else if (request.path == "/empty") {
+                response.set_content("<html><body><a href=\"/\">首页</a></body></html>", "text/html");
+            } else {
+                response.status = 404;
+                response.set_content("not here", "text/plain");
+            }
+        }));
+    const std::string base = "http://" + server.host();
+    Checker checker;
+    const Ran ran = checker.run({"article", base + "/article", base + "/missing", base + "/empty"});
+    EXPECT_EQ(ran.status, ExitUsage);
+    EXPECT_EQ(ran.out, "网上的文章\n这是网页上的正文，写得比较长，有逗号，也有句号。\n");
+    EXPECT_NE(ran.err.find("/missing: it cannot be read: the server answered 404"), std::string::npos) << ran.err;
+    EXPECT_NE(ran.err.find("/empty: the page holds no article"), std::string::npos) << ran.err;
+}
+
+} // namespace
