@@ -13,6 +13,9 @@ packages=(
     libcli11-dev nlohmann-json3-dev
     # Results pages are read with libxml2's HTML parser.
     libxml2-dev
+    # Articles as people keep them: .docx (a zip package read with libzip and libxml2), .pdf
+    # (poppler's C++ interface) and Markdown (cmark).
+    libzip-dev libpoppler-cpp-dev libcmark-dev
     # The library of articles: a SQLite file (FTS5 trigram), or a team's PostgreSQL server through
     # libpq; the tests start a PostgreSQL server of their own.
     libsqlite3-dev libpq-dev postgresql

@@ -100,13 +100,11 @@ std::string clockText(long seconds) {
 
 int runBatch(const CliOptions& options, const BatchContext& context) {
     StreamBatchProgress progress(context.progress, context.afterArticle);
-    const BatchJob job{options.batch, options.outDir, options.batchHtml};
-    const ArticleDecoder decode = [&options](std::string_view bytes) {
-        return articleFromBytes(bytes, options.encoding);
-    };
+    const BatchJob job{options.batch, options.outDir, options.batchHtml, options.encoding};
     BatchLibraryAdder library(context.libraryLocation);
     int libraryStatus = ExitDone;
-    const ArticleCheck check = [&](std::size_t index, const GbkText& article) -> std::optional<CheckedArticle> {
+    const ArticleCheck check = [&](std::size_t index, const ArticleReading& reading) -> std::optional<CheckedArticle> {
+        const GbkText& article = reading.article;
         const std::string checkedAt = nowText();
         StreamProgress engines(context.progress, context.terminal, options.engines);
         CheckedArticle checked;
@@ -117,7 +115,8 @@ int runBatch(const CliOptions& options, const BatchContext& context) {
             }
             return context.routes(profile);
         };
-        checked.report = runChecks(options, article, context.settingsPath, engines, context.stop, routes);
+        checked.report =
+            runChecks(options, article, context.settingsPath, engines, context.stop, routes, reading.quotations);
         if (context.stop.stop_requested()) {
             return std::nullopt;
         }
@@ -133,7 +132,7 @@ int runBatch(const CliOptions& options, const BatchContext& context) {
         }
         return checked;
     };
-    const BatchOutcome outcome = runBatchJob(job, decode, check, progress, context.stop);
+    const BatchOutcome outcome = runBatchJob(job, check, progress, context.stop);
     if (const LibraryError tidied = library.finish(); !tidied.ok()) {
         progress.batchFailed("library: " + libraryFaultLine(tidied));
         libraryStatus = ExitNetwork;

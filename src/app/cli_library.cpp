@@ -2,6 +2,7 @@
 
 #include "app/cli_options.h"
 #include "checks/article_files.h"
+#include "checks/article_reading.h"
 #include "checks/batch_folder.h"
 #include "checks/batch_record.h"
 #include "checks/report_format.h"
@@ -97,8 +98,8 @@ int addArticles(LibraryStore& store, const LibraryCommand& command, std::FILE* m
         const LibraryAddResult result = addLibraryFile(store, file, static_cast<std::int64_t>(std::time(nullptr)));
         switch (result.kind) {
         case LibraryAddResult::Kind::Skipped: {
-            const std::string why = std::string(articleProblemName(result.problem)) +
-                                    (result.problem == ArticleProblem::Unreadable ? " (" + result.cause + ")" : "");
+            const std::string note = articleProblemNote(result.problem, result.cause);
+            const std::string why = std::string(articleProblemName(result.problem)) + (note.empty() ? "" : " (" + note + ")");
             std::fprintf(messages, "%s%s: %s; skipped\n", counter.c_str(), shown.c_str(), why.c_str());
             status = ExitUsage;
             ++skipped;

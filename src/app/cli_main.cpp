@@ -1,5 +1,6 @@
 // originality-cli: the check runs of the window program, from the command line.
 
+#include "app/cli_article.h"
 #include "app/cli_batch.h"
 #include "app/cli_library.h"
 #include "app/cli_options.h"
@@ -13,6 +14,7 @@
 #include "browser/engine_log.h"
 #include "browser/offscreen_browser.h"
 #endif
+#include "checks/article_reading.h"
 #include "checks/library_route.h"
 #include "checks/report_format.h"
 #include "checks/report_html.h"
@@ -123,6 +125,9 @@ HtmlReportInput htmlInput(const CliOptions& options, const GbkText& article, std
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
+    if (isArticleCommand(args)) {
+        return runArticleCommand({args.begin() + 1, args.end()}, stdout, stderr);
+    }
     if (isLibraryCommand(args)) {
         const ParsedLibraryCommand library = parseLibraryCommand({args.begin() + 1, args.end()});
         if (!library.command) {
@@ -150,11 +155,29 @@ int main(int argc, char** argv) {
     }
     const bool batch = !options.batch.empty();
     std::string bytes;
-    if (!batch && !readInput(options.input, bytes)) {
+    const bool address = !batch && isArticleAddress(options.input);
+    if (!batch && !address && !readInput(options.input, bytes)) {
         const std::string what = options.input == "-" ? "standard input" : "'" + options.input + "'";
         return usageError("cannot read " + what + ": " + std::strerror(errno));
     }
-    const GbkText article = articleFromBytes(bytes, options.encoding);
+    GbkText article;
+    std::vector<TextSpan> blockQuotations;
+    if (!batch) {
+        const ArticleReading reading =
+            address ? readArticleAddress(options.input)
+                    : readArticleBytes(bytes, options.input == "-" ? std::string() : options.input, options.encoding);
+        // Text is checked as it is read, even when empty or not quite text (the runs say what they
+        // make of it); a document that cannot be read ends here.
+        const bool text =
+            !address && (reading.problem == ArticleProblem::Empty || reading.problem == ArticleProblem::NotText);
+        if (reading.problem != ArticleProblem::None && !text) {
+            std::fprintf(stderr, "%s: %s: %s\n", Program, options.input.c_str(),
+                         articleProblemWords(reading.problem, reading.cause).c_str());
+            return ExitUsage;
+        }
+        article = reading.problem == ArticleProblem::None ? reading.article : articleFromBytes(bytes, options.encoding);
+        blockQuotations = reading.quotations;
+    }
 
     // Signals are taken by a thread of their own (see InterruptStop) before any other thread starts.
     const InterruptStop interrupts;
@@ -216,9 +239,10 @@ int main(int argc, char** argv) {
     const RouteMaker routes = [&](const EngineProfile& profile) -> std::unique_ptr<PageRoute> {
         if (profile.fetchRoute == FetchRoute::SegmentSearch) {
             // The article's own entry is the one added from its file (a batch names each article's).
+            // (An address is its entry's source as it was given.)
             const bool fromFile = !batch && options.input != "-";
-            return std::make_unique<LibraryRoute>(openLibrary(libraryLocation),
-                                                  fromFile ? articleSourcePath(options.input) : std::string());
+            const std::string source = address ? options.input : articleSourcePath(options.input);
+            return std::make_unique<LibraryRoute>(openLibrary(libraryLocation), fromFile ? source : std::string());
         }
         const auto chosen = options.routes.find(profile.key);
         const RouteChoice choice = chosen != options.routes.end()
@@ -251,7 +275,7 @@ int main(int argc, char** argv) {
         }
         StreamProgress progress(stderr, ::isatty(STDERR_FILENO) == 1, options.engines);
         const std::time_t started = std::time(nullptr);
-        const CheckReport report = runChecks(options, article, settings, progress, interrupts.token(), routes);
+        const CheckReport report = runChecks(options, article, settings, progress, interrupts.token(), routes, blockQuotations);
 
         std::string output;
         switch (options.format) {

@@ -171,6 +171,7 @@ struct RawOptions {
     std::vector<std::string> routes;
     std::vector<std::string> proxies;
     std::string formats;
+    std::string setAside;
     std::string problem;
 };
 
@@ -370,6 +371,25 @@ void declareOptions(CLI::App& app, CliOptions& options, RawOptions& raw, const E
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.add_flag("--add-to-library", options.addToLibrary,
                  "With --batch: add each article to the library after its check");
+    app.add_option("--set-aside", raw.setAside,
+                   "Passages not queried and not counted, separated by commas: quotations (in “…” 「…」 『…』 "
+                   "and block quotations), references (the list from a heading 参考文献 or References to the "
+                   "end), phrases (the lines of the phrase list); or none (default: the settings', all three)")
+        ->type_name("LIST")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
+        ->check(explained(raw.problem, [](std::string& value) {
+            for (const std::string& word : splitList(value, ',')) {
+                if (word != "quotations" && word != "references" && word != "phrases" && word != "none") {
+                    return "--set-aside is a list of quotations, references and phrases, or none (got '" + value +
+                           "')";
+                }
+            }
+            return std::string();
+        }));
+    app.add_option("--phrases", options.phrasesFile,
+                   "The list of set phrases, one a line (default: 常用语.txt beside the settings file)")
+        ->type_name("FILE")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.add_option("FILE", options.input, "The article; '-' or none for standard input")->type_name("");
 
     app.footer(
@@ -578,6 +598,13 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args, const E
     for (const std::string& value : raw.proxies) {
         const auto equals = value.find('=');
         options.proxies[value.substr(0, equals)].push_back(value.substr(equals + 1));
+    }
+    if (app.count("--set-aside") > 0) {
+        const std::vector<std::string> words = splitList(raw.setAside, ',');
+        const auto named = [&](const char* word) { return std::find(words.begin(), words.end(), word) != words.end(); };
+        options.setAsideQuotations = named("quotations");
+        options.setAsideReferences = named("references");
+        options.setAsidePhrases = named("phrases");
     }
     if (std::string problem = applyModes(options, raw.formats, app.count("FILE") > 0); !problem.empty()) {
         return failure(problem);

@@ -45,6 +45,12 @@ struct CliOptions {
     bool batchHtml = false;             // a batch writes the HTML report beside the JSON one
     std::string library;                // --library: the library engine's store; empty: the settings' or the data folder's
     bool addToLibrary = false;          // a batch adds each article to the library after its check
+    // --set-aside: which passages a check sets aside (replaces the settings' 引文不计, 参考文献不计 and
+    // 常用语不计); missing: the settings'.
+    std::optional<bool> setAsideQuotations;
+    std::optional<bool> setAsideReferences;
+    std::optional<bool> setAsidePhrases;
+    std::string phrasesFile; // --phrases: the list of set phrases; empty: 常用语.txt beside the settings
     bool help = false;
 };
 

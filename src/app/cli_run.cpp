@@ -4,6 +4,7 @@
 
 #include "engines/engine_profile.h"
 #include "checks/report_format.h"
+#include "config/set_aside_settings.h"
 
 #include <algorithm>
 #include <thread>
@@ -63,8 +64,23 @@ private:
 
 } // namespace
 
+SetAsideRules setAsideRules(const CliOptions& options, const std::string& settingsPath) {
+    SetAsideRules rules = readSetAsideRules(settingsPath);
+    rules.quotations = options.setAsideQuotations.value_or(rules.quotations);
+    rules.references = options.setAsideReferences.value_or(rules.references);
+    rules.phrases = options.setAsidePhrases.value_or(rules.phrases);
+    if (!options.phrasesFile.empty()) {
+        rules.phraseList = phraseListFromBytes(readFileBytes(options.phrasesFile, nullptr).value_or(""));
+    }
+    if (!rules.phrases) {
+        rules.phraseList.clear();
+    }
+    return rules;
+}
+
 CheckReport runChecks(const CliOptions& options, const GbkText& article, const std::string& settingsPath,
-                      ProgressSink& progress, std::stop_token stop, const RouteMaker& routes) {
+                      ProgressSink& progress, std::stop_token stop, const RouteMaker& routes,
+                      const std::vector<TextSpan>& blockQuotations) {
     std::vector<EngineProfile> profiles;
     for (const std::string& key : options.engines) {
         if (const EngineProfile* profile = findProfile(key, options.table)) {
@@ -78,12 +94,14 @@ CheckReport runChecks(const CliOptions& options, const GbkText& article, const s
 
     CheckRunInput input;
     input.article = article;
+    input.setAside = findSetAside(article, setAsideRules(options, settingsPath), blockQuotations);
     input.settingsPath = settingsPath;
     input.segmentLength = options.segmentLength;
     input.keptPagesFolder = defaultKeptPagesFolder();
 
     CheckReport report;
     report.engines.resize(profiles.size());
+    report.setAside = setAsideEntries(article, input.setAside);
     {
         std::vector<std::jthread> threads;
         for (std::size_t i = 0; i < profiles.size(); ++i) {

@@ -1,5 +1,6 @@
 #include "checks/batch_folder.h"
 
+#include "checks/article_reading.h"
 #include "config/atomic_file.h"
 
 #include <nlohmann/json.hpp>
@@ -96,7 +97,7 @@ ArticleListing listBatchArticles(const std::string& folderOrList) {
         for (const auto& entry : entries) {
             const std::string name = entry.path().filename().string();
             std::error_code ignored;
-            if (name.ends_with(".txt") && !entry.is_directory(ignored)) {
+            if (isArticleFileName(name) && !entry.is_directory(ignored)) {
                 listing.articles.push_back({name, entry.path().string()});
             }
         }

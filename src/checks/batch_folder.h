@@ -1,5 +1,6 @@
 #pragma once
-// A batch's files. The articles come from a folder (its *.txt files, sorted by name) or from a list
+// A batch's files. The articles come from a folder (its articles by their names' endings: .txt, .md,
+// .docx, .pdf, and .doc and .wps to be named as not read; sorted by name) or from a list
 // file (one path a line, relative to the list's folder; a byte order mark at its start, blank lines
 // and lines starting with "#" skipped). The out folder holds, per article NAME (the file's name, as
 // bytes):

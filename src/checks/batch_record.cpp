@@ -24,6 +24,14 @@ std::string_view articleProblemName(ArticleProblem problem) {
         return "not-text";
     case ArticleProblem::Unwritable:
         return "unwritable";
+    case ArticleProblem::Unsupported:
+        return "unsupported";
+    case ArticleProblem::Damaged:
+        return "damaged";
+    case ArticleProblem::Encrypted:
+        return "encrypted";
+    case ArticleProblem::Scanned:
+        return "scanned";
     case ArticleProblem::None:
         break;
     }
@@ -32,7 +40,8 @@ std::string_view articleProblemName(ArticleProblem problem) {
 
 std::optional<ArticleProblem> parseArticleProblem(std::string_view name) {
     for (const ArticleProblem p : {ArticleProblem::None, ArticleProblem::Unreadable, ArticleProblem::Empty,
-                                   ArticleProblem::NotText, ArticleProblem::Unwritable}) {
+                                   ArticleProblem::NotText, ArticleProblem::Unwritable, ArticleProblem::Unsupported,
+                                   ArticleProblem::Damaged, ArticleProblem::Encrypted, ArticleProblem::Scanned}) {
         if (articleProblemName(p) == name) {
             return p;
         }

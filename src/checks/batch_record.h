@@ -13,13 +13,18 @@
 // Why an article could not be checked at all; None for an article that was checked.
 enum class ArticleProblem {
     None,
-    Unreadable, // the file could not be read
-    Empty,      // no bytes, or only white space
-    NotText,    // a zero byte, or neither valid UTF-8 nor GBK
-    Unwritable, // checked, but its report or record could not be written (a name too long, ...)
+    Unreadable,  // the file could not be read
+    Empty,       // no bytes, or only white space
+    NotText,     // a zero byte, or neither valid UTF-8 nor GBK
+    Unwritable,  // checked, but its report or record could not be written (a name too long, ...)
+    Unsupported, // a kind of file that is not read: an old Word (.doc) or WPS file, a picture, ...
+    Damaged,     // a .docx or .pdf that cannot be opened as one
+    Encrypted,   // a document locked by a password
+    Scanned,     // a PDF of page images without a text layer
 };
 
-// "unreadable", "empty", "not-text", "unwritable"; "" for None.
+// "unreadable", "empty", "not-text", "unwritable", "unsupported", "damaged", "encrypted", "scanned";
+// "" for None.
 std::string_view articleProblemName(ArticleProblem problem);
 std::optional<ArticleProblem> parseArticleProblem(std::string_view name);
 

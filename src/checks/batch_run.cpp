@@ -34,9 +34,8 @@ std::optional<std::string> readArticle(const std::string& path, std::string& cau
 
 class Batch {
 public:
-    Batch(const BatchJob& job, const ArticleDecoder& decode, const ArticleCheck& check, BatchObserver& observer,
-          std::stop_token stop)
-        : job_(job), decode_(decode), check_(check), observer_(observer), stop_(std::move(stop)) {}
+    Batch(const BatchJob& job, const ArticleCheck& check, BatchObserver& observer, std::stop_token stop)
+        : job_(job), check_(check), observer_(observer), stop_(std::move(stop)) {}
 
     BatchOutcome run() {
         const ArticleListing listing = listBatchArticles(job_.source);
@@ -52,8 +51,9 @@ public:
         std::size_t pending = 0;
         for (std::size_t i = 0; i < articles_.size(); ++i) {
             std::string cause;
-            if (const auto bytes = readArticle(articles_[i].path, cause);
-                bytes && articleProblemOf(*bytes) == ArticleProblem::None) {
+            // A record made for these bytes is done, whatever their format; a file that cannot be
+            // read is tried again.
+            if (const auto bytes = readArticle(articles_[i].path, cause); bytes && !bytes->empty()) {
                 records_[i] = completeRecord(job_.outDir, articles_[i].name, contentHash(*bytes), job_.html);
             }
             if (records_[i]) {
@@ -134,10 +134,12 @@ private:
         std::string unwritten;
         if (!bytes) {
             record = recordOfProblem(article.name, {}, ArticleProblem::Unreadable, cause);
-        } else if (const ArticleProblem problem = articleProblemOf(*bytes); problem != ArticleProblem::None) {
-            record = recordOfProblem(article.name, contentHash(*bytes), problem);
+        } else if (const ArticleReading reading = readArticleBytes(*bytes, article.path, job_.encoding);
+                   reading.problem != ArticleProblem::None) {
+            record = recordOfProblem(article.name, contentHash(*bytes), reading.problem,
+                                     articleProblemNote(reading.problem, reading.cause));
         } else {
-            const std::optional<CheckedArticle> checked = check_(index, decode_(*bytes));
+            const std::optional<CheckedArticle> checked = check_(index, reading);
             if (!checked || stop_.stop_requested()) {
                 return std::nullopt;
             }
@@ -169,7 +171,6 @@ private:
     }
 
     const BatchJob& job_;
-    const ArticleDecoder& decode_;
     const ArticleCheck& check_;
     BatchObserver& observer_;
     std::stop_token stop_;
@@ -180,7 +181,7 @@ private:
 
 } // namespace
 
-BatchOutcome runBatchJob(const BatchJob& job, const ArticleDecoder& decode, const ArticleCheck& check,
-                         BatchObserver& observer, std::stop_token stop) {
-    return Batch(job, decode, check, observer, std::move(stop)).run();
+BatchOutcome runBatchJob(const BatchJob& job, const ArticleCheck& check, BatchObserver& observer,
+                         std::stop_token stop) {
+    return Batch(job, check, observer, std::move(stop)).run();
 }

@@ -5,6 +5,7 @@
 // ends. Knows nothing of threads or windows: the front end checks an article when asked and hears of
 // the batch's course through a BatchObserver, both on the batch's thread.
 
+#include "checks/article_reading.h"
 #include "checks/batch_folder.h"
 #include "checks/report_html.h"
 
@@ -19,6 +20,7 @@ struct BatchJob {
     std::string source; // a folder of articles or a list of them
     std::string outDir;
     bool html = false; // the HTML report beside the JSON one
+    InputEncoding encoding = InputEncoding::Auto; // how text files are read (checks/article_reading.h)
 };
 
 // A checked article: its record of the check and what the HTML page shows besides it.
@@ -27,11 +29,9 @@ struct CheckedArticle {
     HtmlReportInput html;
 };
 
-// Checks one article (code page 936); nullopt when the check was stopped, so that nothing of the
-// article is written and it is checked again next time.
-using ArticleCheck = std::function<std::optional<CheckedArticle>(std::size_t index, const GbkText& article)>;
-// The article's bytes as code page 936 text (UTF-8 or GBK, as the front end reads articles).
-using ArticleDecoder = std::function<GbkText(std::string_view bytes)>;
+// Checks one article as it was read (its text in code page 936, its block quotations); nullopt when
+// the check was stopped, so that nothing of the article is written and it is checked again next time.
+using ArticleCheck = std::function<std::optional<CheckedArticle>(std::size_t index, const ArticleReading& article)>;
 
 class BatchObserver {
 public:
@@ -60,7 +60,8 @@ struct BatchOutcome {
     std::vector<BatchRecord> records; // of the articles done, in the batch's order
 };
 
-// Runs the batch. A stop requested on `stop` ends it after the check under way returns. Never
+// Runs the batch. Each article is read as readArticleBytes reads it; one that cannot be read gets its
+// problem in its record and the batch goes on. A stop requested on `stop` ends it after the check under way returns. Never
 // throws.
-BatchOutcome runBatchJob(const BatchJob& job, const ArticleDecoder& decode, const ArticleCheck& check,
-                         BatchObserver& observer, std::stop_token stop = {});
+BatchOutcome runBatchJob(const BatchJob& job, const ArticleCheck& check, BatchObserver& observer,
+                         std::stop_token stop = {});

@@ -50,3 +50,13 @@ const SegmentResult* ReportBuilder::unfinishedSegment() const {
 void ReportBuilder::addressOpened(const GbkText& address) {
     report_.openedAddress = address;
 }
+
+std::vector<SetAsideEntry> setAsideEntries(const GbkText& article, const std::vector<SetAsidePassage>& passages) {
+    std::vector<SetAsideEntry> entries;
+    for (const SetAsidePassage& passage : passages) {
+        if (passage.start < article.size()) {
+            entries.push_back({passage.reason, article.substr(passage.start, passage.length)});
+        }
+    }
+    return entries;
+}

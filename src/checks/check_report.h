@@ -21,10 +21,21 @@ struct EngineReport {
     GbkText openedAddress; // the address handed to the browser after a block (Cancel where openOnCancel)
 };
 
+// A passage the check set aside, as the report lists it.
+struct SetAsideEntry {
+    SetAsideReason reason = SetAsideReason::Quotation;
+    GbkText text;
+    bool operator==(const SetAsideEntry&) const = default;
+};
+
 struct CheckReport {
     int articleChars = 0;
     std::vector<EngineReport> engines; // in the table's order
+    std::vector<SetAsideEntry> setAside; // in the article's order
 };
+
+// The entries of the passages set aside from `article`.
+std::vector<SetAsideEntry> setAsideEntries(const GbkText& article, const std::vector<SetAsidePassage>& passages);
 
 // Fills an EngineReport from one run's reports. Not thread-safe: one run, or the thread that the
 // run's reports are forwarded to.

@@ -372,7 +372,8 @@ RunSummary performRun(const EngineProfile& profile, const CheckRunInput& input, 
 
     const int configuredLength =
         input.segmentLength ? *input.segmentLength : readCheckSettings(input.settingsPath).segmentLength;
-    const GbkText prepared = prepareArticle(input.article);
+    const GbkText prepared =
+        prepareArticle(input.setAside.empty() ? input.article : blankSetAside(input.article, input.setAside));
     const TextList segments = articleSegments(prepared, configuredLength);
     summary.segmentTotal = static_cast<int>(segments.size());
     observer.runStarted(articleCharCount(prepared), summary.segmentTotal);

@@ -6,6 +6,7 @@
 #include "engines/engine_profile.h"
 #include "engines/page_route.h"
 #include "text/gbk_text.h"
+#include "text/set_aside.h"
 #include "web/fetch_failure.h"
 
 #include <chrono>
@@ -121,6 +122,8 @@ public:
 
 struct CheckRunInput {
     GbkText article;          // the article box's whole text, code page 936
+    // Passages of `article` set aside (text/set_aside.h): not queried, counted neither way.
+    std::vector<SetAsidePassage> setAside;
     std::string settingsPath; // the settings file read at the start of the run
     // Replaces the settings file's 段落字数 when set (the command line's --segment-length).
     std::optional<int> segmentLength;

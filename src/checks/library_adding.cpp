@@ -1,6 +1,6 @@
 #include "checks/library_adding.h"
 
-#include "checks/article_files.h"
+#include "checks/article_reading.h"
 
 #include <algorithm>
 #include <ctime>
@@ -37,15 +37,16 @@ LibraryAddResult addEntry(LibraryStore& store, const LibraryEntry& entry, std::i
 } // namespace
 
 LibraryAddResult addLibraryFile(LibraryStore& store, const std::string& path, std::int64_t addedAt) {
-    LibraryAddResult result;
-    const auto bytes = readFileBytes(path, &result.cause);
-    result.problem = bytes ? articleProblemOf(*bytes) : ArticleProblem::Unreadable;
-    if (result.problem != ArticleProblem::None) {
+    const ArticleReading reading = readArticleFile(path);
+    if (reading.problem != ArticleProblem::None) {
+        LibraryAddResult result;
         result.kind = LibraryAddResult::Kind::Skipped;
+        result.problem = reading.problem;
+        result.cause = reading.cause;
         return result;
     }
-    return addEntry(store, libraryEntry(articleFromBytes(*bytes, InputEncoding::Auto), articleSourcePath(path)),
-                    addedAt);
+    const std::string source = isArticleAddress(path) ? path : articleSourcePath(path);
+    return addEntry(store, libraryEntry(reading.article, source), addedAt);
 }
 
 LibraryAddResult addLibraryArticle(LibraryStore& store, const GbkText& article, const std::string& source,

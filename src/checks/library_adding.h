@@ -21,12 +21,12 @@ struct LibraryAddResult {
     Kind kind = Kind::Added;
     ArticleProblem problem = ArticleProblem::None; // Skipped: why (Empty for nothing to check)
     bool nothingToCheck = false; // Skipped as Empty: text, but none that a check looks at (no Chinese)
-    std::string cause;                             // Skipped as Unreadable: the system's words
+    std::string cause; // Skipped: the system's words (Unreadable), or what the file is (articleProblemWords)
     LibraryError error;
 };
 
-// Reads the .txt article at `path` (UTF-8 or GBK, as a batch reads it) and adds it, its source the
-// file's absolute path (articleSourcePath), at `addedAt` (seconds since 1970).
+// Reads the article at `path` (a text file, .md, .docx, .pdf or .html, as a batch reads it) and adds
+// it, its source the file's absolute path (articleSourcePath), at `addedAt` (seconds since 1970).
 LibraryAddResult addLibraryFile(LibraryStore& store, const std::string& path, std::int64_t addedAt);
 
 // Adds an article already read (its raw text) with `source` as where it came from.

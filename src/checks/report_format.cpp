@@ -342,6 +342,16 @@ std::string formatJson(const CheckReport& report) {
         document["engines"].push_back(engineJson(engine, report.articleChars, across));
     }
     document["sources"] = sourcesJson(across);
+    if (!report.setAside.empty()) {
+        Json setAside = Json::array();
+        for (const SetAsideEntry& entry : report.setAside) {
+            Json item;
+            item["reason"] = std::string(setAsideReasonName(entry.reason));
+            item["text"] = toUtf8(entry.text);
+            setAside.push_back(std::move(item));
+        }
+        document["set_aside"] = std::move(setAside);
+    }
     std::string out;
     writeJson(document, out);
     return out + "\n";
@@ -428,6 +438,12 @@ std::string formatText(const CheckReport& report) {
                "  " + oneLine(source.result.title) + "\n";
         if (!source.address.empty())
             out += "              " + toUtf8(source.address) + "\n";
+    }
+    if (!report.setAside.empty()) {
+        out += "\nSet aside, not counted\n";
+    }
+    for (const SetAsideEntry& entry : report.setAside) {
+        out += "  " + std::string(setAsideReasonName(entry.reason)) + ": " + oneLine(entry.text) + "\n";
     }
     return out;
 }

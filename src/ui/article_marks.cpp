@@ -94,20 +94,55 @@ ArticleMarker::ArticleMarker(QPlainTextEdit* box) : QObject(box), box_(box) {
     });
 }
 
-void ArticleMarker::checkStarted(const QString& text, const GbkText& gbk) {
+QList<QTextEdit::ExtraSelection> setAsideSelections(const std::vector<SetAsidePassage>& passages, const QString& text,
+                                                    const GbkText& gbk, QTextDocument* document) {
+    QList<QTextEdit::ExtraSelection> selections;
+    if (passages.empty())
+        return selections;
+    const std::vector<int> positions = documentPositions(text, gbk);
+    // A passage's bytes as the text model's character indices.
+    const auto charIndex = [&gbk](std::size_t byte) {
+        int index = 0;
+        for (std::size_t at = 0; at < byte && at < gbk.size(); ++index)
+            at += static_cast<unsigned char>(gbk[at]) >= 0x80 ? 2 : 1;
+        return index;
+    };
+    for (const SetAsidePassage& passage : passages) {
+        const auto [first, end] =
+            documentRange(positions, {charIndex(passage.start), charIndex(passage.start + passage.length)});
+        QTextEdit::ExtraSelection selection;
+        selection.cursor = QTextCursor(document);
+        selection.cursor.setPosition(first);
+        selection.cursor.setPosition(end, QTextCursor::KeepAnchor);
+        selection.format.setForeground(QColor(0x99, 0x99, 0x99));
+        selection.format.setToolTip(QStringLiteral("不计入检测：") +
+                                    (passage.reason == SetAsideReason::Quotation    ? QStringLiteral("引文")
+                                     : passage.reason == SetAsideReason::References ? QStringLiteral("参考文献")
+                                                                                    : QStringLiteral("常用语")));
+        selections.append(selection);
+    }
+    return selections;
+}
+
+void ArticleMarker::checkStarted(const QString& text, const GbkText& gbk,
+                                 const std::vector<SetAsidePassage>& setAside) {
     clear();
     text_ = text;
     gbk_ = gbk;
     checked_ = true;
     edited_ = false;
+    setAside_ = setAsideSelections(setAside, text, gbk, box_->document());
+    if (!setAside_.isEmpty())
+        box_->setExtraSelections(setAside_);
 }
 
 void ArticleMarker::show(const EngineReport& report) {
-    if (!current() || !report.finished) {
+    if (!current()) {
         clear();
         return;
     }
-    box_->setExtraSelections(markSelections(report, text_, gbk_, box_->document()));
+    box_->setExtraSelections(report.finished ? setAside_ + markSelections(report, text_, gbk_, box_->document())
+                                             : setAside_);
 }
 
 void ArticleMarker::clear() {

@@ -19,6 +19,10 @@ class QPlainTextEdit;
 // the window hands the article to the runs.
 std::vector<int> documentPositions(const QString& text, const GbkText& gbk);
 
+// The extra selections that grey the passages a check set aside.
+QList<QTextEdit::ExtraSelection> setAsideSelections(const std::vector<SetAsidePassage>& passages, const QString& text,
+                                                    const GbkText& gbk, QTextDocument* document);
+
 // The extra selections that mark the report's segments in a document holding text.
 QList<QTextEdit::ExtraSelection> markSelections(const EngineReport& report, const QString& text, const GbkText& gbk,
                                                 QTextDocument* document);
@@ -27,8 +31,9 @@ class ArticleMarker : public QObject {
 public:
     explicit ArticleMarker(QPlainTextEdit* box);
 
-    // A check starts on the box's text, which the runs read as gbk: earlier marks go.
-    void checkStarted(const QString& text, const GbkText& gbk);
+    // A check starts on the box's text, which the runs read as gbk: earlier marks go, and the
+    // passages set aside are greyed until the text is edited.
+    void checkStarted(const QString& text, const GbkText& gbk, const std::vector<SetAsidePassage>& setAside = {});
     // Shows the marks of a finished run; none while it runs, or once the text was edited.
     void show(const EngineReport& report);
     void clear();
@@ -42,6 +47,7 @@ private:
     QPlainTextEdit* box_;
     QString text_;
     GbkText gbk_;
+    QList<QTextEdit::ExtraSelection> setAside_;
     bool checked_ = false;
     bool edited_ = false;
 };

@@ -2,6 +2,8 @@
 
 #include "browser/challenge_window.h"
 #include "checks/article_files.h"
+#include "checks/article_reading.h"
+#include "config/set_aside_settings.h"
 #include "checks/check_report.h"
 #include "checks/library_adding.h"
 #include "checks/library_route.h"
@@ -101,6 +103,14 @@ QString problemText(ArticleProblem problem) {
         return QStringLiteral("不是文本");
     case ArticleProblem::Unwritable:
         return QStringLiteral("无法写入");
+    case ArticleProblem::Unsupported:
+        return QStringLiteral("不支持的文件");
+    case ArticleProblem::Damaged:
+        return QStringLiteral("文件已损坏");
+    case ArticleProblem::Encrypted:
+        return QStringLiteral("有密码保护");
+    case ArticleProblem::Scanned:
+        return QStringLiteral("扫描件，没有文字");
     case ArticleProblem::None:
         break;
     }
@@ -218,7 +228,7 @@ BatchWindow::BatchWindow(BatchWindowOptions options, QWidget* parent)
     grid->addWidget(new QLabel(QStringLiteral("文章文件夹：")), 0, 0);
     sourceEdit_ = new QLineEdit;
     sourceEdit_->setObjectName(QStringLiteral("编辑框_文章文件夹"));
-    sourceEdit_->setPlaceholderText(QStringLiteral("选择文件夹，或把 .txt 文件拖到这里"));
+    sourceEdit_->setPlaceholderText(QStringLiteral("选择文件夹，或把文章（.txt .md .docx .pdf）拖到这里"));
     connect(sourceEdit_, &QLineEdit::textEdited, this, [this](const QString& text) { setSource(text); });
     grid->addWidget(sourceEdit_, 0, 1);
     auto* choose = new QPushButton(QStringLiteral("选择文件夹"));
@@ -301,7 +311,7 @@ void BatchWindow::setSource(const QString& source) {
 bool BatchWindow::useFiles(const QStringList& files) {
     QStringList articles;
     for (const QString& file : files) {
-        if (file.endsWith(QStringLiteral(".txt"), Qt::CaseInsensitive) && QFileInfo(file).isFile())
+        if (isArticleFileName(QFile::encodeName(QFileInfo(file).fileName()).toStdString()) && QFileInfo(file).isFile())
             articles << QFileInfo(file).absoluteFilePath();
     }
     if (articles.isEmpty())
@@ -366,17 +376,14 @@ void BatchWindow::start() {
         WindowBatchObserver observer(link, this);
         BatchLibraryAdder library(options_.libraryLocation);
         LibraryAdds adds;
-        const ArticleCheck check = [&](std::size_t index, const GbkText& article) {
+        const ArticleCheck check = [&](std::size_t index, const ArticleReading& reading) {
             const std::string file = index < observer.articles().size() ? observer.articles()[index].path : "";
-            std::optional<CheckedArticle> checked = checkArticle(index, article, file, engines, stop);
+            std::optional<CheckedArticle> checked = checkArticle(index, reading, file, engines, stop);
             if (checked && addToLibrary && !file.empty())
-                adds.count(library.add(article, file));
+                adds.count(library.add(reading.article, file));
             return checked;
         };
-        const ArticleDecoder decode = [](std::string_view bytes) {
-            return articleFromBytes(bytes, InputEncoding::Auto);
-        };
-        const BatchOutcome outcome = runBatchJob(job, decode, check, observer, stop);
+        const BatchOutcome outcome = runBatchJob(job, check, observer, stop);
         if (addToLibrary)
             adds.finished(library.finish());
         done->store(true);
@@ -397,9 +404,12 @@ void BatchWindow::stop() {
     }
 }
 
-std::optional<CheckedArticle> BatchWindow::checkArticle(std::size_t index, const GbkText& article,
+std::optional<CheckedArticle> BatchWindow::checkArticle(std::size_t index, const ArticleReading& reading,
                                                         const std::string& file,
                                                         const std::vector<std::size_t>& engines, std::stop_token stop) {
+    const GbkText& article = reading.article;
+    const std::vector<SetAsidePassage> setAside =
+        findSetAside(article, readSetAsideRules(options_.settingsPath), reading.quotations);
     CheckedArticle checked;
     const int configured = readCheckSettings(options_.settingsPath).segmentLength;
     checked.html = {article, QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")).toStdString(),
@@ -422,6 +432,7 @@ std::optional<CheckedArticle> BatchWindow::checkArticle(std::size_t index, const
                         : standardRoute(profile);
                 CheckRunInput input;
                 input.article = article;
+                input.setAside = setAside;
                 input.settingsPath = options_.settingsPath;
                 input.retryPause = options_.retryPause;
                 input.pace = readEngineNetworkSettings(options_.settingsPath, profile.tabText).pace;
@@ -435,6 +446,7 @@ std::optional<CheckedArticle> BatchWindow::checkArticle(std::size_t index, const
         checked.report.engines.push_back(run->report());
         checked.report.articleChars = std::max(checked.report.articleChars, run->report().articleChars);
     }
+    checked.report.setAside = setAsideEntries(article, setAside);
     return checked;
 }
 

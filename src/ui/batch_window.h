@@ -117,9 +117,9 @@ private:
     // The table's columns of the engines ticked or holding values (ui/batch_columns.h).
     void showEngineColumns();
     void joinBatch();
-    // Checks one article (read from `file`) with the ticked engines, each on a thread of its own; on
-    // the batch thread.
-    std::optional<CheckedArticle> checkArticle(std::size_t index, const GbkText& article, const std::string& file,
+    // Checks one article (read from `file`) with the ticked engines, each on a thread of its own, its
+    // passages set aside as the settings say; on the batch thread.
+    std::optional<CheckedArticle> checkArticle(std::size_t index, const ArticleReading& reading, const std::string& file,
                                                const std::vector<std::size_t>& engines, std::stop_token stop);
 
     BatchWindowOptions options_;

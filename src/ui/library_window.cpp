@@ -1,5 +1,7 @@
 #include "ui/library_window.h"
 
+#include "ui/article_open.h"
+
 #include "checks/article_files.h"
 #include "ui/chinese_ui.h"
 #include "ui/library_article_view.h"
@@ -43,6 +45,14 @@ QString problemWords(ArticleProblem problem) {
         return QStringLiteral("是空文件");
     case ArticleProblem::NotText:
         return QStringLiteral("不是文本文件");
+    case ArticleProblem::Unsupported:
+        return QStringLiteral("是不支持的文件（可读 .txt、.md、.docx、.pdf）");
+    case ArticleProblem::Damaged:
+        return QStringLiteral("文件已损坏");
+    case ArticleProblem::Encrypted:
+        return QStringLiteral("有密码保护");
+    case ArticleProblem::Scanned:
+        return QStringLiteral("是扫描的 PDF，没有文字层");
     case ArticleProblem::Unwritable:
     case ArticleProblem::None:
         break;
@@ -183,7 +193,7 @@ void LibraryWindow::refresh() {
         return;
     }
     articles_ = stats.value->articles;
-    countLabel_->setText(articles_ == 0 ? QStringLiteral("本地库里还没有文章：点 添加文件夹… 或 添加文件… 加入 .txt 文章")
+    countLabel_->setText(articles_ == 0 ? QStringLiteral("本地库里还没有文章：点 添加文件夹… 或 添加文件… 加入文章（.txt .md .docx .pdf）")
                                         : QStringLiteral("共 %1 篇文章，%2 字")
                                               .arg(stats.value->articles)
                                               .arg(stats.value->characters));
@@ -227,8 +237,7 @@ QString LibraryWindow::startFolder() const {
 }
 
 void LibraryWindow::chooseFiles() {
-    auto* dialog = new QFileDialog(this, QStringLiteral("添加文章到本地库"), startFolder(),
-                                   QStringLiteral("文本文件 (*.txt);;所有文件 (*)"));
+    auto* dialog = new QFileDialog(this, QStringLiteral("添加文章到本地库"), startFolder(), articleFileFilter());
     dialog->setObjectName(QStringLiteral("添加文件对话框"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::ExistingFiles);

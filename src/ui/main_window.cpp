@@ -10,6 +10,7 @@
 #include "config/settings_file.h"
 #include "text/codepage.h"
 #include "ui/article_marks.h"
+#include "ui/article_open.h"
 #include "ui/batch_window.h"
 #include "checks/library_adding.h"
 #include "library/library_location.h"
@@ -29,6 +30,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDir>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
@@ -120,6 +122,17 @@ MainWindow::~MainWindow() {
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Move || event->type() == QEvent::Resize)
         placeGrids();
+    // A file dropped on the article box is opened, not its address typed into the text.
+    if (watched == articleBox_->viewport() &&
+        (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove || event->type() == QEvent::Drop)) {
+        auto* drop = static_cast<QDropEvent*>(event);
+        if (const std::optional<QString> file = droppedArticleFile(drop->mimeData())) {
+            drop->acceptProposedAction();
+            if (event->type() == QEvent::Drop)
+                openArticleFile(*file);
+            return true;
+        }
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -137,6 +150,25 @@ void MainWindow::pasteArticle() {
     QString text = data && data->hasText() ? data->text() : QString();
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     articleBox_->setPlainText(throughGbk(text));
+}
+
+void MainWindow::chooseArticleFile() {
+    const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("打开文件"), QString(), articleFileFilter());
+    if (!file.isEmpty())
+        openArticleFile(file);
+}
+
+void MainWindow::openArticleFile(const QString& path) {
+    const OpenedArticle opened = openArticle(path);
+    if (!opened.problem.isEmpty()) {
+        auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("打开文件"), opened.problem, QMessageBox::Ok, this);
+        box->setObjectName(QStringLiteral("消息框_打开文件"));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+        return;
+    }
+    articleBox_->setPlainText(opened.text);
+    openedQuotations_ = opened.blockQuotations;
 }
 
 void MainWindow::copyArticle() {
@@ -192,6 +224,7 @@ CheckReport MainWindow::lastCheckReport() const {
         if (report.engines.back().started)
             report.articleChars = report.engines.back().articleChars;
     }
+    report.setAside = lastSetAside_;
     return report;
 }
 

@@ -110,6 +110,11 @@ public:
     void pasteArticle();
     // The article through code page 936 goes on the clipboard.
     void copyArticle();
+    // 打开文件…: an open dialog for an article file (text, Markdown, .docx, .pdf).
+    void chooseArticleFile();
+    // The article of the file becomes the whole article, its block quotations remembered for the
+    // check; a file that cannot be read is said in a message box and the article stays.
+    void openArticleFile(const QString& path);
     // The start button: starts a check when none goes on, stops it otherwise (once the button has
     // shown 停止检测 for StopButtonArmDelay).
     void pressStartButton();
@@ -244,6 +249,8 @@ private:
     HtmlReportInput lastCheckInput_;
     QString exportFolder_; // where the last report was saved; empty: the user's documents
     ArticleMarker* marker_ = nullptr;
+    std::vector<GbkText> openedQuotations_; // the block quotations of the article file opened last
+    std::vector<SetAsideEntry> lastSetAside_; // the passages the last check set aside
     TabProgress* progress_ = nullptr;
     SourcesTab* sourcesTab_ = nullptr;
     QTimer* sourcesTimer_ = nullptr; // fills the 来源 tab a little after results came in

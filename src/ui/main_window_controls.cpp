@@ -150,6 +150,14 @@ void MainWindow::buildControls() {
         articleBox_->setPalette(palette);
     }
     articleBox_->setPlainText(sampleArticle());
+    articleBox_->viewport()->installEventFilter(this); // files dropped on the box are opened
+    // Beside the box's caption: an article kept as a file (text, Markdown, Word, PDF).
+    auto* openButton = new QPushButton(QStringLiteral("打开文件…"), articleGroup_);
+    openButton->setObjectName(QStringLiteral("按钮_打开文件"));
+    openButton->setGeometry(976 - 8 - 72, 0, 72, 16);
+    openButton->setFont(pixelFont(12));
+    openButton->setAutoDefault(false);
+    connect(openButton, &QPushButton::clicked, this, &MainWindow::chooseArticleFile);
 
     auto addButton = [this](const QString& name, const QString& caption, int left, void (MainWindow::*handler)()) {
         auto* button = new QPushButton(caption, this);

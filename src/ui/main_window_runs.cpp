@@ -3,6 +3,9 @@
 
 #include "ui/main_window.h"
 
+#include "config/set_aside_settings.h"
+#include "ui/article_open.h"
+
 #include "browser/challenge_window.h"
 #include "checks/check_run.h"
 #include "checks/library_adding.h"
@@ -153,7 +156,10 @@ void MainWindow::startChecks() {
         tabs_->setCurrentIndex(static_cast<int>(ticked.front()));
     joinFinishedRuns();
     const GbkText article = articleText();
-    marker_->checkStarted(articleBox_->toPlainText(), article);
+    const std::vector<SetAsidePassage> setAside = findSetAside(
+        article, readSetAsideRules(options_.settingsPath), locateQuotations(article, openedQuotations_));
+    lastSetAside_ = setAsideEntries(article, setAside);
+    marker_->checkStarted(articleBox_->toPlainText(), article, setAside);
     lastCheckInput_ = {article, QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")).toStdString(),
                        effectiveSegmentLength(readCheckSettings(options_.settingsPath).segmentLength)};
     inLastCheck_.assign(options_.profiles.size(), 0);
@@ -168,6 +174,7 @@ void MainWindow::startChecks() {
         valueLabels_[i]->setToolTip(QString());
         CheckRunInput input;
         input.article = article;
+        input.setAside = setAside;
         input.settingsPath = options_.settingsPath;
         input.retryPause = options_.retryPause;
         input.keptPagesFolder = options_.keptPagesFolder;

@@ -24,14 +24,16 @@ namespace fs = std::filesystem;
 TEST(BatchFolder, ArticlesOfAFolderOrAList) {
     ScratchDir dir;
     fs::create_directories(dir.path() / "in" / "sub.txt");
-    for (const char* name : {"b.txt", "a.txt", "notes.md"}) {
+    for (const char* name : {"b.txt", "a.txt", "notes.csv", "c.docx", "d.PDF"}) {
         writeFile(dir.path() / "in" / name, "x");
     }
     ArticleListing folder = listBatchArticles((dir.path() / "in").string());
     EXPECT_EQ(folder.error, "");
-    ASSERT_EQ(folder.articles.size(), 2u);
+    ASSERT_EQ(folder.articles.size(), 4u);
     EXPECT_EQ(folder.articles[0].name, "a.txt");
     EXPECT_EQ(folder.articles[1].name, "b.txt");
+    EXPECT_EQ(folder.articles[2].name, "c.docx");
+    EXPECT_EQ(folder.articles[3].name, "d.PDF");
 
     writeFile(dir.path() / "list", "# articles\r\nin/b.txt\r\n\r\n/elsewhere/c.txt  \n");
     const ArticleListing list = listBatchArticles(dir.file("list"));

@@ -14,6 +14,9 @@
 #include "ui/settings_window.h"
 
 #include <QCheckBox>
+#include <QDropEvent>
+#include <QFile>
+#include <QUrl>
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QFontDatabase>
@@ -147,6 +150,7 @@ private slots:
     void designAndLayout();
     void tooSmallAndPlacement();
     void clearPasteCopy();
+    void openedAndDroppedFiles();
     void noEngineTicked();
     void emptyArticle();
     void fullCheck();
@@ -465,6 +469,65 @@ void MainWindowTest::clearPasteCopy() {
     QTest::mouseClick(control<QPushButton>(QStringLiteral("按钮_拷贝出去")), Qt::LeftButton);
     QVERIFY(clipboard->mimeData()->hasText());
     QCOMPARE(clipboard->text(), QString());
+}
+
+// An article file opened with 打开文件… or dropped on the box becomes the article; one that cannot be
+// read is said in a box and the article stays. A check greys its quotations (in marks, and the
+// document's block quotation) and lists them in its report.
+void MainWindowTest::openedAndDroppedFiles() {
+    makeWindow();
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    QVERIFY(control<QPushButton>(QStringLiteral("按钮_打开文件"))->isVisible());
+    auto* article = control<QPlainTextEdit>(QStringLiteral("编辑框_待检测原创度内容"));
+    const QString body = testArticle().left(40);
+    const QString markdown = QDir(dir_->path()).filePath(QStringLiteral("稿件.md"));
+    QFile file(markdown);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write((QStringLiteral("# 标题\n\n") + body + QStringLiteral("“引用的一段话”\n\n> 整段引用\n")).toUtf8());
+    file.close();
+    const QString shown = QStringLiteral("标题\n") + body + QStringLiteral("“引用的一段话”\n整段引用");
+
+    window_->openArticleFile(markdown);
+    QCOMPARE(article->toPlainText(), shown);
+
+    const QString damaged = QDir(dir_->path()).filePath(QStringLiteral("坏.pdf"));
+    QFile bad(damaged);
+    QVERIFY(bad.open(QIODevice::WriteOnly));
+    bad.write("%PDF-1.4 nothing more");
+    bad.close();
+    window_->openArticleFile(damaged);
+    QMessageBox* box = nullptr;
+    QTRY_VERIFY((box = window_->findChild<QMessageBox*>(QStringLiteral("消息框_打开文件"))));
+    QVERIFY(box->text().contains(QStringLiteral("坏.pdf")));
+    QVERIFY(box->text().contains(QStringLiteral("已损坏")));
+    box->accept();
+    QCOMPARE(article->toPlainText(), shown);
+
+    article->clear();
+    QMimeData dropped;
+    dropped.setUrls({QUrl::fromLocalFile(markdown)});
+    QDragEnterEvent enter({10, 10}, Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(article->viewport(), &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop({10, 10}, Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(article->viewport(), &drop);
+    QCOMPARE(article->toPlainText(), shown);
+
+    tickOnly({EngineId::Sogou});
+    QTest::mouseClick(control<QPushButton>(QStringLiteral("按钮_检测")), Qt::LeftButton);
+    QTRY_VERIFY(!window_->checking());
+    QStringList greyed;
+    for (const QTextEdit::ExtraSelection& selection : article->extraSelections()) {
+        if (selection.format.foreground().color() == QColor(0x99, 0x99, 0x99))
+            greyed << selection.cursor.selectedText();
+    }
+    QCOMPARE(greyed, (QStringList{QStringLiteral("“引用的一段话”"), QStringLiteral("整段引用")}));
+    const CheckReport report = window_->lastCheckReport();
+    QCOMPARE(report.setAside.size(), std::size_t{2});
+    QCOMPARE(report.setAside[1].text, utf8ToGbk("整段引用"));
+    // The title, its line break (CR LF, counted as one) and the body remain.
+    QCOMPARE(control<QLabel>(QStringLiteral("标签_文章字数"))->text(), QStringLiteral("43"));
 }
 
 void MainWindowTest::noEngineTicked() {
