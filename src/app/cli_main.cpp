@@ -219,7 +219,7 @@ int main(int argc, char** argv) {
         const auto chosen = options.routes.find(profile.key);
         const RouteChoice choice = chosen != options.routes.end()
                                        ? chosen->second
-                                       : readEngineNetworkSettings(settings, profile.tabText).route;
+                                       : engineNetworkSettings(profile, settings).route;
         const auto given = options.proxies.find(profile.key);
         const std::vector<std::string> proxies =
             given != options.proxies.end() ? given->second : readEngineProxies(settings, profile.tabText);

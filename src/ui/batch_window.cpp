@@ -420,7 +420,7 @@ std::optional<CheckedArticle> BatchWindow::checkArticle(std::size_t index, const
                 input.article = article;
                 input.settingsPath = options_.settingsPath;
                 input.retryPause = options_.retryPause;
-                input.pace = readEngineNetworkSettings(options_.settingsPath, profile.tabText).pace;
+                input.pace = engineNetworkSettings(profile, options_.settingsPath).pace;
                 checkRun(profile, input, *route, *runs[r], *runs[r], stop);
             });
         }

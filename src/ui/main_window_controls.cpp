@@ -336,7 +336,7 @@ std::unique_ptr<PageRoute> MainWindow::settingsRoute(const EngineProfile& profil
     // The library's route opens the library on the run's thread, at its first segment.
     if (profile.fetchRoute == FetchRoute::SegmentSearch)
         return std::make_unique<LibraryRoute>(libraryLocation_);
-    const EngineNetworkSettings network = readEngineNetworkSettings(options_.settingsPath, profile.tabText);
+    const EngineNetworkSettings network = engineNetworkSettings(profile, options_.settingsPath);
     BrowserSession* session = browserSession_;
     return chosenRouteWithProxies(profile, network.route, options_.browser.agent,
                                   readEngineProxies(options_.settingsPath, profile.tabText),
