@@ -174,7 +174,8 @@ int main(int argc, char** argv) {
     }
     const std::string agent = agentSetting.used();
     const std::string libraryLocation = chosenLibraryLocation(options.library, settings, defaultDataFolder());
-    // Every engine by default; the library only when it holds articles (an empty one has no value).
+    // The engines ticked at a first start by default; the library only when it holds articles (an empty one has
+    // no value).
     if (!options.enginesChosen) {
         LibraryError problem;
         if (!libraryHoldsArticles(libraryLocation, problem)) {
