@@ -235,7 +235,7 @@ BatchWindow::BatchWindow(BatchWindowOptions options, QWidget* parent)
     for (std::size_t i = 0; i < options_.profiles.size(); ++i) {
         auto* box = new QCheckBox(fromGbk(options_.profiles[i].tabText));
         box->setObjectName(QString::fromUtf8(options_.profiles[i].captions.batchCheckBoxName));
-        box->setChecked(i >= options_.ticked.size() || options_.ticked[i]);
+        box->setChecked(i < options_.ticked.size() ? options_.ticked[i] : options_.profiles[i].tickedAtFirstStart);
         engines->addWidget(box);
         checkBoxes_.push_back(box);
     }

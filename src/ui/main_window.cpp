@@ -239,31 +239,56 @@ void MainWindow::openExportDialog() {
     dialog->open();
 }
 
+GbkText MainWindow::tickedEnginesKey() {
+    return utf8ToGbk("勾选引擎");
+}
+
 GbkText MainWindow::untickedEnginesKey() {
     return utf8ToGbk("未勾选引擎");
 }
 
+namespace {
+
+// The engines' keys a settings value lists, separated by commas, white space around each trimmed.
+QStringList listedEngines(const GbkText& value) {
+    QStringList keys = QString::fromStdString(value).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (QString& key : keys)
+        key = key.trimmed();
+    return keys;
+}
+
+} // namespace
+
 void MainWindow::restoreTicks() {
     const GbkText missing = "\x01";
-    const GbkText unticked = readProfileString(options_.settingsPath, settingsSection(), untickedEnginesKey(), missing);
-    if (unticked == missing) {
-        // A first start: every engine ticked, the library only when it holds articles.
-        if (const int library = libraryEngine(); library >= 0)
-            checkBoxes_[static_cast<std::size_t>(library)]->setChecked(libraryHolds_);
+    const GbkText ticked = readProfileString(options_.settingsPath, settingsSection(), tickedEnginesKey(), missing);
+    if (ticked != missing) {
+        const QStringList keys = listedEngines(ticked);
+        for (std::size_t i = 0; i < checkBoxes_.size(); ++i)
+            checkBoxes_[i]->setChecked(keys.contains(QString::fromStdString(options_.profiles[i].key)));
         return;
     }
-    const QStringList keys = QString::fromStdString(unticked).split(QLatin1Char(','), Qt::SkipEmptyParts);
-    for (std::size_t i = 0; i < checkBoxes_.size(); ++i)
-        checkBoxes_[i]->setChecked(!keys.contains(QString::fromStdString(options_.profiles[i].key).trimmed()));
+    // A first start: the engines whose profiles say so, the library only when it holds articles. A
+    // file of an earlier version keeps the engines it left unticked; one it never knew starts as at a
+    // first start.
+    const GbkText unticked = readProfileString(options_.settingsPath, settingsSection(), untickedEnginesKey(), missing);
+    const QStringList keys = unticked == missing ? QStringList() : listedEngines(unticked);
+    for (std::size_t i = 0; i < checkBoxes_.size(); ++i) {
+        const EngineProfile& profile = options_.profiles[i];
+        bool on = profile.tickedAtFirstStart && !keys.contains(QString::fromStdString(profile.key));
+        if (unticked == missing && static_cast<int>(i) == libraryEngine())
+            on = libraryHolds_;
+        checkBoxes_[i]->setChecked(on);
+    }
 }
 
 void MainWindow::rememberTicks() const {
-    GbkText unticked;
+    GbkText ticked;
     for (std::size_t i = 0; i < checkBoxes_.size(); ++i) {
-        if (!checkBoxes_[i]->isChecked())
-            unticked += (unticked.empty() ? "" : ",") + options_.profiles[i].key;
+        if (checkBoxes_[i]->isChecked())
+            ticked += (ticked.empty() ? "" : ",") + options_.profiles[i].key;
     }
-    writeProfileString(options_.settingsPath, settingsSection(), untickedEnginesKey(), unticked);
+    writeProfileString(options_.settingsPath, settingsSection(), tickedEnginesKey(), ticked);
 }
 
 BatchWindow* MainWindow::openBatchWindow() {
