@@ -314,6 +314,20 @@ TEST(CliEngines, WeChatsAntispiderPageLeavesTheSegmentUnchecked) {
     }
 }
 
+// Without --engines the checker runs the engines a first start of the window ticks (the library's
+// presence is checked later): WeChat and Toutiao, which refuse fastest, only when named, and the
+// help says so.
+TEST(CliEngines, TheDefaultEnginesAreThoseAFirstStartTicks) {
+    const ParsedCommandLine all = parseCommandLine({});
+    ASSERT_TRUE(all.options) << all.error;
+    EXPECT_FALSE(all.options->enginesChosen);
+    EXPECT_EQ(all.options->engines, (std::vector<std::string>{"baidu", "google", "360", "sogou", "bing", "library"}));
+    const ParsedCommandLine named = parseCommandLine({"--engines", "toutiao,baidu,weixin"});
+    ASSERT_TRUE(named.options) << named.error;
+    EXPECT_EQ(named.options->engines, (std::vector<std::string>{"baidu", "weixin", "toutiao"}));
+    EXPECT_NE(usageText().find("default: all but weixin, toutiao"), std::string::npos) << usageText();
+}
+
 // A sixth engine of a test table: every option that names engines takes it, the help lists it and
 // its proxy key, and a run of it reports under its key.
 TEST(CliEngines, ASixthEngineOfATestTable) {
