@@ -151,8 +151,11 @@ SettingsWindow::SettingsWindow(std::string settingsPath, QWidget* parent, const 
     // A 网络 row for each engine that searches the web: one that sends no query (the library of
     // articles) has no pace, route or proxy to set.
     for (const EngineProfile& engine : engines) {
-        if (engine.fetchRoute != FetchRoute::SegmentSearch)
-            engines_.push_back({.name = engine.tabText, .defaultPace = engine.defaultPace});
+        if (engine.fetchRoute == FetchRoute::SegmentSearch)
+            continue;
+        EngineRow& row = engines_.emplace_back();
+        row.name = engine.tabText;
+        row.defaultPace = engine.defaultPace;
     }
     outerHeight_ = outerHeight(engines_.size());
     setWindowTitle(QStringLiteral("参数设置"));

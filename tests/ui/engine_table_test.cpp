@@ -4,6 +4,7 @@
 
 #include "gui_test_support.h"
 
+#include "config/network_settings.h"
 #include "config/settings_file.h"
 #include "text/codepage.h"
 #include "ui/batch_window.h"
@@ -18,6 +19,7 @@
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -262,6 +264,16 @@ void EngineTableTest::settingsRowsForWebEnginesOnly() {
     QVERIFY(!settings.findChild<QWidget*>(QStringLiteral("编辑框_本地库间隔")));
     QVERIFY(!settings.findChild<QComboBox*>(QStringLiteral("组合框_本地库路线")));
     QCOMPARE(settings.height(), SettingsWindow::outerHeight(engineProfiles().size()));
+    // Each engine's pace as the checks read it: its own default where the file names none (0 shows
+    // empty); a save that changed nothing writes no pace.
+    auto paceShown = [&settings](const char* engine) {
+        return settings.findChild<QLineEdit*>(QStringLiteral("编辑框_%1间隔").arg(QString::fromUtf8(engine)))->text();
+    };
+    QCOMPARE(paceShown("百度"), QString());
+    QCOMPARE(paceShown("微信"), QStringLiteral("6000"));
+    QCOMPARE(paceShown("头条"), QStringLiteral("3000"));
+    settings.saveSettings();
+    QCOMPARE(readProfileString(settingsPath(), networkSection(), utf8ToGbk("微信间隔"), "none"), GbkText("none"));
 }
 
 GUI_TEST_MAIN(EngineTableTest)
