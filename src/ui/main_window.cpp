@@ -4,6 +4,7 @@
 #include "checks/check_run.h"
 #include "engines/proxy_route.h"
 #include "config/check_settings.h"
+#include "config/data_folder.h"
 #include "config/network_settings.h"
 #include "config/proxy_settings.h"
 #include "config/settings_file.h"
@@ -14,7 +15,6 @@
 #include "library/library_location.h"
 #include "ui/library_article_view.h"
 #include "ui/library_window.h"
-#include "web/cookie_file.h"
 #include "ui/chinese_ui.h"
 #include "ui/fitting_label.h"
 #include "ui/qt_text.h"
@@ -66,10 +66,6 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
     if (options_.browser.agent.empty())
         options_.browser.agent = readBrowserAgent(options_.settingsPath);
     libraryLocation_ = chosenLibraryLocation(options_.libraryLocation, options_.settingsPath, defaultDataFolder());
-    if (libraryEngine() >= 0) {
-        LibraryError problem;
-        libraryHolds_ = libraryHoldsArticles(libraryLocation_, problem);
-    }
     if (!options_.routeFor)
         options_.routeFor = [this](const EngineProfile& profile) {
             return settingsRoute(profile);
@@ -174,7 +170,7 @@ void MainWindow::openAddress(const QString& address) {
 
 void MainWindow::openLink(const QString& link) {
     if (const std::optional<std::int64_t> id = libraryArticleId(link))
-        openLibraryArticle(libraryLocation_, *id, QString(), this);
+        openLibraryArticle(libraryLocation_, librarySourceShown(*id), this);
     else
         openAddress(link);
 }
@@ -249,36 +245,39 @@ GbkText MainWindow::untickedEnginesKey() {
 
 namespace {
 
-// The engines' keys a settings value lists, separated by commas, white space around each trimmed.
-QStringList listedEngines(const GbkText& value) {
+// The engines' keys a settings value lists, separated by commas, white space around each trimmed;
+// nullopt when the key is missing.
+std::optional<QStringList> listedEngines(const std::string& settingsPath, const GbkText& key) {
+    const GbkText missing = "\x01";
+    const GbkText value = readProfileString(settingsPath, settingsSection(), key, missing);
+    if (value == missing)
+        return std::nullopt;
     QStringList keys = QString::fromStdString(value).split(QLatin1Char(','), Qt::SkipEmptyParts);
-    for (QString& key : keys)
-        key = key.trimmed();
+    for (QString& listed : keys)
+        listed = listed.trimmed();
     return keys;
 }
 
 } // namespace
 
 void MainWindow::restoreTicks() {
-    const GbkText missing = "\x01";
-    const GbkText ticked = readProfileString(options_.settingsPath, settingsSection(), tickedEnginesKey(), missing);
-    if (ticked != missing) {
-        const QStringList keys = listedEngines(ticked);
+    if (const std::optional<QStringList> ticked = listedEngines(options_.settingsPath, tickedEnginesKey())) {
         for (std::size_t i = 0; i < checkBoxes_.size(); ++i)
-            checkBoxes_[i]->setChecked(keys.contains(QString::fromStdString(options_.profiles[i].key)));
+            checkBoxes_[i]->setChecked(ticked->contains(QString::fromStdString(options_.profiles[i].key)));
         return;
     }
-    // A first start: the engines whose profiles say so, the library only when it holds articles. A
-    // file of an earlier version keeps the engines it left unticked; one it never knew starts as at a
-    // first start.
-    const GbkText unticked = readProfileString(options_.settingsPath, settingsSection(), untickedEnginesKey(), missing);
-    const QStringList keys = unticked == missing ? QStringList() : listedEngines(unticked);
+    // A first start: the engines whose profiles say so, the library once it is known to hold
+    // articles. A file of an earlier version keeps the engines it left unticked; one it never knew
+    // starts as at a first start.
+    const std::optional<QStringList> unticked = listedEngines(options_.settingsPath, untickedEnginesKey());
     for (std::size_t i = 0; i < checkBoxes_.size(); ++i) {
         const EngineProfile& profile = options_.profiles[i];
-        bool on = profile.tickedAtFirstStart && !keys.contains(QString::fromStdString(profile.key));
-        if (unticked == missing && static_cast<int>(i) == libraryEngine())
-            on = libraryHolds_;
-        checkBoxes_[i]->setChecked(on);
+        checkBoxes_[i]->setChecked(profile.tickedAtFirstStart &&
+                                   !(unticked && unticked->contains(QString::fromStdString(profile.key))));
+    }
+    if (const int library = libraryEngine(); library >= 0 && !unticked) {
+        checkBoxes_[static_cast<std::size_t>(library)]->setChecked(libraryHolds_);
+        tickFilledLibrary_ = !libraryHolds_;
     }
 }
 
@@ -297,7 +296,7 @@ BatchWindow* MainWindow::openBatchWindow() {
         batch.profiles = options_.profiles;
         batch.settingsPath = options_.settingsPath;
         batch.routeFor = options_.routeFor;
-        batch.opener = options_.opener;
+        batch.opener = options_.reportOpener;
         batch.retryPause = options_.retryPause;
         batch.openChallenge = challengeOpener();
         batch.libraryLocation = libraryLocation_;

@@ -223,6 +223,7 @@ void MainWindow::buildControls() {
     restoreTicks();
     for (QCheckBox* box : checkBoxes_) {
         connect(box, &QCheckBox::toggled, this, [this] {
+            tickFilledLibrary_ = false; // the user's own tick holds
             rememberTicks();
             placeValueBand(bandWindowWidth_);
         });
