@@ -108,20 +108,25 @@ private:
     static void repeatQuery(const httplib::Request& request, httplib::Response& response) {
         const bool baidu = request.has_param("wd");
         const bool bing = request.path == "/search" && request.has_param("count"); // Google's path too
-        const bool google = request.path == "/search" && !bing;
+        const bool toutiao = request.path == "/search" && request.has_param("keyword");
+        const bool google = request.path == "/search" && !bing && !toutiao;
         const bool sogou = request.path == "/web";
-        const std::string query = request.get_param_value(baidu ? "wd" : (sogou ? "query" : "q"));
+        const bool weixin = request.path == "/weixin";
+        const std::string query =
+            request.get_param_value(baidu ? "wd" : (sogou || weixin ? "query" : (toutiao ? "keyword" : "q")));
         const bool utf8 = isValidUtf8(query);
         unsigned hash = 0;
         for (char c : query)
             hash = hash * 31 + static_cast<unsigned char>(c);
         const char* open = google ? "<b>" : "<em>";
         const char* close = google ? "</b>" : "</em>";
-        std::string page = std::string("<html><body>") + (bing     ? "<ol id=\"b_results\">"
-                                                          : baidu  ? "<div id=\"content_left\">"
-                                                          : google ? "<div id=\"rso\">"
-                                                          : sogou  ? "<div class=\"results\">"
-                                                                   : "<ul class=\"result\">");
+        std::string page = std::string("<html><body>") + (bing      ? "<ol id=\"b_results\">"
+                                                          : baidu   ? "<div id=\"content_left\">"
+                                                          : google  ? "<div id=\"rso\">"
+                                                          : sogou   ? "<div class=\"results\">"
+                                                          : weixin  ? "<ul class=\"news-list\">"
+                                                          : toutiao ? "<div id=\"results\">"
+                                                                    : "<ul class=\"result\">");
         for (unsigned i = 0; i < 2; ++i) {
             const unsigned n = (hash + i * 7919) % 400;
             const std::string address =
@@ -136,6 +141,14 @@ private:
                         address + "</cite><p><strong>" + query + "</strong></p></li>";
                 continue;
             }
+            if (weixin || toutiao) {
+                page += weixin ? "<li><div class=\"txt-box\"><h3><a href=\"/link?url=dn9a" + std::to_string(n) + "\">" +
+                                     title + "</a></h3><p class=\"txt-info\"><em>" + query + "</em></p></div></li>"
+                               : "<div class=\"result-content\"><a class=\"l-card-title\" href=\"https://" + address +
+                                     "\">" + title + "</a><div class=\"l-paragraph\"><em>" + query +
+                                     "</em></div></div>";
+                continue;
+            }
             const std::string item = baidu    ? "<div class=\"result c-container\">"
                                      : google ? "<div class=\"g\">"
                                      : sogou  ? "<div class=\"vrwrap\">"
@@ -144,7 +157,10 @@ private:
                     "</a></h3><div class=\"c-abstract res-desc ft VwiC3b\">" + open + query + close + "</div><cite>" +
                     address + "</cite>" + (baidu || google || sogou ? "</div>" : "</li>");
         }
-        page += std::string(bing ? "</ol>" : baidu || google || sogou ? "</div>" : "</ul>") + "</body></html>";
+        page += std::string(bing                                      ? "</ol>"
+                            : baidu || google || sogou || toutiao ? "</div>"
+                                                                  : "</ul>") +
+                "</body></html>";
         response.set_content(page, utf8 ? "text/html; charset=utf-8" : "text/html; charset=gbk");
     }
 

@@ -64,7 +64,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const ReadPage read = readResultsPage(profile.layout, utf8);
         FUZZ_CHECK(read.kind != PageKind::Results || !read.results.empty()); // a container is not yet results
         if (text.failure == FetchFailure::None) {
-            FUZZ_CHECK(read.highlights.size() == text.highlights.size());
+            // An engine that counts its results only leaves out the container's other highlights.
+            FUZZ_CHECK(profile.countsResultsOnly ? read.highlights.size() >= text.highlights.size()
+                                                 : read.highlights.size() == text.highlights.size());
             FUZZ_CHECK(read.results.size() == text.results.size());
         }
         if (plain) {

@@ -198,7 +198,8 @@ int main(int argc, char** argv) {
     }
     const std::string agent = agentSetting.used();
     const std::string libraryLocation = chosenLibraryLocation(options.library, settings, defaultDataFolder());
-    // Every engine by default; the library only when it holds articles (an empty one has no value).
+    // The engines ticked at a first start by default; the library only when it holds articles (an empty one has
+    // no value).
     if (!options.enginesChosen) {
         LibraryError problem;
         if (!libraryHoldsArticles(libraryLocation, problem)) {
@@ -247,7 +248,7 @@ int main(int argc, char** argv) {
         const auto chosen = options.routes.find(profile.key);
         const RouteChoice choice = chosen != options.routes.end()
                                        ? chosen->second
-                                       : readEngineNetworkSettings(settings, profile.tabText).route;
+                                       : engineNetworkSettings(profile, settings).route;
         const auto given = options.proxies.find(profile.key);
         const std::vector<std::string> proxies =
             given != options.proxies.end() ? given->second : readEngineProxies(settings, profile.tabText);

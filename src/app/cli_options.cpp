@@ -123,6 +123,18 @@ const EngineProfile* findWebProfile(const std::string& key, const EngineTable& e
     return profile && profile->fetchRoute != FetchRoute::SegmentSearch ? profile : nullptr;
 }
 
+// What --engines leaves out unless named: the engines a first start of the window leaves unticked.
+std::string defaultEngines(const EngineTable& engines) {
+    std::string left;
+    for (const auto& profile : engines) {
+        if (!profile.tickedAtFirstStart) {
+            left += left.empty() ? "" : ", ";
+            left += profile.key;
+        }
+    }
+    return left.empty() ? "all" : "all but " + left + ", which refuse fastest";
+}
+
 // The settings' proxy keys of the engines: the first with "=", the others in brackets.
 std::string proxyKeys(const EngineTable& engines) {
     std::string out;
@@ -185,7 +197,8 @@ void declareOptions(CLI::App& app, CliOptions& options, RawOptions& raw, const E
 
     app.add_flag("-h,--help", options.help, "Show this help");
     app.add_option("--engines", raw.engines,
-                   "Engines to query, separated by commas: " + knownEngines(engines) + " (default: all)")
+                   "Engines to query, separated by commas: " + knownEngines(engines) + " (default: " +
+                                      defaultEngines(engines) + ")")
         ->type_name("LIST")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
         ->check(explained(raw.problem, [&engines](std::string& value) {
@@ -610,13 +623,14 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args, const E
         return failure(problem);
     }
 
-    // Every engine by default; always in the profiles' order, each once.
+    // Every engine ticked at a first start by default; always in the profiles' order, each once.
     const std::vector<std::string> chosen =
         raw.engines.empty() ? std::vector<std::string>{} : splitList(raw.engines, ',');
     options.table = engines;
     options.enginesChosen = !chosen.empty();
     for (const auto& profile : engines) {
-        if (chosen.empty() || std::find(chosen.begin(), chosen.end(), profile.key) != chosen.end()) {
+        if (chosen.empty() ? profile.tickedAtFirstStart
+                           : std::find(chosen.begin(), chosen.end(), profile.key) != chosen.end()) {
             options.engines.push_back(profile.key);
         }
     }

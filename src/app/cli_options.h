@@ -22,7 +22,8 @@ enum class BlockAnswer { Stop, Continue };
 struct CliOptions {
     EngineTable table = allEngineProfiles(); // the engines the keys below name
     std::vector<std::string> engines;        // profile keys, in the table's order
-    bool enginesChosen = false;              // --engines given; else every engine (the library when it holds articles)
+    bool enginesChosen = false;              // --engines given; else every engine ticked at a first start
+                                             // (the library when it holds articles)
     std::optional<int> segmentLength; // replaces the settings file's 段落字数
     InputEncoding encoding = InputEncoding::Auto;
     OutputFormat format = OutputFormat::Text;

@@ -111,7 +111,7 @@ CheckReport runChecks(const CliOptions& options, const GbkText& article, const s
                 const std::unique_ptr<PageRoute> route = routes(profile);
                 CheckRunInput engineInput = input;
                 engineInput.pace = options.paceMs ? std::chrono::milliseconds(*options.paceMs)
-                                                  : readEngineNetworkSettings(settingsPath, profile.tabText).pace;
+                                                  : engineNetworkSettings(profile, settingsPath).pace;
                 const BackOffSettings backOff =
                     options.backOffMs ? BackOffSettings{std::chrono::milliseconds(options.backOffMs->first),
                                                         std::chrono::milliseconds(options.backOffMs->second)}

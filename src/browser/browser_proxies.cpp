@@ -8,6 +8,7 @@
 #include <QUrl>
 #include <QWebEnginePage>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -42,6 +43,12 @@ browserProxies(const EngineTable& profiles,
             }
         }
     }
+    // A domain inside another (an engine searching on a host below another engine's domain) comes
+    // first: the script and the credentials take the first domain a host is in.
+    std::stable_sort(out.begin(), out.end(), [](const BrowserProxy& a, const BrowserProxy& b) {
+        const auto labels = [](const std::string& domain) { return std::count(domain.begin(), domain.end(), '.'); };
+        return labels(a.domain) > labels(b.domain);
+    });
     return out;
 }
 

@@ -21,8 +21,9 @@ struct BrowserProxy {
     std::string address; // the proxy as configured: [SCHEME://][USER:PASSWORD@]HOST[:PORT]
 };
 
-// The first proxy of each engine that has any, in the engines' order. `proxiesOf` gives an engine's
-// configured proxies (from --proxy or the settings).
+// The first proxy of each engine that has any, in the engines' order, except that a domain inside
+// another's comes before it (its hosts go through its own engine's proxy). `proxiesOf` gives an
+// engine's configured proxies (from --proxy or the settings).
 std::vector<BrowserProxy>
 browserProxies(const EngineTable& profiles,
                const std::function<std::vector<std::string>(const EngineProfile&)>& proxiesOf);

@@ -102,7 +102,7 @@ Destination destination(std::string_view link) {
     }
     const std::size_t question = rest.find('?');
     const std::string_view path = rest.substr(0, question);
-    if (question != std::string_view::npos && (path == "/url" || path == "/link")) {
+    if (question != std::string_view::npos && (path == "/url" || path == "/link" || path == "/search/jump")) {
         std::string_view query = rest.substr(question + 1);
         query = query.substr(0, query.find('#'));
         for (std::string_view name : {"q", "url"}) {

@@ -19,8 +19,8 @@ inline constexpr int MaxSegmentSources = 5;
 std::vector<SearchResult> segmentSources(const GbkText& segment, const std::vector<SearchResult>& results,
                                          int limit = MaxSegmentSources);
 
-// The address a result leads to once the engine's redirect form is set aside: a "/url" or "/link"
-// whose "q" or "url" parameter holds a web address (percent-decoded). A redirect that hides the
+// The address a result leads to once the engine's redirect form is set aside: a "/url", "/link" or
+// "/search/jump" whose "q" or "url" parameter holds a web address (percent-decoded). A redirect that hides the
 // address (a token in "/link?url=", "/link?m=") stays as it is. Empty when the result has no link.
 GbkText resultAddress(const SearchResult& result);
 

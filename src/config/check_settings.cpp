@@ -29,9 +29,11 @@ CheckSettings readCheckSettings(const std::string& filePath) {
     return settings;
 }
 
-std::optional<std::vector<std::string>> readUntickedEngines(const std::string& filePath) {
-    const std::optional<GbkText> value =
-        findProfileValue(readFileBytes(filePath), settingsSection(), "\xCE\xB4\xB9\xB4\xD1\xA1\xD2\xFD\xC7\xE6");
+namespace {
+
+// The engine keys a comma-separated value of the settings lists; nullopt when `key` is missing.
+std::optional<std::vector<std::string>> readEngineList(const std::string& filePath, const GbkText& key) {
+    const std::optional<GbkText> value = findProfileValue(readFileBytes(filePath), settingsSection(), key);
     if (!value) {
         return std::nullopt;
     }
@@ -53,4 +55,14 @@ std::optional<std::vector<std::string>> readUntickedEngines(const std::string& f
         start = end + 1;
     }
     return keys;
+}
+
+} // namespace
+
+std::optional<std::vector<std::string>> readTickedEngines(const std::string& filePath) {
+    return readEngineList(filePath, "\xB9\xB4\xD1\xA1\xD2\xFD\xC7\xE6");
+}
+
+std::optional<std::vector<std::string>> readUntickedEngines(const std::string& filePath) {
+    return readEngineList(filePath, "\xCE\xB4\xB9\xB4\xD1\xA1\xD2\xFD\xC7\xE6");
 }

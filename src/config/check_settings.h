@@ -31,7 +31,10 @@ CheckSettings readCheckSettings(const std::string& filePath);
 // The settings file's name, "配置.ini", as a UTF-8 file-system name.
 inline constexpr const char* SettingsFileName = "\xE9\x85\x8D\xE7\xBD\xAE.ini";
 
-// The settings' 未勾选引擎 (in 原创检测配置): the keys of the engines the user left unticked, as the
-// window writes them ("google,360") or a hand edit does ("google, 360"): blanks around each key
-// ignored, empty items left out. nullopt when the key is missing (a first start).
+// The settings' 勾选引擎 (in 原创检测配置): the keys of the engines the user left ticked, as the
+// window writes them ("baidu,google") or a hand edit does ("baidu, google"): blanks around each key
+// ignored, empty items left out. nullopt when the key is missing (a first start, or a file of an
+// earlier version, which kept 未勾选引擎 instead).
+std::optional<std::vector<std::string>> readTickedEngines(const std::string& filePath);
+// The same list of an earlier version's 未勾选引擎: the engines the user left unticked.
 std::optional<std::vector<std::string>> readUntickedEngines(const std::string& filePath);

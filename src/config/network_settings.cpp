@@ -70,9 +70,10 @@ const GbkText& networkSection() {
     return section;
 }
 
-EngineNetworkSettings readEngineNetworkSettings(const std::string& filePath, const GbkText& engineName) {
+EngineNetworkSettings readEngineNetworkSettings(const std::string& filePath, const GbkText& engineName,
+                                                const EngineNetworkSettings& defaults) {
     const std::string content = readFileBytes(filePath);
-    EngineNetworkSettings settings;
+    EngineNetworkSettings settings = defaults;
     if (auto pace = findProfileValue(content, networkSection(), engineName + PaceSuffix)) {
         settings.pace = std::chrono::milliseconds(std::max(0, textToInt(*pace)));
     }

@@ -4,7 +4,7 @@
 // touched.
 //
 //   [网络]
-//   百度间隔=1500        pause between two of the engine's queries, milliseconds (default 0)
+//   百度间隔=1500        pause between two of the engine's queries, milliseconds (default: the engine's)
 //   百度路线=auto        auto | direct | browser (default auto)
 //   浏览器标识=...       the User-Agent for every route and the browser; empty: each route's own
 //   退避起始=2000        the first pause after a refusal, milliseconds (default 2000)
@@ -43,8 +43,10 @@ struct BackOffSettings {
 const GbkText& networkSection();
 
 // The keys for an engine named as on its tab (code page 936, e.g. 百度): name + "间隔" and name +
-// "路线". A pace that is not a number, or below 0, reads as 0; an unknown route as auto.
-EngineNetworkSettings readEngineNetworkSettings(const std::string& filePath, const GbkText& engineName);
+// "路线". A pace that is not a number, or below 0, reads as 0; an unknown route as auto; a missing
+// key as the engine's default in `defaults`.
+EngineNetworkSettings readEngineNetworkSettings(const std::string& filePath, const GbkText& engineName,
+                                                const EngineNetworkSettings& defaults = {});
 // 浏览器标识 as the file holds it, and whether it is used. An agent with a control byte (below 0x20,
 // TAB included, or DEL) would not go out as one clean header line (the file's lines end at LF, so a
 // bare CR can stand inside a value): it is refused as a whole, and every route and the browser then

@@ -56,7 +56,7 @@ std::string declaredCharset(std::string_view contentType) {
 
 const EngineTable& engineProfiles() {
     static const EngineTable profiles = {baiduProfile(), googleProfile(), so360Profile(), sogouProfile(),
-                                         bingProfile()};
+                                         bingProfile(),  weixinProfile(), toutiaoProfile()};
     return profiles;
 }
 
@@ -81,6 +81,12 @@ int profileIndex(std::string_view key, const EngineTable& table) {
         }
     }
     return -1;
+}
+
+EngineNetworkSettings engineNetworkSettings(const EngineProfile& profile, const std::string& settingsPath) {
+    EngineNetworkSettings defaults;
+    defaults.pace = profile.defaultPace;
+    return readEngineNetworkSettings(settingsPath, profile.tabText, defaults);
 }
 
 GbkText buildQueryAddress(const EngineProfile& profile, const GbkText& segment, int page) {

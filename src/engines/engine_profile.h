@@ -1,21 +1,24 @@
 #pragma once
 // The engines differ only in the values of their EngineProfile: one table of constants, read-only
 // and shared by every run, each engine's profile whole in a file of its own (baidu.cpp, google.cpp,
-// so360.cpp, sogou.cpp, bing.cpp; the user's library of articles in library_engine.cpp). Nothing outside this folder names an engine: the windows, the
-// settings, the command line, the reports and the batches loop over a table. The operations below
-// are what a check run does with a profile.
+// so360.cpp, sogou.cpp, bing.cpp, weixin.cpp, toutiao.cpp; the user's library of articles in
+// library_engine.cpp). Nothing outside this folder names an engine: the windows, the settings, the
+// command line, the reports and the batches loop over a table. The operations below are what a
+// check run does with a profile.
 
+#include "config/network_settings.h"
 #include "engines/results_page.h"
 #include "text/gbk_text.h"
 #include "web/page_fetch.h"
 
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
 
 // The standard table's engines, in its order (a table's index of an engine is what the windows and
 // runs go by; the id only tells the standard engines apart where a test or the browser needs to).
-enum class EngineId { Baidu, Google, So360, Sogou, Bing, Library };
+enum class EngineId { Baidu, Google, So360, Sogou, Bing, Weixin, Toutiao, Library };
 
 // How an engine's results pages are fetched as standard; the front end builds the route
 // (checks/page_route.h).
@@ -53,11 +56,14 @@ struct EngineCaptions {
     // What the settings window says beside the segment length of the limit the engine sets on a
     // query's length, e.g. 百度的查询限制在36个汉字以内; empty for an engine without one.
     std::string queryLengthNote = {};
+    // The tick's tooltip: what the engine searches and anything the user should know before ticking
+    // it; empty for none.
+    std::string checkBoxTip = {};
 };
 
 struct EngineProfile {
     EngineId id = EngineId::Baidu;
-    std::string key; // "baidu", "google", "360", "sogou", "bing": command line, JSON, batch records
+    std::string key; // "baidu", "google", "360", ...: command line, JSON, batch records, settings
     // The engine's name in the window, e.g. 百度; also the stem of its settings keys in the section
     // 网络 (百度间隔, 百度路线, 百度代理).
     GbkText tabText;
@@ -87,11 +93,18 @@ struct EngineProfile {
     GbkText blockTitle;
     bool openOnCancel = false;
     std::vector<RefusalSign> refusalSigns;
+    // The pause between two of its queries when the settings name none (its key 间隔): an engine
+    // that refuses after a few quick queries waits longer.
+    std::chrono::milliseconds defaultPace{0};
+    // Whether the window ticks it at a first start (later starts restore the user's ticks): an
+    // engine that refuses fastest waits until the user chooses it.
+    bool tickedAtFirstStart = true;
 };
 
 // A table of engines: the order in which runs start, ticks and tabs stand and results are listed.
 using EngineTable = std::vector<EngineProfile>;
-// The standard table: Baidu, Google, 360 Search, Sogou, Bing (EngineId's order).
+// The standard table, the engines that search the web: Baidu, Google, 360 Search, Sogou, Bing,
+// WeChat articles, Toutiao (EngineId's order).
 const EngineTable& engineProfiles();
 // The standard table followed by the engines that search no web: the library of articles (本地库),
 // whose route the front end makes over the user's library. The command line's, batches' and
@@ -101,6 +114,10 @@ const EngineTable& allEngineProfiles();
 const EngineProfile* findProfile(std::string_view key, const EngineTable& table = engineProfiles());
 // The index of the profile with this key in the table, or -1.
 int profileIndex(std::string_view key, const EngineTable& table = engineProfiles());
+
+// The engine's pace and route as the settings file's section 网络 holds them (its keys named after
+// tabText), its own default pace where the file names none.
+EngineNetworkSettings engineNetworkSettings(const EngineProfile& profile, const std::string& settingsPath);
 
 // scheme + "://" + host + path + encoded query + suffix (360 Search: suffix + page number). Empty
 // for a SegmentSearch profile, which has no address.

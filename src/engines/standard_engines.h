@@ -11,6 +11,8 @@ EngineProfile googleProfile(); // google.cpp
 EngineProfile so360Profile();  // so360.cpp
 EngineProfile sogouProfile();  // sogou.cpp
 EngineProfile bingProfile();   // bing.cpp
+EngineProfile weixinProfile(); // weixin.cpp
+EngineProfile toutiaoProfile(); // toutiao.cpp
 EngineProfile libraryProfile(); // library_engine.cpp
 
 // The block message of an engine: they differ only in the engine's name and the last sentence.

@@ -245,7 +245,7 @@ BatchWindow::BatchWindow(BatchWindowOptions options, QWidget* parent)
     for (std::size_t i = 0; i < options_.profiles.size(); ++i) {
         auto* box = new QCheckBox(fromGbk(options_.profiles[i].tabText));
         box->setObjectName(QString::fromUtf8(options_.profiles[i].captions.batchCheckBoxName));
-        box->setChecked(i >= options_.ticked.size() || options_.ticked[i]);
+        box->setChecked(i < options_.ticked.size() ? options_.ticked[i] : options_.profiles[i].tickedAtFirstStart);
         connect(box, &QCheckBox::toggled, this, &BatchWindow::showEngineColumns);
         engines->addWidget(box);
         checkBoxes_.push_back(box);
@@ -435,7 +435,7 @@ std::optional<CheckedArticle> BatchWindow::checkArticle(std::size_t index, const
                 input.setAside = setAside;
                 input.settingsPath = options_.settingsPath;
                 input.retryPause = options_.retryPause;
-                input.pace = readEngineNetworkSettings(options_.settingsPath, profile.tabText).pace;
+                input.pace = engineNetworkSettings(profile, options_.settingsPath).pace;
                 checkRun(profile, input, *route, *runs[r], *runs[r], stop);
             });
         }

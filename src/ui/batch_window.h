@@ -42,7 +42,8 @@ struct BatchWindowOptions {
     std::string settingsPath;
     // The route of an engine's pages, called on the engine run's thread; empty: the standard route.
     std::function<std::unique_ptr<PageRoute>(const EngineProfile&)> routeFor;
-    // The engines ticked when the window opens, in the table's order; an engine past its end is ticked.
+    // The engines ticked when the window opens, in the table's order; an engine past its end is ticked
+    // as at a first start of the main window.
     std::vector<bool> ticked;
     AddressOpener opener = openReportFile; // opens an article's report (a file: address)
     std::chrono::milliseconds retryPause{2000};

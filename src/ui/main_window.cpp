@@ -269,32 +269,44 @@ void MainWindow::openExportDialog() {
     dialog->open();
 }
 
+GbkText MainWindow::tickedEnginesKey() {
+    return utf8ToGbk("勾选引擎");
+}
+
 GbkText MainWindow::untickedEnginesKey() {
     return utf8ToGbk("未勾选引擎");
 }
 
 void MainWindow::restoreTicks() {
-    const std::optional<std::vector<std::string>> unticked = readUntickedEngines(options_.settingsPath);
-    if (!unticked) {
-        // A first start: every engine ticked, the library once it is known to hold articles.
-        if (const int library = libraryEngine(); library >= 0) {
-            checkBoxes_[static_cast<std::size_t>(library)]->setChecked(libraryHolds_);
-            tickFilledLibrary_ = !libraryHolds_;
-        }
+    if (const std::optional<std::vector<std::string>> ticked = readTickedEngines(options_.settingsPath)) {
+        for (std::size_t i = 0; i < checkBoxes_.size(); ++i)
+            checkBoxes_[i]->setChecked(std::find(ticked->begin(), ticked->end(), options_.profiles[i].key) !=
+                                       ticked->end());
         return;
     }
-    for (std::size_t i = 0; i < checkBoxes_.size(); ++i)
-        checkBoxes_[i]->setChecked(std::find(unticked->begin(), unticked->end(), options_.profiles[i].key) ==
-                                   unticked->end());
+    // A first start: the engines whose profiles say so, the library once it is known to hold
+    // articles. A file of an earlier version keeps the engines it left unticked; one it never knew
+    // starts as at a first start.
+    const std::optional<std::vector<std::string>> unticked = readUntickedEngines(options_.settingsPath);
+    for (std::size_t i = 0; i < checkBoxes_.size(); ++i) {
+        const EngineProfile& profile = options_.profiles[i];
+        const bool leftUnticked =
+            unticked && std::find(unticked->begin(), unticked->end(), profile.key) != unticked->end();
+        checkBoxes_[i]->setChecked(profile.tickedAtFirstStart && !leftUnticked);
+    }
+    if (const int library = libraryEngine(); library >= 0 && !unticked) {
+        checkBoxes_[static_cast<std::size_t>(library)]->setChecked(libraryHolds_);
+        tickFilledLibrary_ = !libraryHolds_;
+    }
 }
 
 void MainWindow::rememberTicks() const {
-    GbkText unticked;
+    GbkText ticked;
     for (std::size_t i = 0; i < checkBoxes_.size(); ++i) {
-        if (!checkBoxes_[i]->isChecked())
-            unticked += (unticked.empty() ? "" : ",") + options_.profiles[i].key;
+        if (checkBoxes_[i]->isChecked())
+            ticked += (ticked.empty() ? "" : ",") + options_.profiles[i].key;
     }
-    writeProfileString(options_.settingsPath, settingsSection(), untickedEnginesKey(), unticked);
+    writeProfileString(options_.settingsPath, settingsSection(), tickedEnginesKey(), ticked);
 }
 
 BatchWindow* MainWindow::openBatchWindow() {

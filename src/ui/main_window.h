@@ -194,8 +194,12 @@ public:
     // The longest that one refreshSources has held the window's thread so far (a benchmark's figure).
     std::chrono::nanoseconds longestSourcesRefresh() const { return longestSourcesRefresh_; }
 
-    // The settings key (the tool's own section) that keeps the engines left unticked, by key,
-    // separated by commas: a first start (no key) ticks every engine, later starts the last ticks.
+    // The settings key (the tool's own section) that keeps the engines ticked, by key, separated by
+    // commas: a first start (no key) ticks the engines whose profiles say so (the library when it
+    // holds articles), later starts the last ticks.
+    static GbkText tickedEnginesKey();
+    // The key in which earlier versions kept the engines left unticked: read when the other is
+    // missing, an engine it does not name then ticked as at a first start.
     static GbkText untickedEnginesKey();
 
     // The layout for an outer size, applied. The window's own width is set only when setWindowWidth.
@@ -218,6 +222,10 @@ private:
     void restoreTicks();
     void rememberTicks() const;
     void placeGrids();
+    // The ticked web engines' captions and values in the band for a window this wide, the library's
+    // apart (main_window_controls.cpp).
+    void placeValueBand(int windowWidth);
+    bool standsApart(std::size_t engine) const; // an engine searching no web: apart from the band
     void joinFinishedRuns();
     void showStartCaption();
     std::unique_ptr<PageRoute> settingsRoute(const EngineProfile& profile) const;
@@ -272,6 +280,9 @@ private:
     std::vector<QCheckBox*> checkBoxes_;
     std::vector<ResultGrid*> grids_;
     std::vector<QLabel*> valueLabels_;
+    std::vector<QLabel*> valueCaptions_;
+    int tickLeft_ = 0;         // where the ticks' row ends
+    int bandWindowWidth_ = 0; // the window width the band was last placed for
     QLabel* charCountLabel_ = nullptr;
     QLabel* settingsLink_ = nullptr;
     QLabel* exportLink_ = nullptr;
@@ -286,7 +297,7 @@ private:
     bool libraryReading_ = false;  // a read is under way
     bool libraryReadAgain_ = false; // and another is wanted after it
     bool tickFilledLibrary_ = false; // a first start: the library's tick goes on once it holds articles
-    QString libraryCaption_; // the library engine's caption as built (本地库原创度, maybe in two lines)
+    QString libraryCaption_; // the library engine's caption as built (本地库原创度)
     QHash<QString, ResultGrid*> gridsByName_;
     QHash<QString, QLabel*> labelsByName_;
 };

@@ -115,11 +115,16 @@ protected:
     QStringList chooseFiles(FileSelectionMode, const QStringList&, const QStringList&) override { return {}; }
 };
 
-// The band right of the character count where the engines' captions and values stand, in equal
-// slots: a caption in one line when that leaves its value room enough, else in two.
+// The band right of the character count where the ticked engines' captions and values stand, in
+// equal slots: a caption in one line when that leaves its value room for the widest value at full
+// size, else in two. The band reaches the window's right edge in a wider window, its slots no wider
+// than MaximumSlotWidth.
 constexpr int ValueBandLeft = 410;
-constexpr int ValueBandRight = 968;
-constexpr int MinimumValueWidth = 48;
+constexpr int ValueBandRight = 968; // at the design's width
+constexpr int ValueBandEndMargin = 16;
+constexpr int MaximumSlotWidth = 150;
+// The frame and a little air around a value's text.
+constexpr int ValueTextMargin = 6;
 // The ticks' row below the buttons.
 constexpr int TickRowLeft = 16;
 constexpr int TickRowTop = 296;
@@ -202,65 +207,35 @@ void MainWindow::buildControls() {
     };
     addLabel(QStringLiteral("标签6"), QStringLiteral("文章字数"), {302, 256, 48, 32})->setFont(pixelFont(12));
     charCountLabel_ = addValueLabel(QString::fromUtf8(CharCountLabel), {352, 256, 56, 32});
-    // Each engine's caption and value in an equal slot of the band, its tick in the row below.
-    const QFont captionFont = pixelFont(12);
-    // The web engines share the band; an engine that searches the user's own library (no web page)
-    // stands apart at the right end of the ticks' row, so that six slots do not squeeze the values.
-    const auto standsApart = [this](std::size_t i) {
-        return options_.profiles[i].fetchRoute == FetchRoute::SegmentSearch;
-    };
-    int banded = 0;
-    for (std::size_t i = 0; i < options_.profiles.size(); ++i)
-        banded += standsApart(i) ? 0 : 1;
-    const int slot = (ValueBandRight - ValueBandLeft) / std::max(1, banded);
-    int bandIndex = 0;
-    // Right-aligned with the band's last value.
-    int apartRight = banded > 0 ? ValueBandLeft + banded * slot - 4 : ValueBandRight;
-    int tickLeft = TickRowLeft;
+    // Each engine's caption and value (placed by placeValueBand), its tick in the row below.
+    tickLeft_ = TickRowLeft;
     for (std::size_t i = 0; i < options_.profiles.size(); ++i) {
         const EngineCaptions& captions = options_.profiles[i].captions;
-        const QString caption = QString::fromUtf8(captions.value);
-        int captionWidth = textExtent(captionFont, caption) + 4;
-        QString shown = caption;
-        QRect captionBox;
-        QRect valueBox;
-        if (standsApart(i)) {
-            const int left = apartRight - (captionWidth + 2 + ApartValueWidth);
-            captionBox = {left, ApartTop, captionWidth, ApartHeight};
-            valueBox = {left + captionWidth + 2, ApartTop, ApartValueWidth, ApartHeight};
-            apartRight = left - 3 * TickGap;
-        } else {
-            const int left = ValueBandLeft + bandIndex++ * slot;
-            if (slot - captionWidth - 6 < MinimumValueWidth) {
-                // Two lines, the longer below: 百度 over 原创度.
-                const qsizetype first = caption.size() / 2;
-                shown = caption.left(first) + QLatin1Char('\n') + caption.mid(first);
-                captionWidth = std::max(textExtent(captionFont, caption.left(first)),
-                                        textExtent(captionFont, caption.mid(first))) +
-                               4;
-            }
-            captionBox = {left, 256, captionWidth, 32};
-            valueBox = {left + captionWidth + 2, 256, slot - captionWidth - 6, 32};
-        }
-        QLabel* captionLabel = addLabel(QString::fromUtf8(captions.valueCaptionName), shown, captionBox);
+        QLabel* captionLabel = addLabel(QString::fromUtf8(captions.valueCaptionName), QString::fromUtf8(captions.value),
+                                        QRect());
+        captionLabel->setFont(pixelFont(12));
         if (static_cast<int>(i) == libraryEngine())
-            libraryCaption_ = shown;
-        captionLabel->setFont(captionFont);
-        valueLabels_.push_back(addValueLabel(QString::fromUtf8(captions.valueLabelName), valueBox));
+            libraryCaption_ = captionLabel->text();
+        valueCaptions_.push_back(captionLabel);
+        valueLabels_.push_back(addValueLabel(QString::fromUtf8(captions.valueLabelName), QRect()));
         auto* box = new QCheckBox(QString::fromUtf8(captions.checkBox), this);
         box->setObjectName(QString::fromUtf8(captions.checkBoxName));
+        if (!captions.checkBoxTip.empty())
+            box->setToolTip(QString::fromUtf8(captions.checkBoxTip));
         const int tickWidth = box->sizeHint().width() + 4;
-        box->setGeometry(tickLeft, TickRowTop, tickWidth, 24);
-        tickLeft += tickWidth + TickGap;
+        box->setGeometry(tickLeft_, TickRowTop, tickWidth, 24);
+        tickLeft_ += tickWidth + TickGap;
         box->setChecked(true);
         checkBoxes_.push_back(box);
     }
     restoreTicks();
-    for (QCheckBox* box : checkBoxes_)
+    for (QCheckBox* box : checkBoxes_) {
         connect(box, &QCheckBox::toggled, this, [this] {
             tickFilledLibrary_ = false; // the user's own tick holds
             rememberTicks();
+            placeValueBand(bandWindowWidth_);
         });
+    }
 
     auto addLink = [this](const QString& name, const QString& caption, int left, std::function<void()> pressed) {
         auto* link = new LinkLabel(caption, this, std::move(pressed));
@@ -322,6 +297,72 @@ void MainWindow::buildControls() {
     browserSize_ = QSize(264, 296);
 }
 
+bool MainWindow::standsApart(std::size_t engine) const {
+    return options_.profiles[engine].fetchRoute == FetchRoute::SegmentSearch;
+}
+
+void MainWindow::placeValueBand(int windowWidth) {
+    bandWindowWidth_ = windowWidth;
+    const QFont captionFont = pixelFont(12);
+    // Room for the widest value ("66.67%*") at its full size, in the face this machine draws it in.
+    const int valueWidth = textExtent(pixelFont(16, true), QStringLiteral("88.88%*")) + ValueTextMargin;
+    const int bandRight = std::max(ValueBandRight, windowWidth - ValueBandEndMargin);
+    // The web engines share the band, the ticked ones only: an unticked engine leaves it, so that
+    // seven engines do not squeeze the values. An engine that searches the user's own library (no
+    // web page) stands apart at the right end of the ticks' row.
+    std::vector<std::size_t> banded;
+    for (std::size_t i = 0; i < options_.profiles.size(); ++i) {
+        if (!standsApart(i) && checkBoxes_[i]->isChecked())
+            banded.push_back(i);
+        else if (!standsApart(i)) {
+            valueCaptions_[i]->hide();
+            valueLabels_[i]->hide();
+        }
+    }
+    const int slot = banded.empty() ? 0
+                                    : std::min(MaximumSlotWidth, (bandRight - ValueBandLeft) /
+                                                                     static_cast<int>(banded.size()));
+    for (std::size_t n = 0; n < banded.size(); ++n) {
+        const std::size_t i = banded[n];
+        const QString caption = QString::fromUtf8(options_.profiles[i].captions.value);
+        const int left = ValueBandLeft + static_cast<int>(n) * slot;
+        int captionWidth = textExtent(captionFont, caption) + 4;
+        QString shown = caption;
+        if (slot - captionWidth - ValueTextMargin < valueWidth) {
+            // Two lines, the longer below: 百度 over 原创度.
+            const qsizetype first = caption.size() / 2;
+            shown = caption.left(first) + QLatin1Char('\n') + caption.mid(first);
+            captionWidth =
+                std::max(textExtent(captionFont, caption.left(first)), textExtent(captionFont, caption.mid(first))) +
+                4;
+        }
+        valueCaptions_[i]->setText(shown);
+        valueCaptions_[i]->setGeometry(left, 256, captionWidth, 32);
+        valueLabels_[i]->setGeometry(left + captionWidth + 2, 256, slot - captionWidth - ValueTextMargin, 32);
+        valueCaptions_[i]->show();
+        valueLabels_[i]->show();
+    }
+    // Right-aligned with the band's last value, clear of the ticks.
+    const int apartValueWidth = std::max(ApartValueWidth, valueWidth);
+    int apartRight = banded.empty() ? ValueBandLeft : ValueBandLeft + static_cast<int>(banded.size()) * slot - 4;
+    int apartWidth = 0;
+    for (std::size_t i = 0; i < options_.profiles.size(); ++i) {
+        if (standsApart(i))
+            apartWidth += textExtent(captionFont, QString::fromUtf8(options_.profiles[i].captions.value)) + 6 +
+                          apartValueWidth + 3 * TickGap;
+    }
+    apartRight = std::max(apartRight, tickLeft_ + 2 * TickGap + apartWidth);
+    for (std::size_t i = 0; i < options_.profiles.size(); ++i) {
+        if (!standsApart(i))
+            continue;
+        const int captionWidth = textExtent(captionFont, QString::fromUtf8(options_.profiles[i].captions.value)) + 4;
+        const int left = apartRight - (captionWidth + 2 + apartValueWidth);
+        valueCaptions_[i]->setGeometry(left, ApartTop, captionWidth, ApartHeight);
+        valueLabels_[i]->setGeometry(left + captionWidth + 2, ApartTop, apartValueWidth, ApartHeight);
+        apartRight = left - 3 * TickGap;
+    }
+}
+
 void MainWindow::createAdvertView() {
     if (browser_)
         return;
@@ -347,7 +388,7 @@ std::unique_ptr<PageRoute> MainWindow::settingsRoute(const EngineProfile& profil
     // The library's route opens the library on the run's thread, at its first segment.
     if (profile.fetchRoute == FetchRoute::SegmentSearch)
         return std::make_unique<LibraryRoute>(libraryLocation_);
-    const EngineNetworkSettings network = readEngineNetworkSettings(options_.settingsPath, profile.tabText);
+    const EngineNetworkSettings network = engineNetworkSettings(profile, options_.settingsPath);
     BrowserSession* session = browserSession_;
     return chosenRouteWithProxies(profile, network.route, options_.browser.agent,
                                   readEngineProxies(options_.settingsPath, profile.tabText),
@@ -371,6 +412,7 @@ void MainWindow::applyLayout(const MainLayout& l, bool setWindowWidth) {
     exportLink_->move(l.exportLinkLeft, 0);
     batchLink_->move(std::max(0, l.exportLinkLeft - LinkWidth), 0);
     libraryLink_->move(std::max(0, l.exportLinkLeft - 2 * LinkWidth), 0);
+    placeValueBand(l.windowWidth);
     placeGrids();
 }
 

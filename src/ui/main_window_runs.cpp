@@ -178,7 +178,7 @@ void MainWindow::startChecks() {
         input.settingsPath = options_.settingsPath;
         input.retryPause = options_.retryPause;
         input.keptPagesFolder = options_.keptPagesFolder;
-        input.pace = readEngineNetworkSettings(options_.settingsPath, options_.profiles[i].tabText).pace;
+        input.pace = engineNetworkSettings(options_.profiles[i], options_.settingsPath).pace;
         const BackOffSettings backOff = readBackOffSettings(options_.settingsPath);
         input.minimumBackOff = backOff.minimum;
         input.maximumBackOff = backOff.maximum;

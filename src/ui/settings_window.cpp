@@ -151,8 +151,11 @@ SettingsWindow::SettingsWindow(std::string settingsPath, QWidget* parent, const 
     // A 网络 row for each engine that searches the web: one that sends no query (the library of
     // articles) has no pace, route or proxy to set.
     for (const EngineProfile& engine : engines) {
-        if (engine.fetchRoute != FetchRoute::SegmentSearch)
-            engines_.emplace_back().name = engine.tabText;
+        if (engine.fetchRoute == FetchRoute::SegmentSearch)
+            continue;
+        EngineRow& row = engines_.emplace_back();
+        row.name = engine.tabText;
+        row.defaultPace = engine.defaultPace;
     }
     outerHeight_ = outerHeight(engines_.size());
     setWindowTitle(QStringLiteral("参数设置"));
@@ -215,7 +218,7 @@ void SettingsWindow::buildNetworkGroup() {
     addLabel(group, QStringLiteral("标签_网络路线"), QStringLiteral("路线"), {200, 20, 100, 24}, false, false);
     for (std::size_t i = 0; i < engines_.size(); ++i) {
         EngineRow& row = engines_[i];
-        row.read = readEngineNetworkSettings(settingsPath_, row.name);
+        row.read = readEngineNetworkSettings(settingsPath_, row.name, {.pace = row.defaultPace});
         const QString name = fromGbk(row.name);
         const int top = EngineRowsTop + static_cast<int>(i) * EngineRowHeight;
         addLabel(group, QStringLiteral("标签_%1").arg(name), name, {12, top, 60, 24}, false, false);

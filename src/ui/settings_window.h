@@ -73,6 +73,7 @@ private:
 
     struct EngineRow {
         GbkText name; // as on the engine's tab, the keys' prefix
+        std::chrono::milliseconds defaultPace{0}; // the engine's own, where the file names none
         EngineNetworkSettings read;
         IntegerEdit* pace = nullptr;
         QComboBox* route = nullptr;

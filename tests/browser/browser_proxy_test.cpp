@@ -97,6 +97,32 @@ private slots:
         QCOMPARE(QString::fromStdString(proxyDirective(address.toStdString())), directive);
     }
 
+    // WeChat's search lies on a host inside Sogou's domain: with a proxy each, WeChat's hosts go
+    // through WeChat's proxy (its domain is listed first) and get its credentials, Sogou's others
+    // through Sogou's.
+    void aDomainInsideAnotherComesFirst() {
+        const auto proxies = browserProxies(engineProfiles(), [](const EngineProfile& profile) -> std::vector<std::string> {
+            if (profile.id == EngineId::Sogou)
+                return {"http://sogou:one@p.example:1"};
+            if (profile.id == EngineId::Weixin)
+                return {"http://weixin:two@p.example:1"};
+            return {};
+        });
+        QCOMPARE(proxies.size(), std::size_t(2));
+        QCOMPARE(proxies[0].domain, std::string("weixin.sogou.com"));
+        QCOMPARE(proxies[1].domain, std::string("sogou.com"));
+        const std::string script = proxyAutoConfigScript(proxies);
+        QVERIFY(script.find("weixin.sogou.com") < script.find("'sogou.com'"));
+        QAuthenticator weixin;
+        QVERIFY(fillProxyCredentials(proxies, QUrl(QStringLiteral("https://weixin.sogou.com/antispider/")),
+                                     QStringLiteral("p.example"), &weixin));
+        QCOMPARE(weixin.user(), QStringLiteral("weixin"));
+        QAuthenticator sogou;
+        QVERIFY(fillProxyCredentials(proxies, QUrl(QStringLiteral("https://www.sogou.com/web?query=x")),
+                                     QStringLiteral("p.example"), &sogou));
+        QCOMPARE(sogou.user(), QStringLiteral("sogou"));
+    }
+
     // Only the first usable proxy of an engine is taken; the switch carries no credentials.
     void proxiesAndSwitch() {
         EngineTable profiles = engineProfiles();

@@ -1,5 +1,5 @@
 #pragma once
-// Helpers shared by the engine check tests: a local HTTP server that plays the four search engines,
+// Helpers shared by the engine check tests: a local HTTP server that plays the search engines,
 // results pages shaped like theirs, a window that records what a run does to it, and articles
 // whose segments are known in advance.
 
@@ -127,19 +127,25 @@ inline std::string resultsPage(EngineId engine, const std::vector<std::string>& 
             return "<b>" + h + "</b>";
         case EngineId::Bing:
             return "<strong>" + h + "</strong>";
+        case EngineId::Weixin:
+            return "<em><!--red_beg-->" + h + "<!--red_end--></em>";
+        case EngineId::Toutiao:
+            return "<em>" + h + "</em>";
         case EngineId::Library: // no page: looked up in the library
             break;
         }
         return h;
     };
     // Each engine's results container: Baidu's #content_left, Sogou's .results, 360's ul.result,
-    // Google's #rso.
+    // Google's #rso, Bing's #b_results, WeChat's ul.news-list, Toutiao's #results.
     std::string page = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>相关网页</title></head><body>\n"
                        "<div id=\"content_left\" class=\"results\">\n";
-    page += engine == EngineId::So360    ? "<ul class=\"result\">\n"
-            : engine == EngineId::Google ? "<div id=\"rso\">\n"
-            : engine == EngineId::Bing   ? "<ol id=\"b_results\">\n"
-                                         : "";
+    page += engine == EngineId::So360     ? "<ul class=\"result\">\n"
+            : engine == EngineId::Google  ? "<div id=\"rso\">\n"
+            : engine == EngineId::Bing    ? "<ol id=\"b_results\">\n"
+            : engine == EngineId::Weixin  ? "<ul class=\"news-list\">\n"
+            : engine == EngineId::Toutiao ? "<div id=\"results\">\n"
+                                          : "";
     int n = 0;
     for (const std::string& h : marksNothing ? std::vector<std::string>{""} : highlights) {
         ++n;
@@ -173,20 +179,32 @@ inline std::string resultsPage(EngineId engine, const std::vector<std::string>& 
                     "\">相关网页</a></h2>\n <div class=\"b_caption\"><p class=\"b_lineclamp2\">来源" + mark(h) +
                     "示例</p></div></li>\n";
             break;
+        case EngineId::Weixin:
+            page += "<li id=\"sogou_vr_11002601_box_" + id +
+                    "\"><div class=\"txt-box\"><h3><a target=\"_blank\" href=\"/link?url=W" + id +
+                    "\">相关文章</a></h3>\n <p class=\"txt-info\">来源" + mark(h) +
+                    "示例</p><div class=\"s-p\"><span class=\"all-time-y2\">示例公众号</span></div></div></li>\n";
+            break;
+        case EngineId::Toutiao:
+            page += "<div class=\"result-content\" real-index=\"" + id +
+                    "\"><a class=\"l-view block l-text font-medium\" href=\"/search/jump?url=https%3A%2F%2Fexample.org%2F" +
+                    id + "\">相关文章</a>\n <div class=\"l-paragraph\">来源" + mark(h) +
+                    "示例</div><div class=\"l-source-text\">示例头条号</div></div>\n";
+            break;
         case EngineId::Library:
             break;
         }
     }
-    page += engine == EngineId::So360    ? "</ul>\n"
-            : engine == EngineId::Google ? "</div>\n"
-            : engine == EngineId::Bing   ? "</ol>\n"
-                                         : "";
+    page += engine == EngineId::So360 || engine == EngineId::Weixin     ? "</ul>\n"
+            : engine == EngineId::Google || engine == EngineId::Toutiao ? "</div>\n"
+            : engine == EngineId::Bing                                  ? "</ol>\n"
+                                                                        : "";
     page += "<div class=\"ad\"><a href=\"http://e.example/ad\">广告</a><span>推广</span></div>\n"
             "<!-- ResultListViewEnd -->\n</div></body></html>\n";
     return page;
 }
 
-// ---- The four engines on the local server ---------------------------------------------------
+// ---- The engines on the local server ---------------------------------------------------------
 
 struct EngineQuery {
     std::optional<EngineId> engine; // none for a path that is not an engine's search path
@@ -206,8 +224,9 @@ struct Reply {
 
 using EngineScript = std::function<Reply(const EngineQuery&)>;
 
-// Serves /s (Baidu's wd, 360 Search's q), /web (Sogou), /search (Google with ie=, else Bing), and every other path,
-// through one script; records every request.
+// Serves /s (Baidu's wd, 360 Search's q), /web (Sogou), /weixin (WeChat articles), /search (Toutiao
+// with keyword=, Google with ie=, else Bing), and every other path, through one script; records
+// every request.
 class FakeEngines {
 public:
     explicit FakeEngines(EngineScript script)
@@ -256,6 +275,12 @@ private:
         } else if (req.path == "/web") {
             query.engine = EngineId::Sogou;
             query.text = param("query");
+        } else if (req.path == "/weixin") {
+            query.engine = EngineId::Weixin;
+            query.text = param("query");
+        } else if (req.path == "/search" && req.has_param("keyword")) {
+            query.engine = EngineId::Toutiao;
+            query.text = param("keyword");
         } else if (req.path == "/search" && req.has_param("ie")) {
             query.engine = EngineId::Google;
             query.text = gbkToUtf8(param("q"));

@@ -937,10 +937,13 @@ TEST(CliProgram, EveryEngineAtOnceToJson) {
     std::ofstream(file, std::ios::binary) << "  " << article.utf8() << "\r\n";
 
     std::vector<std::string> args;
+    std::string every;
     for (const EngineProfile& profile : engineProfiles()) {
         args.push_back("--engine-host=" + profile.key + "=" + engines.host());
+        every += (every.empty() ? "" : ",") + profile.key;
     }
-    args.insert(args.end(), {"--format", "json", file.string()});
+    // Those a first start leaves out too, without their own paces.
+    args.insert(args.end(), {"--engines", every, "--pace", "0", "--format", "json", file.string()});
     const Ran ran = program.run(args);
     EXPECT_EQ(ran.status, 0) << ran.err;
     EXPECT_TRUE(rendezvous.metTogether) << "the engines did not query at the same time";

@@ -19,7 +19,7 @@ TEST(EngineProfiles, AreListedInStartOrderAndFoundByKey) {
     const auto& profiles = engineProfiles();
     const std::vector<std::pair<EngineId, std::string>> expected = {
         {EngineId::Baidu, "baidu"}, {EngineId::Google, "google"}, {EngineId::So360, "360"}, {EngineId::Sogou, "sogou"},
-        {EngineId::Bing, "bing"}};
+        {EngineId::Bing, "bing"}, {EngineId::Weixin, "weixin"}, {EngineId::Toutiao, "toutiao"}};
     for (std::size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(profiles[i].id, expected[i].first);
         EXPECT_EQ(profiles[i].key, expected[i].second);
@@ -60,6 +60,14 @@ TEST(EngineProfiles, BlockMessagesAndTitles) {
          "必应可能暂时屏蔽本机搜索\r\n\r\n点击  确认，继续查询\r\n\r\n点击 "
          "取消，放弃本次查询，然后用IE打开必应搜素关键词，并输入验证码",
          "必应提示", false},
+        {EngineId::Weixin,
+         "微信可能暂时屏蔽本机搜索\r\n\r\n点击  确认，继续查询\r\n\r\n点击 "
+         "取消，放弃本次查询，并在内置浏览器中打开微信文章搜索",
+         "微信提示", true},
+        {EngineId::Toutiao,
+         "头条可能暂时屏蔽本机搜索\r\n\r\n点击  确认，继续查询\r\n\r\n点击 "
+         "取消，放弃本次查询，并在内置浏览器中打开头条搜索",
+         "头条提示", true},
     };
     for (const Case& c : cases) {
         const EngineProfile& p = profileOf(c.id);
@@ -96,6 +104,11 @@ TEST(QueryAddress, PerEngine) {
         // Bing: the China market over HTTPS, the segment as it stands in UTF-8.
         {"bing full-width comma", EngineId::Bing, "中，文 a", 1,
          "https://cn.bing.com/search?q=%E4%B8%AD%EF%BC%8C%E6%96%87%20a&count=20"},
+        // WeChat's article search (type=2) and Toutiao's synthesis: UTF-8 over HTTPS.
+        {"weixin full-width comma", EngineId::Weixin, "中，文 a", 1,
+         "https://weixin.sogou.com/weixin?type=2&query=%E4%B8%AD%EF%BC%8C%E6%96%87%20a&ie=utf8"},
+        {"toutiao full-width comma", EngineId::Toutiao, "中，文 a", 1,
+         "https://so.toutiao.com/search?keyword=%E4%B8%AD%EF%BC%8C%E6%96%87%20a&pd=synthesis"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -157,6 +170,13 @@ TEST(RefusalSigns, RecogniseEachEnginesChallenges) {
         "<html><body><noscript><meta content=\"0;url=/httpservice/retry/enablejs?sei=a\" http-equiv=\"refresh\">"
         "</noscript><div id=\"search\"><div id=\"rso\"><div class=\"g\"><a href=\"/url?q=x\"><h3>题目</h3></a>"
         "<div class=\"VwiC3b\"><em>中文</em></div></div></div></div></body></html>";
+    // Toutiao's verification: a slider on a page of its own, its results not built.
+    const std::string toutiaoSlider =
+        "<html><head><title>验证</title></head><body><div id=\"captcha_container\"><div "
+        "class=\"captcha_verify_container\"><div class=\"captcha_verify_bar\">请完成下列验证后继续</div><div "
+        "class=\"captcha_verify_img_slide\"></div><p>拖动滑块完成拼图</p></div></div></body></html>";
+    const std::string toutiaoShell = "<html><head><title>头条搜索</title></head><body><div id=\"root\"></div>"
+                                     "<script src=\"/search/runtime.js\"></script></body></html>";
     struct Case {
         const char* name;
         EngineId id;
@@ -205,6 +225,25 @@ TEST(RefusalSigns, RecogniseEachEnginesChallenges) {
         {"360 results", EngineId::So360, fixturePage("360-results.html"), 200, "http://www.so.com/s?q=x&pn=1", false},
         {"360 429", EngineId::So360, fixturePage("360-results.html"), 429, "http://www.so.com/s?q=x&pn=1", true},
         {"360 503", EngineId::So360, "", 503, "http://www.so.com/s?q=x&pn=1", true},
+        // WeChat's searches meet Sogou's antispider system: a redirect to /antispider/, or its page.
+        {"weixin results", EngineId::Weixin, resultsPage(EngineId::Weixin, {"春眠不觉晓处"}), 200,
+         "https://weixin.sogou.com/weixin?type=2&query=x&ie=utf8", false},
+        {"weixin redirected to antispider", EngineId::Weixin, fixturePage("sogou-antispider.html"), 200,
+         "https://weixin.sogou.com/antispider/?from=%2Fweixin%3Ftype%3D2%26query%3Dx", true},
+        {"weixin antispider page at the query address", EngineId::Weixin, fixturePage("sogou-antispider.html"), 200,
+         "https://weixin.sogou.com/weixin?type=2&query=x&ie=utf8", true},
+        {"weixin results quoting the challenge's words", EngineId::Weixin,
+         resultsPage(EngineId::Weixin, {"访问过于频繁请输入验证码"}), 200,
+         "https://weixin.sogou.com/weixin?type=2&query=x&ie=utf8", false},
+        {"weixin 429", EngineId::Weixin, "", 429, "https://weixin.sogou.com/weixin?type=2&query=x&ie=utf8", true},
+        {"toutiao results", EngineId::Toutiao, resultsPage(EngineId::Toutiao, {"春眠不觉晓处"}), 200,
+         "https://so.toutiao.com/search?keyword=x&pd=synthesis", false},
+        {"toutiao slider", EngineId::Toutiao, toutiaoSlider, 200, "https://so.toutiao.com/search?keyword=x&pd=synthesis",
+         true},
+        {"toutiao sent to its verification centre", EngineId::Toutiao, "<html><body></body></html>", 200,
+         "https://rmc.bytedance.com/verifycenter/captcha/v2?from=search", true},
+        {"toutiao's script shell is no refusal", EngineId::Toutiao, toutiaoShell, 200,
+         "https://so.toutiao.com/search?keyword=x&pd=synthesis", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -216,6 +255,40 @@ TEST(RefusalSigns, RecogniseEachEnginesChallenges) {
         page.finalUrl = c.finalUrl;
         EXPECT_EQ(showsRefusal(profileOf(c.id), page), c.refused);
     }
+}
+
+// An engine's pace where the settings name none is its own: WeChat's searches share Sogou's host
+// family and cookies and refuse after a few quick queries, so they wait well apart from Sogou's web
+// searches; the engines that refuse fastest wait for the user to tick them. A pace the settings
+// name, 0 too, is the pace.
+TEST(EngineProfiles, DefaultPacesAndFirstTicks) {
+    using namespace std::chrono_literals;
+    const ScratchDir dir;
+    const std::string none = (dir.path() / "none.ini").string();
+    const std::string set = (dir.path() / "set.ini").string();
+    std::ofstream(set, std::ios::binary) << gbk("[网络]\r\n微信间隔=0\r\n头条间隔=1500\r\n百度间隔=700\r\n");
+    struct Case {
+        EngineId id;
+        std::chrono::milliseconds byDefault;
+        std::chrono::milliseconds set;
+        bool tickedAtFirstStart;
+    };
+    const Case cases[] = {
+        {EngineId::Baidu, 0ms, 700ms, true},       {EngineId::Google, 0ms, 0ms, true},
+        {EngineId::So360, 0ms, 0ms, true},         {EngineId::Sogou, 0ms, 0ms, true},
+        {EngineId::Bing, 0ms, 0ms, true},          {EngineId::Weixin, 6000ms, 0ms, false},
+        {EngineId::Toutiao, 3000ms, 1500ms, false},
+    };
+    for (const Case& c : cases) {
+        const EngineProfile& profile = profileOf(c.id);
+        SCOPED_TRACE(profile.key);
+        EXPECT_EQ(engineNetworkSettings(profile, none).pace, c.byDefault);
+        EXPECT_EQ(engineNetworkSettings(profile, set).pace, c.set);
+        EXPECT_EQ(profile.tickedAtFirstStart, c.tickedAtFirstStart);
+        // An engine left unticked says why where the user looks: its tick's tooltip.
+        EXPECT_EQ(profile.captions.checkBoxTip.find("首次启动时不勾选") != std::string::npos, !c.tickedAtFirstStart);
+    }
+    EXPECT_GE(profileOf(EngineId::Weixin).defaultPace - profileOf(EngineId::Sogou).defaultPace, 5s);
 }
 
 // A challenge is known by what it asks of a person, on every engine and whatever its status: 360

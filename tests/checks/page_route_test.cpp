@@ -67,6 +67,18 @@ TEST(NeedsScript, PagesAsTheEnginesSendThem) {
          false},
         {"Baidu's page for a query without results", EngineId::Baidu,
          page200("<html><body><script>f()</script><div class=\"nors\">抱歉没有找到与</div></body></html>"), false},
+        // Toutiao serves its results whole; a shell without #results is filled by its scripts, and its
+        // verification slider is a refusal.
+        {"Toutiao's shell", EngineId::Toutiao,
+         page200("<html><head><title>头条搜索</title></head><body><div id=\"root\"></div><script "
+                 "src=\"/search/runtime.js\"></script></body></html>"),
+         true},
+        {"Toutiao's results", EngineId::Toutiao, page200(resultsPage(EngineId::Toutiao, {"春眠不觉晓处"})), false},
+        {"Toutiao's slider", EngineId::Toutiao,
+         page200("<html><body><div class=\"captcha_verify_container\">请完成下列验证后继续</div><script>v()</script>"
+                 "</body></html>"),
+         false},
+        {"WeChat's results", EngineId::Weixin, page200(resultsPage(EngineId::Weixin, {"春眠不觉晓处"})), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -339,9 +339,9 @@ TEST(RealPages, AgreeWithAPersonsReading) {
     if (!std::filesystem::exists(folder / "expected.json")) {
         GTEST_SKIP() << "no real pages at " << folder << " (they are not part of the project)";
     }
-    // The first four engines' pages, and Bing's pages with their own reading.
+    // The first four engines' pages, and the later engines' pages with their own readings.
     nlohmann::json expected = nlohmann::json::array();
-    for (const char* reading : {"expected.json", "bing/expected.json"}) {
+    for (const char* reading : {"expected.json", "bing/expected.json", "weixin/expected.json", "toutiao/expected.json"}) {
         ASSERT_TRUE(std::filesystem::exists(folder / reading)) << reading;
         for (const auto& entry : nlohmann::json::parse(fileText(folder / reading))) {
             expected.push_back(entry);
@@ -368,6 +368,9 @@ TEST(RealPages, AgreeWithAPersonsReading) {
             ASSERT_EQ(text.failure, FetchFailure::None);
             EXPECT_NE(text.kind, PageKind::Unrecognised);
             EXPECT_EQ(utf8List(text.highlights), entry.at("highlights").get<std::vector<std::string>>());
+            if (entry.contains("result_items")) {
+                EXPECT_EQ(text.results.size(), entry.at("result_items").get<std::size_t>());
+            }
             // Every result that repeats a word of the query can be named and opened.
             for (const SearchResult& result : text.results) {
                 if (!result.highlights.empty()) {

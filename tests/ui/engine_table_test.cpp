@@ -1,9 +1,10 @@
-// The windows built from a table of engines: the standard table's five and a test table with a
-// sixth engine each get a tick, a caption and value, a tab with its grid, a row in the settings
-// window's 网络 and a column in the batch window, laid out whole; the ticks are remembered.
+// The windows built from a table of engines: the standard table's seven and a test table with one
+// more each get a tick, a caption and value, a tab with its grid, a row in the settings window's 网络
+// and a column in the batch window, laid out whole; the ticks are remembered.
 
 #include "gui_test_support.h"
 
+#include "config/network_settings.h"
 #include "config/settings_file.h"
 #include "text/codepage.h"
 #include "ui/batch_window.h"
@@ -18,6 +19,7 @@
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -26,7 +28,8 @@
 
 namespace {
 
-// The standard table and a sixth engine, shaped like Baidu but its own in every name.
+// The standard table and one more engine (the sixth of the first such table), shaped like Baidu but
+// its own in every name.
 EngineTable sixEngines() {
     EngineTable table = engineProfiles();
     EngineProfile sixth = table.front();
@@ -35,7 +38,7 @@ EngineTable sixEngines() {
     sixth.captions = {.checkBox = "查第六",
                       .value = "第六原创度",
                       .checkBoxName = "选择框_查第六",
-                      .valueCaptionName = "标签8",
+                      .valueCaptionName = "标签第六",
                       .valueLabelName = "标签_原创值第六",
                       .gridName = "高级表格_原创度第六",
                       .batchCheckBoxName = "选择框_批量第六"};
@@ -79,29 +82,61 @@ private:
 
 void EngineTableTest::everyEngineLaidOutWhole_data() {
     QTest::addColumn<bool>("sixth");
-    QTest::newRow("the standard table") << false;
-    QTest::newRow("a sixth engine") << true;
+    QTest::addColumn<bool>("allTicked");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("smallestValue"); // the smallest pixel size a value may be drawn in
+    // A first start at the design's width: the five engines of before in the band, at their size of
+    // before.
+    QTest::newRow("the standard table at a first start, 976") << false << false << 976 << 11;
+    // Every engine ticked on a screen of 1366 x 768: every value at its full size.
+    QTest::newRow("the standard table all ticked, 1366") << false << true << 1366 << 16;
+    QTest::newRow("one more engine all ticked, 1366") << true << true << 1366 << 11;
 }
 
-// Each engine's caption shows whole, its value label holds a value whole (readable at 11 pixels or
-// more for the standard table), and no two of the row's controls overlap; the ticks stand in one row
-// inside the window, apart.
+// Each ticked engine's caption shows whole, its value label holds a value whole, readable, and no
+// two of the row's controls overlap; an unticked engine leaves the band. The ticks stand in one row
+// inside the window, apart, each engine's whether ticked or not; the library's value stands apart
+// in that row, clear of the ticks.
 void EngineTableTest::everyEngineLaidOutWhole() {
     QFETCH(bool, sixth);
-    const EngineTable table = sixth ? sixEngines() : engineProfiles();
+    QFETCH(bool, allTicked);
+    QFETCH(int, width);
+    QFETCH(int, smallestValue);
+    EngineTable table = sixth ? sixEngines() : engineProfiles();
+    table.push_back(allEngineProfiles().back()); // the library, apart from the band
     MainWindow* window = makeWindow(table);
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window));
-    window->resize(976, 674); // the design's width
+    window->resize(width, 674);
+    if (allTicked) {
+        for (const EngineProfile& profile : table)
+            window->findChild<QCheckBox*>(QString::fromUtf8(profile.captions.checkBoxName))->setChecked(true);
+    }
     std::vector<QRect> taken = {window->findChild<QLabel*>(QString::fromUtf8(CharCountLabel))->geometry()};
     std::vector<QRect> ticks;
+    int shownValues = 0;
     for (const EngineProfile& profile : table) {
         auto* caption = window->findChild<QLabel*>(QString::fromUtf8(profile.captions.valueCaptionName));
         auto* value = window->findChild<FittingLabel*>(QString::fromUtf8(profile.captions.valueLabelName));
         auto* tick = window->findChild<QCheckBox*>(QString::fromUtf8(profile.captions.checkBoxName));
         QVERIFY2(caption && value && tick, profile.key.c_str());
-        QCOMPARE(caption->text().remove(QLatin1Char('\n')), QString::fromUtf8(profile.captions.value));
         QCOMPARE(tick->text(), QString::fromUtf8(profile.captions.checkBox));
+        QVERIFY(tick->isVisible());
+        if (profile.fetchRoute != FetchRoute::SegmentSearch) // the library's: whether it holds articles
+            QCOMPARE(tick->isChecked(), allTicked || profile.tickedAtFirstStart);
+        QVERIFY(tick->width() >= tick->sizeHint().width());
+        QCOMPARE(tick->y(), ticks.empty() ? tick->y() : ticks.front().y());
+        for (const QRect& other : ticks)
+            QVERIFY(!other.intersects(tick->geometry()));
+        ticks.push_back(tick->geometry());
+        QVERIFY(window->rect().contains(tick->geometry()));
+        QCOMPARE(caption->isVisible(), tick->isChecked() || profile.fetchRoute == FetchRoute::SegmentSearch);
+        QCOMPARE(value->isVisible(), caption->isVisible());
+        if (!caption->isVisible())
+            continue;
+        ++shownValues;
+        if (profile.fetchRoute != FetchRoute::SegmentSearch)
+            QCOMPARE(caption->text().remove(QLatin1Char('\n')), QString::fromUtf8(profile.captions.value));
         // Whole: each of its lines (one, or two when the slot is narrow) within its box.
         const QStringList lines = caption->text().split(QLatin1Char('\n'));
         QVERIFY(lines.size() <= 2);
@@ -111,8 +146,9 @@ void EngineTableTest::everyEngineLaidOutWhole() {
         for (const QString& text : {QStringLiteral("66.67%*"), QStringLiteral("100%")}) {
             value->setText(text);
             QVERIFY(textExtent(value->shownFont(), text) <= value->textArea().width());
-            // Five engines keep a readable value at the design's width; more draw it smaller, whole.
-            QVERIFY2(value->shownFont().pixelSize() >= (sixth ? MinimumFittedPixelSize + 1 : 11), qPrintable(text));
+            QVERIFY2(value->shownFont().pixelSize() >= smallestValue,
+                     qPrintable(QStringLiteral("%1 %2: %3 px").arg(QString::fromStdString(profile.key), text)
+                                    .arg(value->shownFont().pixelSize())));
         }
         for (const QRect& other : taken) {
             QVERIFY(!other.intersects(caption->geometry()));
@@ -121,13 +157,12 @@ void EngineTableTest::everyEngineLaidOutWhole() {
         taken.push_back(caption->geometry());
         taken.push_back(value->geometry());
         QVERIFY(window->rect().contains(value->geometry()));
-        QVERIFY(tick->width() >= tick->sizeHint().width());
-        QCOMPARE(tick->y(), ticks.empty() ? tick->y() : ticks.front().y());
-        for (const QRect& other : ticks)
-            QVERIFY(!other.intersects(tick->geometry()));
-        ticks.push_back(tick->geometry());
-        QVERIFY(window->rect().contains(tick->geometry()));
     }
+    for (const QRect& tick : ticks) {
+        for (const QRect& other : taken)
+            QVERIFY(!other.intersects(tick));
+    }
+    QCOMPARE(shownValues, allTicked ? static_cast<int>(table.size()) : 6);
 }
 
 // A sixth engine of a test table appears wherever an engine does, without a line of the windows
@@ -140,10 +175,11 @@ void EngineTableTest::sixthEngineEverywhere() {
     QVERIFY(window->label(QStringLiteral("标签_原创值第六")));
     auto* tabs = window->findChild<QTabWidget*>(QStringLiteral("选择夹1"));
     QCOMPARE(tabs->count(), static_cast<int>(table.size()) + 1); // and 来源
-    QCOMPARE(tabs->tabText(5), QStringLiteral("第六"));
+    const int last = static_cast<int>(table.size()) - 1;
+    QCOMPARE(tabs->tabText(last), QStringLiteral("第六"));
     ResultGrid* grid = window->grid(QStringLiteral("高级表格_原创度第六"));
     QVERIFY(grid);
-    QVERIFY(tabs->widget(5)->isAncestorOf(grid));
+    QVERIFY(tabs->widget(last)->isAncestorOf(grid));
 
     SettingsWindow settings(settingsPath(), nullptr, table);
     auto* group = settings.findChild<QGroupBox*>(QStringLiteral("分组框_网络"));
@@ -161,28 +197,38 @@ void EngineTableTest::sixthEngineEverywhere() {
     BatchWindow batch(std::move(batchOptions));
     QVERIFY(batch.findChild<QCheckBox*>(QStringLiteral("选择框_批量第六")));
     auto* columns = batch.findChild<QTableWidget*>(QStringLiteral("表格_批量"));
-    QCOMPARE(columns->horizontalHeaderItem(BatchEngineColumn + 5)->text(), QStringLiteral("第六"));
+    QCOMPARE(columns->horizontalHeaderItem(BatchEngineColumn + last)->text(), QStringLiteral("第六"));
     QCOMPARE(columns->horizontalHeaderItem(batch.stateColumn())->text(), QStringLiteral("状态"));
 }
 
-// A first start ticks every engine; an engine unticked stays so at the next start, and the rest of
-// the settings file is left as it was.
+// A first start ticks the engines of before and leaves WeChat and Toutiao unticked, saying why in
+// their ticks' tooltips; the ticks as the user leaves them come back at the next start, and the rest
+// of the settings file is left as it was.
 void EngineTableTest::ticksRemembered() {
     QVERIFY(writeSetting(settingsPath(), utf8ToGbk("段落字数"), "30"));
     MainWindow* window = makeWindow(engineProfiles());
-    for (const EngineProfile& profile : engineProfiles())
-        QVERIFY(window->findChild<QCheckBox*>(QString::fromUtf8(profile.captions.checkBoxName))->isChecked());
-    window->findChild<QCheckBox*>(QStringLiteral("选择框_查谷歌"))->setChecked(false);
-    window->findChild<QCheckBox*>(QStringLiteral("选择框_查360"))->setChecked(false);
-    window->findChild<QCheckBox*>(QStringLiteral("选择框_查360"))->setChecked(true);
+    auto tick = [&window](const char* name) {
+        return window->findChild<QCheckBox*>(QString::fromUtf8(name));
+    };
+    for (const EngineProfile& profile : engineProfiles()) {
+        QCOMPARE(window->findChild<QCheckBox*>(QString::fromUtf8(profile.captions.checkBoxName))->isChecked(),
+                 profile.key != "weixin" && profile.key != "toutiao");
+    }
+    QVERIFY(tick("选择框_查微信")->toolTip().contains(QStringLiteral("拒绝查询最快")));
+    QVERIFY(tick("选择框_查头条")->toolTip().contains(QStringLiteral("首次启动时不勾选")));
+    QVERIFY(tick("选择框_查百度")->toolTip().isEmpty());
+    tick("选择框_查谷歌")->setChecked(false);
+    tick("选择框_查360")->setChecked(false);
+    tick("选择框_查360")->setChecked(true);
+    tick("选择框_查微信")->setChecked(true);
 
     window = makeWindow(engineProfiles());
     for (const EngineProfile& profile : engineProfiles()) {
         QCOMPARE(window->findChild<QCheckBox*>(QString::fromUtf8(profile.captions.checkBoxName))->isChecked(),
-                 profile.key != "google");
+                 profile.key != "google" && profile.key != "toutiao");
     }
     QCOMPARE(readSetting(settingsPath(), utf8ToGbk("段落字数"), ""), GbkText("30"));
-    QCOMPARE(readSetting(settingsPath(), MainWindow::untickedEnginesKey(), ""), GbkText("google"));
+    QCOMPARE(readSetting(settingsPath(), MainWindow::tickedEnginesKey(), ""), GbkText("baidu,360,sogou,bing,weixin"));
 
     // A hand edit's blanks after the commas untick each engine named.
     QVERIFY(writeSetting(settingsPath(), MainWindow::untickedEnginesKey(), "baidu, google ,360"));
@@ -198,6 +244,23 @@ void EngineTableTest::ticksRemembered() {
     window = makeWindow(engineProfiles());
     for (const EngineProfile& profile : engineProfiles())
         QVERIFY(!window->findChild<QCheckBox*>(QString::fromUtf8(profile.captions.checkBoxName))->isChecked());
+
+    // A file of a version before them names the engines it left unticked (a hand edit with spaces
+    // too): those stay unticked, and WeChat and Toutiao, which it never knew, start as at a first
+    // start.
+    const std::string earlier = QDir(dir_->path()).filePath(QStringLiteral("earlier.ini")).toStdString();
+    QVERIFY(writeProfileString(earlier, settingsSection(), MainWindow::untickedEnginesKey(), "google, 360 "));
+    MainWindowOptions options;
+    options.profiles = engineProfiles();
+    options.settingsPath = earlier;
+    options.advertAddress = QStringLiteral("about:blank");
+    options.opener = [](const QString&) {};
+    window_ = std::make_unique<MainWindow>(std::move(options));
+    window = window_.get();
+    for (const EngineProfile& profile : engineProfiles()) {
+        QCOMPARE(window->findChild<QCheckBox*>(QString::fromUtf8(profile.captions.checkBoxName))->isChecked(),
+                 profile.key == "baidu" || profile.key == "sogou" || profile.key == "bing");
+    }
 }
 
 // The library of articles sends no query: the settings window has no pace or route for it, and is
@@ -209,6 +272,16 @@ void EngineTableTest::settingsRowsForWebEnginesOnly() {
     QVERIFY(!settings.findChild<QWidget*>(QStringLiteral("编辑框_本地库间隔")));
     QVERIFY(!settings.findChild<QComboBox*>(QStringLiteral("组合框_本地库路线")));
     QCOMPARE(settings.height(), SettingsWindow::outerHeight(engineProfiles().size()));
+    // Each engine's pace as the checks read it: its own default where the file names none (0 shows
+    // empty); a save that changed nothing writes no pace.
+    auto paceShown = [&settings](const char* engine) {
+        return settings.findChild<QLineEdit*>(QStringLiteral("编辑框_%1间隔").arg(QString::fromUtf8(engine)))->text();
+    };
+    QCOMPARE(paceShown("百度"), QString());
+    QCOMPARE(paceShown("微信"), QStringLiteral("6000"));
+    QCOMPARE(paceShown("头条"), QStringLiteral("3000"));
+    settings.saveSettings();
+    QCOMPARE(readProfileString(settingsPath(), networkSection(), utf8ToGbk("微信间隔"), "none"), GbkText("none"));
 }
 
 GUI_TEST_MAIN(EngineTableTest)

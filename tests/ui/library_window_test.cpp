@@ -276,9 +276,11 @@ void LibraryWindowTest::firstStartTickAndCaption() {
         QCOMPARE(oneLine(caption->text()), c.caption);
         if (!c.ticked)
             QVERIFY2(caption->toolTip().contains(QStringLiteral("本地库")), c.name);
-        // The web engines stay ticked at a first start.
-        for (const EngineProfile& profile : engineProfiles())
-            QVERIFY(window->findChild<QCheckBox*>(QString::fromUtf8(profile.captions.checkBoxName))->isChecked());
+        // The web engines stay as a first start ticks them.
+        for (const EngineProfile& profile : engineProfiles()) {
+            QCOMPARE(window->findChild<QCheckBox*>(QString::fromUtf8(profile.captions.checkBoxName))->isChecked(),
+                     profile.tickedAtFirstStart);
+        }
         // Looking does not make a library.
         QCOMPARE(std::filesystem::exists(location), existed);
 

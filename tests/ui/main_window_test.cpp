@@ -271,15 +271,17 @@ void MainWindowTest::initialState() {
 
     QCOMPARE(control<QLabel>(QStringLiteral("标签_文章字数"))->text(), QString());
     const QStringList tabs{QStringLiteral("百度"), QStringLiteral("谷歌"), QStringLiteral("360"),
-                           QStringLiteral("搜狗"), QStringLiteral("必应")};
+                           QStringLiteral("搜狗"), QStringLiteral("必应"), QStringLiteral("微信"),
+                           QStringLiteral("头条")};
     auto* tabWidget = control<QTabWidget>(QStringLiteral("选择夹1"));
-    QCOMPARE(tabWidget->count(), 7); // the five web engines, the library (本地库), then 来源
-    QCOMPARE(tabWidget->tabText(5), QStringLiteral("本地库"));
+    QCOMPARE(tabWidget->count(), 9); // the seven web engines, the library (本地库), then 来源
+    QCOMPARE(tabWidget->tabText(7), QStringLiteral("本地库"));
     QCOMPARE(tabWidget->currentIndex(), 0);
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 7; ++i) {
         const EngineProfile& profile = engineProfiles()[static_cast<std::size_t>(i)];
         QCOMPARE(tabWidget->tabText(i), tabs[i]);
-        QVERIFY(control<QCheckBox>(QString::fromUtf8(profile.captions.checkBoxName))->isChecked());
+        // A first start: the five engines of before ticked, WeChat and Toutiao (they refuse fastest) not.
+        QCOMPARE(control<QCheckBox>(QString::fromUtf8(profile.captions.checkBoxName))->isChecked(), i < 5);
         QCOMPARE(control<QLabel>(QString::fromUtf8(profile.captions.valueLabelName))->text(), QString());
         auto* grid = control<ResultGrid>(QString::fromUtf8(profile.captions.gridName));
         QCOMPARE(grid->parentWidget(), tabWidget->widget(i));
@@ -363,6 +365,15 @@ void MainWindowTest::designAndLayout() {
         text.remove(QLatin1Char('\n')); // in two lines where the engines' slots are narrow
     if (!qobject_cast<QPlainTextEdit*>(widget))
         QCOMPARE(text, caption);
+    // An engine left unticked (WeChat's and Toutiao's at a first start) leaves the value band.
+    for (const EngineProfile& profile : engineProfiles()) {
+        if (control == QString::fromUtf8(profile.captions.valueCaptionName) ||
+            control == QString::fromUtf8(profile.captions.valueLabelName)) {
+            QCOMPARE(widget->isVisible(), profile.tickedAtFirstStart);
+            if (!profile.tickedAtFirstStart)
+                return;
+        }
+    }
 
     // Fonts and colours that belong to the design. Fonts given a height are in a face with Chinese
     // glyphs, whose Latin digits are narrow enough for the values.
@@ -741,6 +752,9 @@ void MainWindowTest::stopButton() {
     makeWindow();
     window_->show();
     tickOnly({EngineId::Baidu, EngineId::Google, EngineId::So360, EngineId::Sogou, EngineId::Bing});
+    const auto ticked = [](const EngineProfile& profile) {
+        return profile.id != EngineId::Weixin && profile.id != EngineId::Toutiao;
+    };
     control<QPlainTextEdit>(QStringLiteral("编辑框_待检测原创度内容"))->setPlainText(testArticle());
     auto* start = control<QPushButton>(QStringLiteral("按钮_检测"));
     if (withQuestion) {
@@ -754,7 +768,7 @@ void MainWindowTest::stopButton() {
     if (withQuestion)
         QTRY_VERIFY(openBoxes().size() >= 3);
     else
-        QTRY_COMPARE(server_->held(), static_cast<int>(engineProfiles().size()));
+        QTRY_COMPARE(server_->held(), static_cast<int>(std::count_if(engineProfiles().begin(), engineProfiles().end(), ticked)));
     QTest::qWait(StopButtonArmDelay.count() + 50);
 
     QElapsedTimer clock;
@@ -765,6 +779,8 @@ void MainWindowTest::stopButton() {
     QCOMPARE(start->text(), QStringLiteral("开始检测"));
     QVERIFY(openBoxes().isEmpty());
     for (const EngineProfile& profile : engineProfiles()) {
+        if (!ticked(profile))
+            continue;
         auto* grid = control<ResultGrid>(QString::fromUtf8(profile.captions.gridName));
         QCOMPARE(grid->rowCount(), 2);
         QCOMPARE(grid->cellText(1, 1), testArticle().mid(0, 38));

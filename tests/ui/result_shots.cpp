@@ -8,6 +8,8 @@
 #include "gui_test_support.h"
 
 #include "checks/library_adding.h"
+#include "config/network_settings.h"
+#include "config/settings_file.h"
 #include "text/codepage.h"
 #include "ui/qt_text.h"
 #include "ui/sample_article.h"
@@ -46,11 +48,13 @@ constexpr KnownPage KnownPages[] = {{"春日随笔_简书", "www.jianshu.com/p/a
 // One result in the engine's markup: its container item, title link, snippet and displayed address.
 std::string resultItem(EngineId engine, const std::string& title, const std::string& address, int n,
                        const std::string& snippet) {
-    const std::string link = engine == EngineId::Google  ? "/url?q=https://" + address + "&amp;sa=U"
-                             : engine == EngineId::So360 ? "https://www.so.com/link?m=e" + std::to_string(n)
-                             : engine == EngineId::Sogou ? "/link?url=hedJ" + std::to_string(n)
-                             : engine == EngineId::Bing  ? "https://" + address
-                                                         : "http://www.baidu.com/link?url=Bd" + std::to_string(n);
+    const std::string link = engine == EngineId::Google    ? "/url?q=https://" + address + "&amp;sa=U"
+                             : engine == EngineId::So360   ? "https://www.so.com/link?m=e" + std::to_string(n)
+                             : engine == EngineId::Sogou   ? "/link?url=hedJ" + std::to_string(n)
+                             : engine == EngineId::Weixin  ? "/link?url=dn9a" + std::to_string(n)
+                             : engine == EngineId::Toutiao ? "/search/jump?url=https%3A%2F%2F" + address
+                             : engine == EngineId::Bing    ? "https://" + address
+                                                           : "http://www.baidu.com/link?url=Bd" + std::to_string(n);
     const char* item = engine == EngineId::Baidu   ? "<div class=\"result c-container\">"
                        : engine == EngineId::So360 ? "<li class=\"res-list\">"
                        : engine == EngineId::Sogou ? "<div class=\"vrwrap\">"
@@ -59,6 +63,14 @@ std::string resultItem(EngineId engine, const std::string& title, const std::str
     if (engine == EngineId::Bing) // the address above the title, the snippet a paragraph
         return std::string(item) + "<div class=\"b_tpcn\"><cite>" + address + "</cite></div><h2><a href=\"" + link +
                "\">" + title + "</a></h2><div class=\"b_caption\"><p>" + snippet + "</p></div></li>";
+    if (engine == EngineId::Weixin) // the account where others show an address
+        return "<li><div class=\"txt-box\"><h3><a href=\"" + link + "\">" + title +
+               "</a></h3><p class=\"txt-info\">" + snippet + "</p><div class=\"s-p\"><span class=\"all-time-y2\">" +
+               address.substr(0, address.find('/')) + "</span></div></div></li>";
+    if (engine == EngineId::Toutiao)
+        return "<div class=\"result-content\"><a class=\"l-card-title\" href=\"" + link + "\">" + title +
+               "</a><div class=\"l-paragraph\">" + snippet + "</div><div class=\"l-source-text\">" +
+               address.substr(0, address.find('/')) + "</div></div>";
     return std::string(item) + "<h3><a href=\"" + link + "\">" + title +
            "</a></h3><div class=\"c-abstract res-desc ft VwiC3b\">" + snippet + "</div><cite>" + address + "</cite>" +
            (engine == EngineId::So360 ? "</li>" : "</div>");
@@ -91,8 +103,10 @@ private:
         const char* container = engine_ == EngineId::Baidu   ? "<div id=\"content_left\">"
                                 : engine_ == EngineId::So360 ? "<ul class=\"result\">"
                                 : engine_ == EngineId::Sogou ? "<div class=\"results\">"
-                                : engine_ == EngineId::Bing  ? "<ol id=\"b_results\">"
-                                                             : "<div id=\"rso\">";
+                                : engine_ == EngineId::Bing    ? "<ol id=\"b_results\">"
+                                : engine_ == EngineId::Weixin  ? "<ul class=\"news-list\">"
+                                : engine_ == EngineId::Toutiao ? "<div id=\"results\">"
+                                                               : "<div id=\"rso\">";
         std::string page = "<html><body>" + std::string(container) +
                            resultItem(engine_, local("无关的网页"), "other.example/x", 0,
                                       open_ + local("与本文毫无关系的另外一段话") + close_);
@@ -102,9 +116,9 @@ private:
             const KnownPage& known = KnownPages[(hash / 7 + static_cast<unsigned>(i)) % 3];
             page += resultItem(engine_, local(known.title), known.address, queries_ * 10 + i, open_ + shown + close_);
         }
-        page += std::string(engine_ == EngineId::So360  ? "</ul>"
-                            : engine_ == EngineId::Bing ? "</ol>"
-                                                        : "</div>") +
+        page += std::string(engine_ == EngineId::So360 || engine_ == EngineId::Weixin ? "</ul>"
+                            : engine_ == EngineId::Bing                            ? "</ol>"
+                                                                                   : "</div>") +
                 "</body></html>";
         response.set_content(page, utf8 ? "text/html; charset=utf-8" : "text/html; charset=gbk");
     }
@@ -139,15 +153,29 @@ int main(int argc, char* argv[]) {
     FakeEngine google(EngineId::Google, "q", "<b>", "</b>", 0);
     FakeEngine so360(EngineId::So360, "q", "<em>", "</em>", 5);
     FakeEngine sogou(EngineId::Sogou, "query", "<em><!--red_beg-->", "<!--red_end--></em>", 0);
-    // Bing marks nothing in its snippets: what they repeat is found.
+    // Bing marks nothing in its snippets: what they repeat is found; WeChat and Toutiao mark a
+    // word of it.
     FakeEngine bing(EngineId::Bing, "q", "", "", 0);
+    FakeEngine weixin(EngineId::Weixin, "query", "<em><!--red_beg-->", "<!--red_end--></em>", 0);
+    FakeEngine toutiao(EngineId::Toutiao, "keyword", "<em>", "</em>", 4);
     MainWindowOptions options;
-    const std::array<const FakeEngine*, 5> engines{&baidu, &google, &so360, &sogou, &bing};
+    const std::array<const FakeEngine*, 7> engines{&baidu, &google, &so360, &sogou, &bing, &weixin, &toutiao};
     for (std::size_t i = 0; i < engines.size(); ++i) {
         options.profiles[i].searchHost = engines[i]->host();
         options.profiles[i].scheme = "http";
     }
     options.settingsPath = scratch.filePath(QStringLiteral("settings.ini")).toStdString();
+    // Every engine ticked, none paced: the picture shows all eight values.
+    {
+        GbkText every;
+        for (const EngineProfile& profile : options.profiles)
+            every += (every.empty() ? "" : ",") + profile.key;
+        writeProfileString(options.settingsPath, settingsSection(), MainWindow::tickedEnginesKey(), every);
+        for (const EngineProfile& profile : options.profiles) {
+            if (profile.fetchRoute != FetchRoute::SegmentSearch)
+                writeProfileString(options.settingsPath, networkSection(), profile.tabText + utf8ToGbk("间隔"), "0");
+        }
+    }
     options.opener = [](const QString&) {
     };
     options.advertAddress = QStringLiteral("about:blank");

@@ -45,6 +45,9 @@ std::unique_ptr<MainWindow> ShutdownTest::makeWindow(const std::string& host, co
     };
     options.advertAddress = QStringLiteral("about:blank");
     auto window = std::make_unique<MainWindow>(std::move(options));
+    // Every web engine, those a first start leaves unticked too.
+    for (const EngineProfile& profile : engineProfiles())
+        window->findChild<QCheckBox*>(QString::fromUtf8(profile.captions.checkBoxName))->setChecked(true);
     window->findChild<QPlainTextEdit*>(QStringLiteral("编辑框_待检测原创度内容"))->setPlainText(article());
     window->show();
     return window;
