@@ -2,6 +2,9 @@
 
 #include "config/settings_file.h"
 
+#include <algorithm>
+#include <optional>
+
 const std::array<SettingKey, 3>& settingKeys() {
     static const std::array<SettingKey, 3> keys = [] {
         const CheckSettings defaults;
@@ -25,4 +28,11 @@ CheckSettings readCheckSettings(const std::string& filePath) {
         settings.*k.field = textToInt(findProfileValue(content, settingsSection(), k.key).value_or(k.defaultValue));
     }
     return settings;
+}
+
+int readReuseDays(const std::string& filePath) {
+    const std::string content = readFileBytes(filePath);
+    const GbkText key = "\xB8\xB4\xD3\xC3\xCC\xEC\xCA\xFD"; // 复用天数
+    const std::optional<GbkText> value = findProfileValue(content, settingsSection(), key);
+    return std::max(0, value ? textToInt(*value) : DefaultReuseDays);
 }

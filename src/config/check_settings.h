@@ -28,3 +28,8 @@ CheckSettings readCheckSettings(const std::string& filePath);
 
 // The settings file's name, "配置.ini", as a UTF-8 file-system name.
 inline constexpr const char* SettingsFileName = "\xE9\x85\x8D\xE7\xBD\xAE.ini";
+
+// 复用天数: how many days a segment's reading answers a later check of the same segment by the same
+// engine without a query; 0 (or a value that is not a number) turns reuse off.
+inline constexpr int DefaultReuseDays = 7;
+int readReuseDays(const std::string& filePath);
