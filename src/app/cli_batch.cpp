@@ -108,7 +108,13 @@ int runBatch(const CliOptions& options, const BatchContext& context) {
         const std::string checkedAt = nowText();
         StreamProgress engines(context.progress, context.terminal, options.engines);
         CheckedArticle checked;
-        checked.report = runChecks(options, article, context.settingsPath, engines, context.stop, context.routes);
+        const std::unique_ptr<HistoryReadings> earlier = context.history ? context.history->readingsForCheck() : nullptr;
+        const std::int64_t started = static_cast<std::int64_t>(std::time(nullptr));
+        checked.report =
+            runChecks(options, article, context.settingsPath, engines, context.stop, context.routes, earlier.get());
+        if (context.history) {
+            context.history->record(options, article, context.segmentLength, checked.report, started, earlier.get());
+        }
         if (context.stop.stop_requested()) {
             return std::nullopt;
         }

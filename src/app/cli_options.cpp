@@ -362,6 +362,8 @@ void declareOptions(CLI::App& app, CliOptions& options, RawOptions& raw, const E
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.add_flag("--add-to-library", options.addToLibrary,
                  "With --batch: add each article to the library after its check");
+    app.add_flag("--fresh", options.fresh,
+                 "Query every segment, even one an earlier check read within the settings' 复用天数 (default 7)");
     app.add_option("FILE", options.input, "The article; '-' or none for standard input")->type_name("");
 
     app.footer(

@@ -45,6 +45,7 @@ struct CliOptions {
     bool batchHtml = false;             // a batch writes the HTML report beside the JSON one
     std::string library;                // --library: the library engine's store; empty: the settings' or the data folder's
     bool addToLibrary = false;          // a batch adds each article to the library after its check
+    bool fresh = false;                 // every segment queried, however recent an earlier reading of it
     bool help = false;
 };
 

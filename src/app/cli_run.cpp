@@ -63,8 +63,7 @@ private:
 
 } // namespace
 
-CheckReport runChecks(const CliOptions& options, const GbkText& article, const std::string& settingsPath,
-                      ProgressSink& progress, std::stop_token stop, const RouteMaker& routes) {
+std::vector<EngineProfile> chosenProfiles(const CliOptions& options) {
     std::vector<EngineProfile> profiles;
     for (const std::string& key : options.engines) {
         if (const EngineProfile* profile = findProfile(key, options.table)) {
@@ -75,12 +74,20 @@ CheckReport runChecks(const CliOptions& options, const GbkText& article, const s
             }
         }
     }
+    return profiles;
+}
+
+CheckReport runChecks(const CliOptions& options, const GbkText& article, const std::string& settingsPath,
+                      ProgressSink& progress, std::stop_token stop, const RouteMaker& routes,
+                      EarlierReadings* earlier) {
+    const std::vector<EngineProfile> profiles = chosenProfiles(options);
 
     CheckRunInput input;
     input.article = article;
     input.settingsPath = settingsPath;
     input.segmentLength = options.segmentLength;
     input.keptPagesFolder = defaultKeptPagesFolder();
+    input.earlier = earlier;
 
     CheckReport report;
     report.engines.resize(profiles.size());

@@ -38,8 +38,14 @@ using RouteMaker = std::function<std::unique_ptr<PageRoute>(const EngineProfile&
 // Runs the chosen engines on the article, all at once, and waits for them. Engines listed in
 // options.engineHosts are queried at that host, in plain HTTP. Results come in the table's order.
 // A stop requested on `stop` ends every run at once (StopReason::User).
+// Segments that `earlier` has a reading of are not queried (nullptr: every segment is).
 CheckReport runChecks(const CliOptions& options, const GbkText& article, const std::string& settingsPath,
-                      ProgressSink& progress, std::stop_token stop = {}, const RouteMaker& routes = standardRoute);
+                      ProgressSink& progress, std::stop_token stop = {}, const RouteMaker& routes = standardRoute,
+                      EarlierReadings* earlier = nullptr);
+
+// The profiles of the chosen engines, in the table's order, those of options.engineHosts queried at
+// that host in plain HTTP.
+std::vector<EngineProfile> chosenProfiles(const CliOptions& options);
 
 // Progress on a stream (standard error). On a terminal: a line per engine, kept up to date in place,
 // with messages printed above them. Otherwise: a line when an engine starts, meets a failure and

@@ -41,7 +41,9 @@ int uncheckedCount(const EngineReport& engine);
 // One line, then a line break, with ", " and ": " between items:
 // {"article_chars", "engines": [{"engine", "status", "stopped", "score", "grade", "checked",
 // "unchecked", "total", "segments": [{"row", "text", "state", "hits", "address", "failure",
-// "sources", "source"}], "sources"}], "sources"}.
+// "sources", "read_at", "reused", "source"}], "sources"}], "sources"}.
+// "read_at" is when the segment's page was read ("2026-12-13T20:30:00Z", UTC), null for an unchecked
+// segment; "reused" is true when an earlier check's reading answered the segment without a query.
 // "score" (the value without "*") and "grade" are null unless the status is "scored"; "hits" is a
 // number only for the state "hits"; "address" is null for "no-highlight" (and when the address is
 // not known); "failure" is a failure key (web/fetch_failure.h) for "unchecked", null otherwise.

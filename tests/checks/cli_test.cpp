@@ -314,6 +314,9 @@ CheckReport sampleReport() {
                       segmentOf(4, "风雨声", SegmentState::Hits, 0, "http://h/s?wd=%B7%E7"),
                       segmentOf(5, "花落", SegmentState::Unchecked, 0, "http://h/s?wd=%BB%A8", FetchFailure::TimedOut)},
                      5));
+    // The second segment's reading came from an earlier check.
+    report.engines.back().segments[1].readAt = 1797193800;
+    report.engines.back().segments[1].reused = true;
     report.engines.push_back(engineReport("360", "360", RunOutcome::NoText, {}, 0));
     EngineReport sogou = engineReport(
         "sogou", "搜狗", RunOutcome::Stopped,
@@ -337,27 +340,28 @@ TEST(CliOutput, Json) {
         "{\"engine\": \"baidu\", \"status\": \"scored\", \"stopped\": null, \"score\": \"50%\", "
         "\"grade\": \"别灰心额，还需努力\", \"checked\": 4, \"unchecked\": 1, \"total\": 5, \"segments\": ["
         "{\"row\": 1, \"text\": \"春眠\\r\\n不觉晓\", \"state\": \"hits\", \"hits\": 1, "
-        "\"address\": \"http://h/s?wd=%B4%BA\", \"failure\": null, \"sources\": [], \"source\": null}, "
+        "\"address\": \"http://h/s?wd=%B4%BA\", \"failure\": null, \"sources\": [], \"read_at\": null, \"reused\": false, \"source\": null}, "
         "{\"row\": 2, \"text\": \"处处\\\"闻\\\",啼鸟\", \"state\": \"hits\", \"hits\": 0, "
-        "\"address\": \"http://h/s?wd=%B4%A6,x\", \"failure\": null, \"sources\": [], \"source\": null}, "
+        "\"address\": \"http://h/s?wd=%B4%A6,x\", \"failure\": null, \"sources\": [], "
+        "\"read_at\": \"2026-12-13T20:30:00Z\", \"reused\": true, \"source\": null}, "
         "{\"row\": 3, \"text\": \"夜来\", \"state\": \"no-highlight\", \"hits\": null, \"address\": null, "
-        "\"failure\": null, \"sources\": [], \"source\": null}, "
+        "\"failure\": null, \"sources\": [], \"read_at\": null, \"reused\": false, \"source\": null}, "
         "{\"row\": 4, \"text\": \"风雨声\", \"state\": \"hits\", \"hits\": 0, "
-        "\"address\": \"http://h/s?wd=%B7%E7\", \"failure\": null, \"sources\": [], \"source\": null}, "
+        "\"address\": \"http://h/s?wd=%B7%E7\", \"failure\": null, \"sources\": [], \"read_at\": null, \"reused\": false, \"source\": null}, "
         "{\"row\": 5, \"text\": \"花落\", \"state\": \"unchecked\", \"hits\": null, "
-        "\"address\": \"http://h/s?wd=%BB%A8\", \"failure\": \"timeout\", \"sources\": [], \"source\": null}], \"sources\": []}, "
+        "\"address\": \"http://h/s?wd=%BB%A8\", \"failure\": \"timeout\", \"sources\": [], \"read_at\": null, \"reused\": false, \"source\": null}], \"sources\": []}, "
         "{\"engine\": \"360\", \"status\": \"no-text\", \"stopped\": null, \"score\": null, \"grade\": null, "
         "\"checked\": 0, \"unchecked\": 0, \"total\": 0, \"segments\": [], \"sources\": []}, "
         "{\"engine\": \"sogou\", \"status\": \"stopped\", \"stopped\": \"refused\", \"score\": null, "
         "\"grade\": null, \"checked\": 0, \"unchecked\": 1, \"total\": 2, \"segments\": ["
         "{\"row\": 1, \"text\": \"春眠\", \"state\": \"unchecked\", \"hits\": null, "
-        "\"address\": \"http://h/web?query=x\", \"failure\": \"refused\", \"sources\": [], \"source\": null}], \"sources\": []}, "
+        "\"address\": \"http://h/web?query=x\", \"failure\": \"refused\", \"sources\": [], \"read_at\": null, \"reused\": false, \"source\": null}], \"sources\": []}, "
         "{\"engine\": \"google\", \"status\": \"unchecked\", \"stopped\": null, \"score\": null, \"grade\": null, "
         "\"checked\": 0, \"unchecked\": 2, \"total\": 2, \"segments\": ["
         "{\"row\": 1, \"text\": \"春眠\", \"state\": \"unchecked\", \"hits\": null, "
-        "\"address\": \"http://h/search?q=1\", \"failure\": \"empty\", \"sources\": [], \"source\": null}, "
+        "\"address\": \"http://h/search?q=1\", \"failure\": \"empty\", \"sources\": [], \"read_at\": null, \"reused\": false, \"source\": null}, "
         "{\"row\": 2, \"text\": \"处处\", \"state\": \"unchecked\", \"hits\": null, "
-        "\"address\": \"http://h/search?q=2\", \"failure\": \"dns\", \"sources\": [], \"source\": null}], \"sources\": []}], "
+        "\"address\": \"http://h/search?q=2\", \"failure\": \"dns\", \"sources\": [], \"read_at\": null, \"reused\": false, \"source\": null}], \"sources\": []}], "
         "\"sources\": []}\n");
 }
 
