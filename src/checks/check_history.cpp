@@ -183,9 +183,13 @@ public:
                 checks.push_back({id, select.column(1), select.integer(2), static_cast<int>(select.integer(3)), {}});
             }
             if (!select.isNull(4)) {
-                checks.back().values.push_back({select.column(4), static_cast<RunOutcome>(select.integer(5)),
-                                                select.column(6), static_cast<int>(select.integer(7)),
-                                                static_cast<int>(select.integer(8))});
+                RunSummary summary;
+                summary.outcome = static_cast<RunOutcome>(select.integer(5));
+                summary.caption = select.column(6);
+                summary.checkedCount = static_cast<int>(select.integer(7));
+                summary.segmentTotal = static_cast<int>(select.integer(8));
+                checks.back().values.push_back({select.column(4), summary.outcome, valueLabelText(summary),
+                                                summary.checkedCount, summary.segmentTotal});
             }
         }
         if (select.code() != SQLITE_DONE) {
