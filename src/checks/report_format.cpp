@@ -417,6 +417,9 @@ std::string formatText(const CheckReport& report) {
                                      : s.state == SegmentState::NoHighlight ? "-"
                                                                             : "?";
             out += padLeft(std::to_string(s.row), 6) + padLeft(hits, 6) + "  " + oneLine(s.text) + "\n";
+            if (s.reused) {
+                out += "              reused: read " + readingTime(s.readAt) + "\n";
+            }
             if (s.state == SegmentState::Unchecked) {
                 out += "              unchecked: " + failureText(s.failure) + "\n";
             }

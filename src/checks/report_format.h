@@ -68,6 +68,6 @@ std::string formatCsv(const CheckReport& report);
 // formatCsv as a file holds it: after the UTF-8 byte-order mark, without which spreadsheet programs
 // do not read the file as UTF-8.
 std::string formatCsvFile(const CheckReport& report);
-// A readable table per engine, its value line with the coverage beside the value, and the
-// failures of unchecked rows; then the article's first five sources across the engines.
+// A readable table per engine, its value line with the coverage beside the value, the failures of
+// unchecked rows and when a reused row's page was read; then the article's first five sources across the engines.
 std::string formatText(const CheckReport& report);

@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace {
 
 constexpr std::int64_t Day = 86400;
@@ -296,6 +299,37 @@ TEST(HistoryStore, ListsNewestFirstAndRemoves) {
     EXPECT_EQ(stats.value->checks, 2);
     EXPECT_EQ(stats.value->readings, 4);
     EXPECT_GT(stats.value->bytesOnDisk, 0);
+}
+
+// Two processes recording at once (two connections here): every check is kept.
+TEST(HistoryStore, TwoWritersAtOnceLoseNothing) {
+    ScratchDir dir;
+    openIn(dir); // made before, as a first check makes it
+    constexpr int EachWrites = 40;
+    std::vector<std::thread> writers;
+    std::atomic<int> failures{0};
+    for (int w = 0; w < 2; ++w) {
+        writers.emplace_back([&, w] {
+            OpenedHistory opened = openHistory(dir.file("history.sqlite"));
+            if (!opened.error.ok()) {
+                ++failures;
+                return;
+            }
+            CheckRecord record;
+            record.report = sampleReport();
+            for (int i = 0; i < EachWrites; ++i) {
+                record.title = std::to_string(w) + "-" + std::to_string(i);
+                failures += opened.store->record(record).error.ok() ? 0 : 1;
+            }
+        });
+    }
+    for (std::thread& writer : writers) {
+        writer.join();
+    }
+    EXPECT_EQ(failures.load(), 0);
+    const auto history = openIn(dir);
+    EXPECT_EQ(history->list().value->size(), 2u * EachWrites);
+    EXPECT_EQ(history->stats().value->readings, 2 * EachWrites * 2);
 }
 
 void runSql(const std::string& path, const std::string& sql) {

@@ -22,6 +22,7 @@
 #include <sys/wait.h>
 
 #include <atomic>
+#include <regex>
 #include <set>
 
 namespace {
@@ -416,7 +417,8 @@ TEST(CliOutput, TextShowsRowsValuesCoverageAndFailures) {
           "checked, 1 unchecked\n",
           "Open this address in a browser to pass the engine's check: http://h/web?query=x",
           "unchecked: host not found (dns)",
-          "Originality: none, no segment could be checked (0 of 2 segments checked, 2 unchecked)"}) {
+          "Originality: none, no segment could be checked (0 of 2 segments checked, 2 unchecked)",
+          "     2     0  处处\"闻\",啼鸟\n              reused: read 2026-12-13T20:30:00Z\n"}) {
         EXPECT_NE(text.find(expected), std::string::npos) << expected << "\nin:\n" << text;
     }
     EXPECT_EQ(text.find("     3     -  夜来\n              http"), std::string::npos)
@@ -941,7 +943,15 @@ TEST(CliProgram, EveryEngineAtOnceToJson) {
     const Ran ran = program.run(args);
     EXPECT_EQ(ran.status, 0) << ran.err;
     EXPECT_TRUE(rendezvous.metTogether) << "the engines did not query at the same time";
-    EXPECT_EQ(ran.out, expectedJson(engines.host(), article));
+    // Every checked row says when its page was read; the times aside, the document is as expected.
+    const std::regex readingTime("\"read_at\": \"[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z\"");
+    const std::string expected = expectedJson(engines.host(), article);
+    const std::regex checkedRow("\"state\": \"(hits|no-highlight)\"");
+    const auto count = [](const std::string& text, const std::regex& pattern) {
+        return std::distance(std::sregex_iterator(text.begin(), text.end(), pattern), std::sregex_iterator());
+    };
+    EXPECT_EQ(count(ran.out, readingTime), count(expected, checkedRow));
+    EXPECT_EQ(std::regex_replace(ran.out, readingTime, "\"read_at\": null"), expected);
     EXPECT_NE(ran.err.find("sogou: done, 66.67%"), std::string::npos) << ran.err;
 }
 
