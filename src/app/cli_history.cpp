@@ -9,6 +9,7 @@
 
 #include <charconv>
 #include <ctime>
+#include <filesystem>
 #include <map>
 
 namespace {
@@ -67,46 +68,64 @@ HistoryValue valueOf(const EngineReport& engine) {
     return {engine.key, summary.outcome, valueLabelText(summary), summary.checkedCount, summary.segmentTotal};
 }
 
+// The file with its journal, in bytes.
+std::int64_t bytesOnDisk(const std::string& path) {
+    std::int64_t bytes = 0;
+    for (const char* suffix : {"", "-wal"}) {
+        std::error_code error;
+        const auto size = std::filesystem::file_size(path + suffix, error);
+        bytes += error ? 0 : static_cast<std::int64_t>(size);
+    }
+    return bytes;
+}
+
+std::string quoted(const std::string& text) {
+    return Json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// {"checks": [{"id", "title", "checked_at", "segment_length", "values": [{"engine", "status", "score",
+// "checked", "total"}]}], "count", "bytes"}, written directly: a history of ten thousand checks lists
+// at once.
+std::string listJson(const std::vector<CheckListing>& checks, std::int64_t bytes) {
+    std::string out = "{\"checks\": [";
+    for (std::size_t i = 0; i < checks.size(); ++i) {
+        const CheckListing& check = checks[i];
+        out += (i == 0 ? "{\"id\": " : ", {\"id\": ") + std::to_string(check.id) + ", \"title\": " + quoted(check.title) +
+               ", \"checked_at\": \"" + utcTime(check.checkedAt) +
+               "\", \"segment_length\": " + std::to_string(check.segmentLength) + ", \"values\": [";
+        for (std::size_t v = 0; v < check.values.size(); ++v) {
+            const HistoryValue& value = check.values[v];
+            out += (v == 0 ? "{\"engine\": " : ", {\"engine\": ") + quoted(value.engine) + ", \"status\": \"" +
+                   std::string(statusName(value.outcome)) + "\", \"score\": " +
+                   (value.caption.empty() ? std::string("null") : quoted(toUtf8(value.caption))) +
+                   ", \"checked\": " + std::to_string(value.checked) + ", \"total\": " + std::to_string(value.total) +
+                   "}";
+        }
+        out += "]}";
+    }
+    return out + "], \"count\": " + std::to_string(checks.size()) + ", \"bytes\": " + std::to_string(bytes) + "}\n";
+}
+
 int listChecks(CheckHistory& history, const HistoryCommand& command, std::FILE* out, std::FILE* messages) {
     const HistoryResult<std::vector<CheckListing>> listed = history.list();
     if (!listed.error.ok()) {
         return historyFailure(messages, listed.error);
     }
-    const HistoryResult<HistoryStats> stats = history.stats();
-    if (!stats.error.ok()) {
-        return historyFailure(messages, stats.error);
-    }
-    if (command.format == OutputFormat::Json) {
-        Json document;
-        document["checks"] = Json::array();
-        for (const CheckListing& check : *listed.value) {
-            Json item;
-            item["id"] = check.id;
-            item["title"] = check.title;
-            item["checked_at"] = utcTime(check.checkedAt);
-            item["segment_length"] = check.segmentLength;
-            item["values"] = Json::array();
-            for (const HistoryValue& value : check.values) {
-                item["values"].push_back(valueJson(value));
-            }
-            document["checks"].push_back(std::move(item));
-        }
-        document["count"] = stats.value->checks;
-        document["bytes"] = stats.value->bytesOnDisk;
-        const std::string text = dump(document);
-        std::fwrite(text.data(), 1, text.size(), out);
-        return ExitDone;
-    }
+    const std::int64_t bytes = bytesOnDisk(history.where());
     std::string text;
-    for (const CheckListing& check : *listed.value) {
-        text += std::to_string(check.id) + "  " + utcTime(check.checkedAt) + "  " + check.title;
-        for (const HistoryValue& value : check.values) {
-            text += "  " + value.engine + " " + valueText(value);
+    if (command.format == OutputFormat::Json) {
+        text = listJson(*listed.value, bytes);
+    } else {
+        for (const CheckListing& check : *listed.value) {
+            text += std::to_string(check.id) + "  " + utcTime(check.checkedAt) + "  " + check.title;
+            for (const HistoryValue& value : check.values) {
+                text += "  " + value.engine + " " + valueText(value);
+            }
+            text += "\n";
         }
-        text += "\n";
+        text += std::to_string(listed.value->size()) + (listed.value->size() == 1 ? " check, " : " checks, ") +
+                std::to_string(bytes) + " bytes\n";
     }
-    text += std::to_string(stats.value->checks) + (stats.value->checks == 1 ? " check, " : " checks, ") +
-            std::to_string(stats.value->bytesOnDisk) + " bytes\n";
     std::fwrite(text.data(), 1, text.size(), out);
     return ExitDone;
 }

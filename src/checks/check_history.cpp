@@ -142,6 +142,40 @@ std::vector<SearchResult> unpackSources(const std::string& in) {
     return sources;
 }
 
+// Each engine's value as a list shows it, packed as the sources are: key, outcome, caption (with
+// "*" where segments went unchecked), checked and total.
+std::string packValues(const CheckReport& report) {
+    std::string out;
+    for (const EngineReport& engine : report.engines) {
+        putField(out, engine.key);
+        putField(out, std::to_string(static_cast<int>(engine.summary.outcome)));
+        putField(out, valueLabelText(engine.summary));
+        putField(out, std::to_string(engine.summary.checkedCount));
+        putField(out, std::to_string(engine.summary.segmentTotal));
+    }
+    return out;
+}
+
+std::vector<HistoryValue> unpackValues(const std::string& in) {
+    std::vector<HistoryValue> values;
+    std::size_t at = 0;
+    while (at < in.size()) {
+        HistoryValue value;
+        std::string outcome;
+        std::string checked;
+        std::string total;
+        if (!takeField(in, at, value.engine) || !takeField(in, at, outcome) || !takeField(in, at, value.caption) ||
+            !takeField(in, at, checked) || !takeField(in, at, total)) {
+            break;
+        }
+        value.outcome = static_cast<RunOutcome>(std::atoi(outcome.c_str()));
+        value.checked = std::atoi(checked.c_str());
+        value.total = std::atoi(total.c_str());
+        values.push_back(std::move(value));
+    }
+    return values;
+}
+
 class SqliteHistory final : public CheckHistory {
 public:
     SqliteHistory(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
@@ -169,28 +203,18 @@ public:
 
     HistoryResult<std::vector<CheckListing>> list() override {
         HistoryResult<std::vector<CheckListing>> result;
-        Statement select(db_, "SELECT c.id, c.title, c.checked_at, c.segment_length, e.engine, e.outcome, e.caption, "
-                              "e.checked, e.total FROM checks c LEFT JOIN check_engines e ON e.check_id = c.id "
-                              "ORDER BY c.checked_at DESC, c.id DESC, e.position");
+        // The values are kept beside each check (packValues), so that a list of many checks reads one
+        // table in the order of its index.
+        Statement select(db_, "SELECT id, title, checked_at, segment_length, listing FROM checks "
+                              "ORDER BY checked_at DESC, id DESC");
         if (!select.ok()) {
             result.error = failure(select.code(), "listing the checks");
             return result;
         }
         std::vector<CheckListing> checks;
         while (select.step() == SQLITE_ROW) {
-            const std::int64_t id = select.integer(0);
-            if (checks.empty() || checks.back().id != id) {
-                checks.push_back({id, select.column(1), select.integer(2), static_cast<int>(select.integer(3)), {}});
-            }
-            if (!select.isNull(4)) {
-                RunSummary summary;
-                summary.outcome = static_cast<RunOutcome>(select.integer(5));
-                summary.caption = select.column(6);
-                summary.checkedCount = static_cast<int>(select.integer(7));
-                summary.segmentTotal = static_cast<int>(select.integer(8));
-                checks.back().values.push_back({select.column(4), summary.outcome, valueLabelText(summary),
-                                                summary.checkedCount, summary.segmentTotal});
-            }
+            checks.push_back({select.integer(0), select.column(1), select.integer(2),
+                              static_cast<int>(select.integer(3)), unpackValues(select.column(4))});
         }
         if (select.code() != SQLITE_DONE) {
             result.error = failure(select.code(), "listing the checks");
@@ -323,8 +347,8 @@ private:
 
     // The check's rows inside the open transaction; sets lastId_.
     int recordInside(const CheckRecord& check) {
-        Statement insert(db_, "INSERT INTO checks(title, article, checked_at, segment_length, article_chars) "
-                              "VALUES(?1, ?2, ?3, ?4, ?5)");
+        Statement insert(db_, "INSERT INTO checks(title, article, checked_at, segment_length, article_chars, listing) "
+                              "VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
         if (!insert.ok()) {
             return insert.code();
         }
@@ -333,6 +357,7 @@ private:
         insert.integer(3, check.checkedAt);
         insert.integer(4, check.segmentLength);
         insert.integer(5, check.report.articleChars);
+        insert.bytes(6, packValues(check.report));
         if (insert.step() != SQLITE_DONE) {
             return insert.code();
         }
@@ -546,7 +571,8 @@ int createSchema(sqlite3* db, std::chrono::milliseconds busyWait) {
     if (code == SQLITE_OK && version == 0) {
         const std::string sql =
             "CREATE TABLE checks(id INTEGER PRIMARY KEY, title TEXT NOT NULL, article BLOB NOT NULL, "
-            "checked_at INTEGER NOT NULL, segment_length INTEGER NOT NULL, article_chars INTEGER NOT NULL);"
+            "checked_at INTEGER NOT NULL, segment_length INTEGER NOT NULL, article_chars INTEGER NOT NULL, "
+            "listing BLOB NOT NULL);"
             "CREATE INDEX checks_newest ON checks(checked_at DESC, id DESC);"
             "CREATE TABLE check_engines(check_id INTEGER NOT NULL, position INTEGER NOT NULL, engine TEXT NOT NULL, "
             "host TEXT NOT NULL, tab_text BLOB NOT NULL, started INTEGER NOT NULL, finished INTEGER NOT NULL, "
