@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include <charconv>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <map>
@@ -16,16 +17,6 @@ namespace {
 
 constexpr const char* Program = "originality-cli";
 using Json = nlohmann::ordered_json;
-
-std::string utcTime(std::int64_t seconds) {
-    const auto t = static_cast<std::time_t>(seconds);
-    std::tm utc{};
-    char text[32] = "";
-    if (gmtime_r(&t, &utc)) {
-        std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-    }
-    return text;
-}
 
 // As the HTML report shows when a check started: local time, to the minute.
 std::string localMinute(std::int64_t seconds) {
@@ -79,8 +70,22 @@ std::int64_t bytesOnDisk(const std::string& path) {
     return bytes;
 }
 
+// A JSON string of UTF-8 text (the history's titles and keys are UTF-8 made by the program).
 std::string quoted(const std::string& text) {
-    return Json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    std::string out = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
 }
 
 // {"checks": [{"id", "title", "checked_at", "segment_length", "values": [{"engine", "status", "score",
@@ -91,7 +96,7 @@ std::string listJson(const std::vector<CheckListing>& checks, std::int64_t bytes
     for (std::size_t i = 0; i < checks.size(); ++i) {
         const CheckListing& check = checks[i];
         out += (i == 0 ? "{\"id\": " : ", {\"id\": ") + std::to_string(check.id) + ", \"title\": " + quoted(check.title) +
-               ", \"checked_at\": \"" + utcTime(check.checkedAt) +
+               ", \"checked_at\": \"" + readingTime(check.checkedAt) +
                "\", \"segment_length\": " + std::to_string(check.segmentLength) + ", \"values\": [";
         for (std::size_t v = 0; v < check.values.size(); ++v) {
             const HistoryValue& value = check.values[v];
@@ -117,7 +122,7 @@ int listChecks(CheckHistory& history, const HistoryCommand& command, std::FILE* 
         text = listJson(*listed.value, bytes);
     } else {
         for (const CheckListing& check : *listed.value) {
-            text += std::to_string(check.id) + "  " + utcTime(check.checkedAt) + "  " + check.title;
+            text += std::to_string(check.id) + "  " + readingTime(check.checkedAt) + "  " + check.title;
             for (const HistoryValue& value : check.values) {
                 text += "  " + value.engine + " " + valueText(value);
             }
@@ -222,8 +227,8 @@ int compareChecks(CheckHistory& history, const HistoryCommand& command, std::FIL
     document["checks"] = Json::array();
     std::string text;
     for (const CheckRecord* check : {&*before, &*after}) {
-        document["checks"].push_back({{"id", check->id}, {"title", check->title}, {"checked_at", utcTime(check->checkedAt)}});
-        text += "check " + std::to_string(check->id) + "  " + utcTime(check->checkedAt) + "  " + check->title + "\n";
+        document["checks"].push_back({{"id", check->id}, {"title", check->title}, {"checked_at", readingTime(check->checkedAt)}});
+        text += "check " + std::to_string(check->id) + "  " + readingTime(check->checkedAt) + "  " + check->title + "\n";
     }
     document["engines"] = Json::array();
     for (const std::string& key : engines) {

@@ -135,7 +135,8 @@ Json nameOrNull(std::string_view name) {
     return name.empty() ? Json(nullptr) : Json(std::string(name));
 }
 
-// "2026-12-13T20:30:00Z": when a page was read, in UTC.
+} // namespace
+
 std::string readingTime(std::int64_t seconds) {
     const auto time = static_cast<std::time_t>(seconds);
     std::tm utc{};
@@ -145,6 +146,8 @@ std::string readingTime(std::int64_t seconds) {
     }
     return text;
 }
+
+namespace {
 
 // A segment's fields as the grid shows them: hits only for a searched page, the address for a
 // searched page and for an unchecked segment.

@@ -5,6 +5,7 @@
 
 #include "checks/check_report.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,9 @@ std::string_view failureWords(FetchFailure failure);
 int exitStatus(const EngineReport& engine);
 // The largest of the engines' exit statuses (ExitDone for none).
 int exitStatus(const CheckReport& report);
+
+// "2026-12-13T20:30:00Z": a time in seconds since 1970, in UTC, as the JSON's "read_at" writes it.
+std::string readingTime(std::int64_t seconds);
 
 // UTF-8 form of a code page 936 text; a byte sequence that is not GBK becomes U+FFFD.
 std::string toUtf8(const GbkText& text);
