@@ -1,7 +1,9 @@
 #include "app/cli_batch.h"
 
 #include "app/cli_library.h"
+#include "checks/article_files.h"
 #include "checks/batch_run.h"
+#include "checks/library_route.h"
 #include "checks/report_format.h"
 
 #include <algorithm>
@@ -108,10 +110,17 @@ int runBatch(const CliOptions& options, const BatchContext& context) {
         const std::string checkedAt = nowText();
         StreamProgress engines(context.progress, context.terminal, options.engines);
         CheckedArticle checked;
+        // The library leaves out the article's own entry, the one added from its file, and no other.
+        const RouteMaker routes = [&](const EngineProfile& profile) -> std::unique_ptr<PageRoute> {
+            if (profile.fetchRoute == FetchRoute::SegmentSearch) {
+                return std::make_unique<LibraryRoute>(context.libraryLocation, articleSourcePath(progress.path(index)));
+            }
+            return context.routes(profile);
+        };
         const std::unique_ptr<HistoryReadings> earlier = context.history ? context.history->readingsForCheck() : nullptr;
         const std::int64_t started = static_cast<std::int64_t>(std::time(nullptr));
         checked.report =
-            runChecks(options, article, context.settingsPath, engines, context.stop, context.routes, earlier.get());
+            runChecks(options, article, context.settingsPath, engines, context.stop, routes, earlier.get());
         if (context.history) {
             context.history->record(options, article, context.segmentLength, checked.report, started, earlier.get());
         }

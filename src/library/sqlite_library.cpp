@@ -206,7 +206,7 @@ public:
         return result;
     }
 
-    LibraryResult<std::vector<LibraryHit>> lookup(const GbkText& segment, const std::string& ownHash) override {
+    LibraryResult<std::vector<LibraryHit>> lookup(const GbkText& segment, const std::string& ownSource) override {
         LibraryResult<std::vector<LibraryHit>> result;
         const std::vector<std::string> windows = librarySegmentWindows(segment);
         if (windows.empty()) {
@@ -225,14 +225,14 @@ public:
         // windows), so that the limit leaves out the articles that share least.
         Statement select(db_, "SELECT id, title, source, body FROM articles WHERE id IN "
                               "(SELECT rowid FROM articles_index WHERE articles_index MATCH ?1 ORDER BY rank LIMIT ?2) "
-                              "AND hash <> ?3");
+                              "AND source <> ?3");
         if (!select.ok()) {
             result.error = failure(select.code(), "looking a segment up");
             return result;
         }
         select.bind(1, match);
         select.bind(2, static_cast<std::int64_t>(LibraryCandidateLimit));
-        select.bind(3, ownHash);
+        select.bind(3, ownSource);
         std::vector<LibraryCandidate> candidates;
         while (select.step() == SQLITE_ROW) {
             candidates.push_back({select.integer(0), select.text(1), select.text(2), select.text(3)});
