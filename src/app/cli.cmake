@@ -10,6 +10,7 @@ add_library(cli_core STATIC
     ${CMAKE_CURRENT_LIST_DIR}/cli_batch.cpp
     ${CMAKE_CURRENT_LIST_DIR}/cli_library.cpp
     ${CMAKE_CURRENT_LIST_DIR}/cli_article.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/cli_history.cpp
 )
 target_include_directories(cli_core PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(cli_core PUBLIC checks library Threads::Threads PRIVATE CLI11::CLI11 nlohmann_json::nlohmann_json)

@@ -115,8 +115,13 @@ int runBatch(const CliOptions& options, const BatchContext& context) {
             }
             return context.routes(profile);
         };
-        checked.report =
-            runChecks(options, article, context.settingsPath, engines, context.stop, routes, reading.quotations);
+        const std::unique_ptr<HistoryReadings> earlier = context.history ? context.history->readingsForCheck() : nullptr;
+        const std::int64_t started = static_cast<std::int64_t>(std::time(nullptr));
+        checked.report = runChecks(options, article, context.settingsPath, engines, context.stop, routes,
+                                   reading.quotations, earlier.get());
+        if (context.history) {
+            context.history->record(options, article, context.segmentLength, checked.report, started, earlier.get());
+        }
         if (context.stop.stop_requested()) {
             return std::nullopt;
         }

@@ -3,6 +3,7 @@
 // another through runChecks, each article's reports and record into the out folder
 // (checks/batch_folder.h), the summaries after each article, and progress on a stream.
 
+#include "app/cli_history.h"
 #include "app/cli_options.h"
 #include "app/cli_run.h"
 
@@ -20,6 +21,7 @@ struct BatchContext {
     int segmentLength = 38;             // as the runs use it, for the HTML report
     std::function<void()> afterArticle; // after each article's files are written (the cookie file)
     std::string libraryLocation;        // where --add-to-library adds the articles
+    CliHistory* history = nullptr;      // where each check is kept and earlier readings come from; none: nowhere
 };
 
 // Runs the batch of options.batch into options.outDir. Returns the exit status: ExitUsage when the

@@ -2,6 +2,7 @@
 
 #include "app/cli_article.h"
 #include "app/cli_batch.h"
+#include "app/cli_history.h"
 #include "app/cli_library.h"
 #include "app/cli_options.h"
 #include "app/cli_run.h"
@@ -140,6 +141,18 @@ int main(int argc, char** argv) {
         }
         return runLibraryCommand(*library.command, {settingsPath(), defaultDataFolder(), stdout, stderr});
     }
+    if (isHistoryCommand(args)) {
+        const ParsedHistoryCommand history = parseHistoryCommand({args.begin() + 1, args.end()});
+        if (!history.command) {
+            std::fprintf(stderr, "%s: %s\nTry '%s history --help'.\n", Program, history.error.c_str(), Program);
+            return ExitUsage;
+        }
+        if (history.command->help) {
+            std::fputs(historyUsageText().c_str(), stdout);
+            return 0;
+        }
+        return runHistoryCommand(*history.command, defaultHistoryPath(defaultDataFolder()), stdout, stderr);
+    }
     const ParsedCommandLine parsed = parseCommandLine(args);
     if (!parsed.options) {
         return usageError(parsed.error);
@@ -258,6 +271,7 @@ int main(int argc, char** argv) {
                                                        from.c_str(), to.c_str());
                                       });
     };
+    CliHistory history(defaultHistoryPath(defaultDataFolder()), settings, options.fresh, stderr);
     const auto work = [&]() -> int {
         if (batch) {
             BatchContext context;
@@ -267,6 +281,7 @@ int main(int argc, char** argv) {
             context.terminal = ::isatty(STDERR_FILENO) == 1;
             context.segmentLength = htmlInput(options, article, 0).segmentLength;
             context.libraryLocation = libraryLocation;
+            context.history = &history;
             context.afterArticle = [&cookieFile] {
                 if (!cookieFile.empty()) {
                     saveCookieFile(cookieFile);
@@ -276,7 +291,11 @@ int main(int argc, char** argv) {
         }
         StreamProgress progress(stderr, ::isatty(STDERR_FILENO) == 1, options.engines);
         const std::time_t started = std::time(nullptr);
-        const CheckReport report = runChecks(options, article, settings, progress, interrupts.token(), routes, blockQuotations);
+        const std::unique_ptr<HistoryReadings> earlier = history.readingsForCheck();
+        const CheckReport report = runChecks(options, article, settings, progress, interrupts.token(), routes,
+                                             blockQuotations, earlier.get());
+        history.record(options, article, htmlInput(options, article, started).segmentLength, report, started,
+                       earlier.get());
 
         std::string output;
         switch (options.format) {

@@ -403,6 +403,8 @@ void declareOptions(CLI::App& app, CliOptions& options, RawOptions& raw, const E
                    "The list of set phrases, one a line (default: 常用语.txt beside the settings file)")
         ->type_name("FILE")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app.add_flag("--fresh", options.fresh,
+                 "Query every segment, even one an earlier check read within the settings' 复用天数 (default 7)");
     app.add_option("FILE", options.input, "The article; '-' or none for standard input")->type_name("");
 
     app.footer(

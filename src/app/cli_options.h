@@ -52,6 +52,7 @@ struct CliOptions {
     std::optional<bool> setAsideReferences;
     std::optional<bool> setAsidePhrases;
     std::string phrasesFile; // --phrases: the list of set phrases; empty: 常用语.txt beside the settings
+    bool fresh = false;                 // every segment queried, however recent an earlier reading of it
     bool help = false;
 };
 

@@ -78,9 +78,7 @@ SetAsideRules setAsideRules(const CliOptions& options, const std::string& settin
     return rules;
 }
 
-CheckReport runChecks(const CliOptions& options, const GbkText& article, const std::string& settingsPath,
-                      ProgressSink& progress, std::stop_token stop, const RouteMaker& routes,
-                      const std::vector<TextSpan>& blockQuotations) {
+std::vector<EngineProfile> chosenProfiles(const CliOptions& options) {
     std::vector<EngineProfile> profiles;
     for (const std::string& key : options.engines) {
         if (const EngineProfile* profile = findProfile(key, options.table)) {
@@ -91,6 +89,13 @@ CheckReport runChecks(const CliOptions& options, const GbkText& article, const s
             }
         }
     }
+    return profiles;
+}
+
+CheckReport runChecks(const CliOptions& options, const GbkText& article, const std::string& settingsPath,
+                      ProgressSink& progress, std::stop_token stop, const RouteMaker& routes,
+                      const std::vector<TextSpan>& blockQuotations, EarlierReadings* earlier) {
+    const std::vector<EngineProfile> profiles = chosenProfiles(options);
 
     CheckRunInput input;
     input.article = article;
@@ -98,6 +103,7 @@ CheckReport runChecks(const CliOptions& options, const GbkText& article, const s
     input.settingsPath = settingsPath;
     input.segmentLength = options.segmentLength;
     input.keptPagesFolder = defaultKeptPagesFolder();
+    input.earlier = earlier;
 
     CheckReport report;
     report.engines.resize(profiles.size());

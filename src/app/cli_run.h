@@ -39,13 +39,18 @@ using RouteMaker = std::function<std::unique_ptr<PageRoute>(const EngineProfile&
 // options.engineHosts are queried at that host, in plain HTTP. Results come in the table's order.
 // A stop requested on `stop` ends every run at once (StopReason::User).
 // Passages are set aside as the options and the settings say (setAsideRules), with the article's
-// block quotations among the quotations; the report lists them.
+// block quotations among the quotations; the report lists them. Segments that `earlier` has a
+// reading of are not queried (nullptr: every segment is).
 CheckReport runChecks(const CliOptions& options, const GbkText& article, const std::string& settingsPath,
                       ProgressSink& progress, std::stop_token stop = {}, const RouteMaker& routes = standardRoute,
-                      const std::vector<TextSpan>& blockQuotations = {});
+                      const std::vector<TextSpan>& blockQuotations = {}, EarlierReadings* earlier = nullptr);
 
 // What a check sets aside: the settings' rules and phrase list, with what the command line replaces.
 SetAsideRules setAsideRules(const CliOptions& options, const std::string& settingsPath);
+
+// The profiles of the chosen engines, in the table's order, those of options.engineHosts queried at
+// that host in plain HTTP.
+std::vector<EngineProfile> chosenProfiles(const CliOptions& options);
 
 // Progress on a stream (standard error). On a terminal: a line per engine, kept up to date in place,
 // with messages printed above them. Otherwise: a line when an engine starts, meets a failure and

@@ -8,6 +8,7 @@
 #include "text/segmenter.h"
 
 #include <algorithm>
+#include <ctime>
 #include <condition_variable>
 #include <mutex>
 #include <random>
@@ -251,6 +252,7 @@ struct SegmentPage {
     StopReason stop = StopReason::None;        // the run ends here when set
     bool refused = false;                      // the engine refused one of the segment's queries
     bool suspended = false;                    // a refusal too many: the run goes no further
+    bool missed = false;                       // one of its pages could not be had
 };
 
 // The segment's pages fetched, converted and joined. While nothing could be had, a failed page
@@ -278,6 +280,7 @@ SegmentPage loadSegmentPage(const EngineProfile& profile, const GbkText& segment
             result.results.insert(result.results.end(), page.results.begin(), page.results.end());
             continue;
         }
+        result.missed = true;
         if (page.failure == FetchFailure::Refused) {
             result.refused = true;
             pacer.refused();
@@ -361,6 +364,32 @@ SegmentPage searchSegment(const EngineProfile& profile, const GbkText& segment, 
     return result;
 }
 
+// A checked segment counted into the value: the same whether its reading is fresh or earlier.
+void countSegment(const SegmentResult& result, RunSummary& summary) {
+    if (result.state == SegmentState::Unchecked) {
+        return;
+    }
+    ++summary.checkedCount;
+    if (result.state == SegmentState::Hits && result.hits == 0) {
+        ++summary.originalCount;
+    }
+}
+
+// An earlier reading of the segment that stands for a query, marked reused; only a checked one.
+std::optional<SegmentResult> earlierReading(const EngineProfile& profile, const CheckRunInput& input,
+                                            const GbkText& segment) {
+    if (!input.earlier || profile.fetchRoute == FetchRoute::SegmentSearch) {
+        return std::nullopt;
+    }
+    std::optional<SegmentResult> reading = input.earlier->reading(profile, segment);
+    if (!reading || reading->state == SegmentState::Unchecked || reading->partial) {
+        return std::nullopt;
+    }
+    reading->reused = true;
+    reading->failure = FetchFailure::None;
+    return reading;
+}
+
 RunSummary performRun(const EngineProfile& profile, const CheckRunInput& input, PageRoute& route, RunObserver& observer,
                       RunQuestions& questions, const std::stop_token& stop) {
     RunSummary summary;
@@ -397,6 +426,13 @@ RunSummary performRun(const EngineProfile& profile, const CheckRunInput& input, 
             observer.segmentFinished(result);
             continue;
         }
+        if (std::optional<SegmentResult> earlier = earlierReading(profile, input, segment)) {
+            earlier->row = row;
+            earlier->text = segment;
+            countSegment(*earlier, summary);
+            observer.segmentFinished(*earlier);
+            continue;
+        }
         SegmentPage page = profile.fetchRoute == FetchRoute::SegmentSearch
                                ? searchSegment(profile, segment, prepared, route, questions, stop)
                                : loadSegmentPage(profile, segment, row, route, questions, input, pacer, stop);
@@ -425,11 +461,10 @@ RunSummary performRun(const EngineProfile& profile, const CheckRunInput& input, 
                 result.state = SegmentState::Hits;
                 result.hits = countHits(segment, page.highlights);
                 result.sources = segmentSources(segment, page.results);
-                if (result.hits == 0) {
-                    ++summary.originalCount;
-                }
             }
-            ++summary.checkedCount;
+            result.readAt = input.now ? input.now() : static_cast<std::int64_t>(std::time(nullptr));
+            result.partial = page.missed;
+            countSegment(result, summary);
         }
         observer.segmentFinished(result);
         summary.suspended = page.suspended;

@@ -10,6 +10,8 @@
 #include "web/fetch_failure.h"
 
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -33,6 +35,13 @@ struct SegmentResult {
     // highlights counted as hits, in page order, at most MaxSegmentSources, each with the highlights
     // that counted. The other results are not kept: a long article's record stays small.
     std::vector<SearchResult> sources;
+    // When its page was read (seconds since 1970, UTC); 0 for an unchecked segment.
+    std::int64_t readAt = 0;
+    // Answered by an earlier reading of the same text by the same engine instead of a query.
+    bool reused = false;
+    // Some of its pages could not be had (an engine of several pages per segment): what the others
+    // gave stands, but the reading is not one to answer a later check with.
+    bool partial = false;
 };
 
 enum class RunOutcome {
@@ -120,6 +129,17 @@ public:
     virtual void openAddress(const GbkText& address) = 0;
 };
 
+// Earlier readings of segments that a run may take instead of querying the engine again (the
+// history of checks). Called from the run's thread; implementations shared by several runs are
+// thread-safe.
+class EarlierReadings {
+public:
+    virtual ~EarlierReadings() = default;
+    // A checked reading of `segment` by the engine young enough to stand for a fresh one (its
+    // state, hits, sources, address and readAt); nullopt when the engine is to be asked.
+    virtual std::optional<SegmentResult> reading(const EngineProfile& profile, const GbkText& segment) = 0;
+};
+
 struct CheckRunInput {
     GbkText article;          // the article box's whole text, code page 936
     // Passages of `article` set aside (text/set_aside.h): not queried, counted neither way.
@@ -140,6 +160,12 @@ struct CheckRunInput {
     // Where a page that the tool could not recognise is kept for the user (kept_pages.h); empty:
     // nowhere.
     std::string keptPagesFolder;
+    // Earlier readings that answer a segment before any query; nullptr: every segment is queried.
+    // Never asked for an engine searched by the route itself (a store of articles changes as
+    // articles are added, and asking it costs the engine nothing).
+    EarlierReadings* earlier = nullptr;
+    // The time a reading is stamped with (seconds since 1970, UTC); empty: the clock's.
+    std::function<std::int64_t()> now;
 };
 
 // Refusals in a row (no page had between them) after which the run is suspended: the segment of the

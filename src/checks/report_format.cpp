@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 
 std::string_view statusName(RunOutcome outcome) {
     switch (outcome) {
@@ -134,6 +135,20 @@ Json nameOrNull(std::string_view name) {
     return name.empty() ? Json(nullptr) : Json(std::string(name));
 }
 
+} // namespace
+
+std::string readingTime(std::int64_t seconds) {
+    const auto time = static_cast<std::time_t>(seconds);
+    std::tm utc{};
+    char text[32] = "";
+    if (gmtime_r(&time, &utc)) {
+        std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    }
+    return text;
+}
+
+namespace {
+
 // A segment's fields as the grid shows them: hits only for a searched page, the address for a
 // searched page and for an unchecked segment.
 Json segmentJson(const SegmentResult& s) {
@@ -155,6 +170,8 @@ Json segmentJson(const SegmentResult& s) {
         item["snippet"] = toUtf8(source.snippet);
         out["sources"].push_back(std::move(item));
     }
+    out["read_at"] = s.readAt > 0 ? Json(readingTime(s.readAt)) : Json(nullptr);
+    out["reused"] = s.reused;
     return out;
 }
 
@@ -413,6 +430,9 @@ std::string formatText(const CheckReport& report) {
                                      : s.state == SegmentState::NoHighlight ? "-"
                                                                             : "?";
             out += padLeft(std::to_string(s.row), 6) + padLeft(hits, 6) + "  " + oneLine(s.text) + "\n";
+            if (s.reused) {
+                out += "              reused: read " + readingTime(s.readAt) + "\n";
+            }
             if (s.state == SegmentState::Unchecked) {
                 out += "              unchecked: " + failureText(s.failure) + "\n";
             }

@@ -5,6 +5,7 @@
 
 #include "checks/check_report.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,9 @@ int exitStatus(const EngineReport& engine);
 // The largest of the engines' exit statuses (ExitDone for none).
 int exitStatus(const CheckReport& report);
 
+// "2026-12-13T20:30:00Z": a time in seconds since 1970, in UTC, as the JSON's "read_at" writes it.
+std::string readingTime(std::int64_t seconds);
+
 // UTF-8 form of a code page 936 text; a byte sequence that is not GBK becomes U+FFFD.
 std::string toUtf8(const GbkText& text);
 
@@ -41,7 +45,9 @@ int uncheckedCount(const EngineReport& engine);
 // One line, then a line break, with ", " and ": " between items:
 // {"article_chars", "engines": [{"engine", "status", "stopped", "score", "grade", "checked",
 // "unchecked", "total", "segments": [{"row", "text", "state", "hits", "address", "failure",
-// "sources", "source"}], "sources"}], "sources"}.
+// "sources", "read_at", "reused", "source"}], "sources"}], "sources"}.
+// "read_at" is when the segment's page was read ("2026-12-13T20:30:00Z", UTC), null for an unchecked
+// segment; "reused" is true when an earlier check's reading answered the segment without a query.
 // "score" (the value without "*") and "grade" are null unless the status is "scored"; "hits" is a
 // number only for the state "hits"; "address" is null for "no-highlight" (and when the address is
 // not known); "failure" is a failure key (web/fetch_failure.h) for "unchecked", null otherwise.
@@ -66,6 +72,6 @@ std::string formatCsv(const CheckReport& report);
 // formatCsv as a file holds it: after the UTF-8 byte-order mark, without which spreadsheet programs
 // do not read the file as UTF-8.
 std::string formatCsvFile(const CheckReport& report);
-// A readable table per engine, its value line with the coverage beside the value, and the
-// failures of unchecked rows; then the article's first five sources across the engines.
+// A readable table per engine, its value line with the coverage beside the value, the failures of
+// unchecked rows and when a reused row's page was read; then the article's first five sources across the engines.
 std::string formatText(const CheckReport& report);

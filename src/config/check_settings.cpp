@@ -3,6 +3,7 @@
 #include "config/settings_file.h"
 
 #include <algorithm>
+#include <optional>
 
 const std::array<SettingKey, 3>& settingKeys() {
     static const std::array<SettingKey, 3> keys = [] {
@@ -65,4 +66,11 @@ std::optional<std::vector<std::string>> readTickedEngines(const std::string& fil
 
 std::optional<std::vector<std::string>> readUntickedEngines(const std::string& filePath) {
     return readEngineList(filePath, "\xCE\xB4\xB9\xB4\xD1\xA1\xD2\xFD\xC7\xE6");
+}
+
+int readReuseDays(const std::string& filePath) {
+    const std::string content = readFileBytes(filePath);
+    const GbkText key = "\xB8\xB4\xD3\xC3\xCC\xEC\xCA\xFD"; // 复用天数
+    const std::optional<GbkText> value = findProfileValue(content, settingsSection(), key);
+    return std::max(0, value ? textToInt(*value) : DefaultReuseDays);
 }

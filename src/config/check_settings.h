@@ -38,3 +38,7 @@ inline constexpr const char* SettingsFileName = "\xE9\x85\x8D\xE7\xBD\xAE.ini";
 std::optional<std::vector<std::string>> readTickedEngines(const std::string& filePath);
 // The same list of an earlier version's 未勾选引擎: the engines the user left unticked.
 std::optional<std::vector<std::string>> readUntickedEngines(const std::string& filePath);
+// 复用天数: how many days a segment's reading answers a later check of the same segment by the same
+// engine without a query; 0 (or a value that is not a number) turns reuse off.
+inline constexpr int DefaultReuseDays = 7;
+int readReuseDays(const std::string& filePath);

@@ -527,9 +527,11 @@ inline RunSummary runWith(const EngineProfile& profile, FakeWindow& window, std:
 }
 
 // A settings file in the folder whose 段落字数 line holds value (code page 936, CR LF); its path.
+// Earlier readings are not reused (复用天数=0): a history that outlives a test would answer its
+// segments from another test's server that had the same port.
 inline std::string settingsWithSegmentLength(const ScratchDir& dir, const std::string& valueUtf8) {
     const auto file = dir.path() / SettingsFileName;
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << gbk("[原创检测配置]\r\n段落字数=" + valueUtf8 + "\r\n飘红检测数=12\r\n最后段字数=5\r\n");
+    out << gbk("[原创检测配置]\r\n段落字数=" + valueUtf8 + "\r\n飘红检测数=12\r\n最后段字数=5\r\n复用天数=0\r\n");
     return file.string();
 }

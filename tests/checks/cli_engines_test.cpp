@@ -62,7 +62,8 @@ struct Ran {
 Ran runCli(const std::vector<std::string>& args, const std::string& input) {
     ScratchDir dir;
     std::ofstream(dir.path() / "in", std::ios::binary) << input;
-    std::string command = std::string("'") + CLI_PATH + "'";
+    // --fresh: a history that outlives the test must not answer from another run's server.
+    std::string command = std::string("'") + CLI_PATH + "' --fresh";
     for (const std::string& arg : args) {
         command += " '" + arg + "'";
     }

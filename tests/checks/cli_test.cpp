@@ -22,6 +22,7 @@
 #include <sys/wait.h>
 
 #include <atomic>
+#include <regex>
 #include <set>
 
 namespace {
@@ -321,6 +322,9 @@ CheckReport sampleReport() {
                       segmentOf(4, "风雨声", SegmentState::Hits, 0, "http://h/s?wd=%B7%E7"),
                       segmentOf(5, "花落", SegmentState::Unchecked, 0, "http://h/s?wd=%BB%A8", FetchFailure::TimedOut)},
                      5));
+    // The second segment's reading came from an earlier check.
+    report.engines.back().segments[1].readAt = 1797193800;
+    report.engines.back().segments[1].reused = true;
     report.engines.push_back(engineReport("360", "360", RunOutcome::NoText, {}, 0));
     EngineReport sogou = engineReport(
         "sogou", "搜狗", RunOutcome::Stopped,
@@ -344,27 +348,28 @@ TEST(CliOutput, Json) {
         "{\"engine\": \"baidu\", \"status\": \"scored\", \"stopped\": null, \"score\": \"50%\", "
         "\"grade\": \"别灰心额，还需努力\", \"checked\": 4, \"unchecked\": 1, \"total\": 5, \"segments\": ["
         "{\"row\": 1, \"text\": \"春眠\\r\\n不觉晓\", \"state\": \"hits\", \"hits\": 1, "
-        "\"address\": \"http://h/s?wd=%B4%BA\", \"failure\": null, \"sources\": [], \"source\": null}, "
+        "\"address\": \"http://h/s?wd=%B4%BA\", \"failure\": null, \"sources\": [], \"read_at\": null, \"reused\": false, \"source\": null}, "
         "{\"row\": 2, \"text\": \"处处\\\"闻\\\",啼鸟\", \"state\": \"hits\", \"hits\": 0, "
-        "\"address\": \"http://h/s?wd=%B4%A6,x\", \"failure\": null, \"sources\": [], \"source\": null}, "
+        "\"address\": \"http://h/s?wd=%B4%A6,x\", \"failure\": null, \"sources\": [], "
+        "\"read_at\": \"2026-12-13T20:30:00Z\", \"reused\": true, \"source\": null}, "
         "{\"row\": 3, \"text\": \"夜来\", \"state\": \"no-highlight\", \"hits\": null, \"address\": null, "
-        "\"failure\": null, \"sources\": [], \"source\": null}, "
+        "\"failure\": null, \"sources\": [], \"read_at\": null, \"reused\": false, \"source\": null}, "
         "{\"row\": 4, \"text\": \"风雨声\", \"state\": \"hits\", \"hits\": 0, "
-        "\"address\": \"http://h/s?wd=%B7%E7\", \"failure\": null, \"sources\": [], \"source\": null}, "
+        "\"address\": \"http://h/s?wd=%B7%E7\", \"failure\": null, \"sources\": [], \"read_at\": null, \"reused\": false, \"source\": null}, "
         "{\"row\": 5, \"text\": \"花落\", \"state\": \"unchecked\", \"hits\": null, "
-        "\"address\": \"http://h/s?wd=%BB%A8\", \"failure\": \"timeout\", \"sources\": [], \"source\": null}], \"sources\": []}, "
+        "\"address\": \"http://h/s?wd=%BB%A8\", \"failure\": \"timeout\", \"sources\": [], \"read_at\": null, \"reused\": false, \"source\": null}], \"sources\": []}, "
         "{\"engine\": \"360\", \"status\": \"no-text\", \"stopped\": null, \"score\": null, \"grade\": null, "
         "\"checked\": 0, \"unchecked\": 0, \"total\": 0, \"segments\": [], \"sources\": []}, "
         "{\"engine\": \"sogou\", \"status\": \"stopped\", \"stopped\": \"refused\", \"score\": null, "
         "\"grade\": null, \"checked\": 0, \"unchecked\": 1, \"total\": 2, \"segments\": ["
         "{\"row\": 1, \"text\": \"春眠\", \"state\": \"unchecked\", \"hits\": null, "
-        "\"address\": \"http://h/web?query=x\", \"failure\": \"refused\", \"sources\": [], \"source\": null}], \"sources\": []}, "
+        "\"address\": \"http://h/web?query=x\", \"failure\": \"refused\", \"sources\": [], \"read_at\": null, \"reused\": false, \"source\": null}], \"sources\": []}, "
         "{\"engine\": \"google\", \"status\": \"unchecked\", \"stopped\": null, \"score\": null, \"grade\": null, "
         "\"checked\": 0, \"unchecked\": 2, \"total\": 2, \"segments\": ["
         "{\"row\": 1, \"text\": \"春眠\", \"state\": \"unchecked\", \"hits\": null, "
-        "\"address\": \"http://h/search?q=1\", \"failure\": \"empty\", \"sources\": [], \"source\": null}, "
+        "\"address\": \"http://h/search?q=1\", \"failure\": \"empty\", \"sources\": [], \"read_at\": null, \"reused\": false, \"source\": null}, "
         "{\"row\": 2, \"text\": \"处处\", \"state\": \"unchecked\", \"hits\": null, "
-        "\"address\": \"http://h/search?q=2\", \"failure\": \"dns\", \"sources\": [], \"source\": null}], \"sources\": []}], "
+        "\"address\": \"http://h/search?q=2\", \"failure\": \"dns\", \"sources\": [], \"read_at\": null, \"reused\": false, \"source\": null}], \"sources\": []}], "
         "\"sources\": []}\n");
 }
 
@@ -419,7 +424,8 @@ TEST(CliOutput, TextShowsRowsValuesCoverageAndFailures) {
           "checked, 1 unchecked\n",
           "Open this address in a browser to pass the engine's check: http://h/web?query=x",
           "unchecked: host not found (dns)",
-          "Originality: none, no segment could be checked (0 of 2 segments checked, 2 unchecked)"}) {
+          "Originality: none, no segment could be checked (0 of 2 segments checked, 2 unchecked)",
+          "     2     0  处处\"闻\",啼鸟\n              reused: read 2026-12-13T20:30:00Z\n"}) {
         EXPECT_NE(text.find(expected), std::string::npos) << expected << "\nin:\n" << text;
     }
     EXPECT_EQ(text.find("     3     -  夜来\n              http"), std::string::npos)
@@ -947,7 +953,15 @@ TEST(CliProgram, EveryEngineAtOnceToJson) {
     const Ran ran = program.run(args);
     EXPECT_EQ(ran.status, 0) << ran.err;
     EXPECT_TRUE(rendezvous.metTogether) << "the engines did not query at the same time";
-    EXPECT_EQ(ran.out, expectedJson(engines.host(), article));
+    // Every checked row says when its page was read; the times aside, the document is as expected.
+    const std::regex readingTime("\"read_at\": \"[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z\"");
+    const std::string expected = expectedJson(engines.host(), article);
+    const std::regex checkedRow("\"state\": \"(hits|no-highlight)\"");
+    const auto count = [](const std::string& text, const std::regex& pattern) {
+        return std::distance(std::sregex_iterator(text.begin(), text.end(), pattern), std::sregex_iterator());
+    };
+    EXPECT_EQ(count(ran.out, readingTime), count(expected, checkedRow));
+    EXPECT_EQ(std::regex_replace(ran.out, readingTime, "\"read_at\": null"), expected);
     EXPECT_NE(ran.err.find("sogou: done, 66.67%"), std::string::npos) << ran.err;
 }
 

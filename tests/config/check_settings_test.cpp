@@ -51,6 +51,29 @@ TEST(ReadCheckSettings, ConvertsEachValueAsANumber) {
     }
 }
 
+// 复用天数: the default when the key is missing; a value that turns reuse off stays off.
+TEST(ReadCheckSettings, ReuseDays) {
+    const std::vector<std::pair<std::optional<std::string>, int>> cases = {
+        {std::nullopt, 7},
+        {gbk("[原创检测配置]\r\n段落字数=20\r\n"), 7},
+        {gbk("[原创检测配置]\r\n复用天数=30\r\n"), 30},
+        {gbk("[原创检测配置]\r\n复用天数=0\r\n"), 0},
+        {gbk("[原创检测配置]\r\n复用天数=\r\n"), 0},
+        {gbk("[原创检测配置]\r\n复用天数=从不\r\n"), 0},
+        {gbk("[原创检测配置]\r\n复用天数=-2\r\n"), 0},
+        {gbk("[网络]\r\n复用天数=1\r\n"), 7},
+    };
+    ScratchDir dir;
+    int n = 0;
+    for (const auto& [content, days] : cases) {
+        SCOPED_TRACE(content.value_or("no file"));
+        const std::string path = dir.file("settings" + std::to_string(n++) + ".ini");
+        if (content)
+            putFile(path, *content);
+        EXPECT_EQ(readReuseDays(path), days);
+    }
+}
+
 TEST(ReadCheckSettings, FileSavedByTheWindowsTool) {
     const CheckSettings s = readCheckSettings(TEST_DATA_DIR "/config/saved-by-windows-tool.ini");
     EXPECT_EQ(s.segmentLength, 40);
