@@ -87,6 +87,10 @@ GbkText valueLabelHint(const RunSummary& summary) {
         hint += utf8ToGbk("\n已查 ") + intToText(summary.checkedCount) + "/" + intToText(summary.segmentTotal) +
                 utf8ToGbk(" 段，") + intToText(unchecked) + utf8ToGbk(" 段未能查询");
     }
+    if (summary.rewordedCount > 0) {
+        hint += utf8ToGbk("\n改写后 ") + summary.rewordedCaption + utf8ToGbk("：") + intToText(summary.rewordedCount) +
+                utf8ToGbk(" 段为改写（洗稿）");
+    }
     return hint;
 }
 
@@ -426,6 +430,8 @@ RunSummary performRun(const EngineProfile& profile, const CheckRunInput& input, 
                 result.sources = segmentSources(segment, page.results);
                 if (result.hits == 0) {
                     ++summary.originalCount;
+                    result.reworded = findRewording(segment, page.results);
+                    summary.rewordedCount += result.reworded ? 1 : 0;
                 }
             }
             ++summary.checkedCount;
@@ -444,6 +450,7 @@ RunSummary performRun(const EngineProfile& profile, const CheckRunInput& input, 
     summary.outcome = RunOutcome::Scored;
     summary.caption = scoreCaption(summary.originalCount, summary.checkedCount);
     summary.grade = scoreGrade(scorePercent(summary.originalCount, summary.checkedCount));
+    summary.rewordedCaption = scoreCaption(summary.originalCount - summary.rewordedCount, summary.checkedCount);
     return summary;
 }
 

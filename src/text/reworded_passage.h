@@ -29,8 +29,9 @@
 inline constexpr double RewordedThreshold = 0.475;
 
 // Segments with fewer characters (punctuation aside) are never called reworded: a short phrase's
-// characters meet by chance in any text of its topic.
-inline constexpr int MinimumRewordedChars = 10;
+// characters meet by chance in any text of its topic, and half of a short segment repeated is not
+// the segment said again. Just below the shortest sentence the threshold was chosen on (13).
+inline constexpr int MinimumRewordedChars = 12;
 
 struct RewordedPassage {
     double similarity = 0; // 0..1; 0 when nothing is shared or the segment is too short

@@ -109,6 +109,43 @@ void MainWindow::pressStartButton() {
         stopChecks();
 }
 
+namespace {
+
+// The value counting rewordings (e.g. "改写后 55%") as a second line inside the value's box: small,
+// violet as the rewordings' marks, under the value, which moves up to make room. The box keeps the
+// geometry the band gives it, and the line shrinks to the box's width. An empty text leaves the
+// value alone again.
+void showRewordedValue(QLabel* value, const QString& text) {
+    const QString name = value->objectName() + QStringLiteral("_改写后");
+    auto* line = value->findChild<QLabel*>(name, Qt::FindDirectChildrenOnly);
+    if (text.isEmpty()) {
+        if (line)
+            line->hide();
+        value->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        return;
+    }
+    if (!line) {
+        line = new FittingLabel(value);
+        line->setObjectName(name);
+        QFont font = value->font();
+        font.setBold(false);
+        font.setPixelSize(RewordedValuePixels);
+        line->setFont(font);
+        line->setIndent(0);
+        QPalette palette = line->palette();
+        palette.setColor(QPalette::WindowText, fromColorRef(RewordedColour));
+        line->setPalette(palette);
+    }
+    const QRect area = value->contentsRect();
+    const int height = RewordedValuePixels + 2;
+    line->setGeometry(area.left(), area.bottom() + 1 - height, area.width(), height);
+    line->setText(text);
+    line->show();
+    value->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+}
+
+} // namespace
+
 void MainWindow::startChecks() {
     std::vector<std::size_t> ticked;
     for (std::size_t i = 0; i < checkBoxes_.size(); ++i) {
@@ -143,6 +180,7 @@ void MainWindow::startChecks() {
             continue; // a run of this engine is still ending
         valueLabels_[i]->clear();
         valueLabels_[i]->setToolTip(QString());
+        showRewordedValue(valueLabels_[i], QString());
         CheckRunInput input;
         input.article = article;
         input.settingsPath = options_.settingsPath;
@@ -242,6 +280,9 @@ void MainWindow::runFinished(std::size_t engine, const RunSummary& summary) {
     browserSession_->saveCookies();
     valueLabels_[engine]->setText(fromGbk(valueLabelText(summary)));
     valueLabels_[engine]->setToolTip(fromGbk(valueLabelHint(summary)));
+    showRewordedValue(valueLabels_[engine], summary.rewordedCaption.empty()
+                                                ? QString()
+                                                : QStringLiteral("改写后 ") + fromGbk(summary.rewordedCaption));
     reports_[engine]->runFinished(summary);
     // The segment under way at a stop or a Cancel was not searched: it reads 未查, not as a page
     // without highlights.

@@ -27,8 +27,8 @@ TEST(RewordedPassage, Table) {
         {"a literal copy amid other text", "高层大气放电是指一系列发生在高度高于寻常闪电以上区域的放电现象",
          "据报道，高层大气放电是指一系列发生在高度高于寻常闪电以上区域的放电现象。此外还有",
          true, "高层大气放电是指一系列发生在高度高于寻常闪电以上区域的放电现象"},
-        {"punctuation dropped leaves no six-character run apart but is the same text", "甲乙丙，丁戊己，庚辛壬，癸子丑",
-         "甲乙丙丁戊己庚辛壬癸子丑", true, "甲乙丙丁戊己庚辛壬癸子丑"},
+        {"punctuation dropped leaves no six-character run apart but is the same text",
+         "甲乙丙，丁戊己，庚辛壬，癸子丑，寅卯辰", "甲乙丙丁戊己庚辛壬癸子丑寅卯辰", true, "甲乙丙丁戊己庚辛壬癸子丑寅卯辰"},
         {"words swapped for synonyms, an adverb added",
          "牠们主要呈深褐色，颈部及胸部有白色斑点。",
          "牠们分布在墨西哥南部。牠们一直主要呈古铜色，颈项及胸部有白色点子。臀部及腹部都呈赤褐色。", true,
@@ -41,13 +41,14 @@ TEST(RewordedPassage, Table) {
          "皱眉肌的英文是拉丁语，意思是皱起的眉毛。皱眉肌的作用为拉下并靠拢眉毛，在额头处产生垂直的皱纹。",
          false, nullptr},
         {"the segment's characters scattered through a long text",
-         "春眠不觉晓处处闻啼鸟夜来风雨声",
+         "春眠不觉晓处处闻啼鸟夜来风雨声花落",
          "春天来了，我们一起去公园里面走走看看吧。眠字很少见，这里只是说说而已不必当真的。不字最常见，觉得"
          "怎样都可以的事情就别再问了。晓得了吗？处处都有人在等着我们回去吃饭呢，闻到了香味没有啊？啼哭的孩子"
-         "总是有糖吃的，鸟儿在天上飞来飞去的。夜里很安静，来往的人也少了，风很大，雨也很大，声音很响。",
+         "总是有糖吃的，鸟儿在天上飞来飞去的。夜里很安静，来往的人也少了，风很大，雨也很大，声音很响。花开了又落了。",
          false, nullptr},
         {"nothing shared", "床前明月光疑是地上霜举头望明月", "完全不同的另一段文字写在这里", false, nullptr},
-        {"a segment too short to tell", "床前明月光疑是", "床前明月光疑是地上霜", false, nullptr},
+        {"a segment too short to tell: half of it repeated", "床前明月光疑是地上霜举", "据说床前明月光疑是", false,
+         nullptr},
         {"an empty text", "床前明月光疑是地上霜举头望明月", "", false, nullptr},
         {"an empty segment", "", "床前明月光疑是地上霜举头望明月", false, nullptr},
     };
@@ -85,7 +86,7 @@ TEST(RewordedPassage, TruncatedAndHostileBytes) {
     for (int c = 1; c < 256; ++c) {
         hostile += static_cast<char>(c);
     }
-    const GbkText segment = gbk("床前明月光疑是地上霜举头望明月");
+    const GbkText segment = gbk("床前明月光疑是地上霜举头望明月低头思");
     for (const GbkText& text : {hostile, hostile + "\xB4", segment + "\xB4", GbkText("\xB4")}) {
         const RewordedPassage found = rewordedPassage(segment, text);
         EXPECT_GE(found.similarity, 0.0);
