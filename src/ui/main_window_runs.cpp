@@ -24,12 +24,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDateTime>
+#include <QFontMetrics>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
 
+#include <algorithm>
 #include <system_error>
 
 namespace {
@@ -113,31 +115,42 @@ namespace {
 
 // The value counting rewordings (e.g. "改写后 55%") as a second line inside the value's box: small,
 // violet as the rewordings' marks, under the value, which moves up to make room. The box keeps the
-// geometry the band gives it, and the line shrinks to the box's width. An empty text leaves the
-// value alone again.
+// geometry the band gives it; in a box too low for both lines at their sizes (the library's, beside
+// the ticks) the value is drawn smaller while the line shows. An empty text leaves the value alone
+// again, in its own font.
 void showRewordedValue(QLabel* value, const QString& text) {
     const QString name = value->objectName() + QStringLiteral("_改写后");
     auto* line = value->findChild<QLabel*>(name, Qt::FindDirectChildrenOnly);
+    const char* ownFont = "originalityOwnFont";
     if (text.isEmpty()) {
         if (line)
             line->hide();
+        if (value->property(ownFont).isValid())
+            value->setFont(value->property(ownFont).value<QFont>());
         value->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         return;
     }
     if (!line) {
         line = new FittingLabel(value);
         line->setObjectName(name);
-        QFont font = value->font();
-        font.setBold(false);
-        font.setPixelSize(RewordedValuePixels);
-        line->setFont(font);
         line->setIndent(0);
+        line->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
         QPalette palette = line->palette();
         palette.setColor(QPalette::WindowText, fromColorRef(RewordedColour));
         line->setPalette(palette);
+        value->setProperty(ownFont, value->font());
     }
     const QRect area = value->contentsRect();
     const int height = RewordedValuePixels + 2;
+    QFont valueFont = value->property(ownFont).value<QFont>();
+    while (valueFont.pixelSize() > RewordedValuePixels &&
+           QFontMetrics(valueFont).ascent() + height > area.height() + 1)
+        valueFont.setPixelSize(valueFont.pixelSize() - 1);
+    value->setFont(valueFont);
+    QFont font = valueFont;
+    font.setBold(false);
+    font.setPixelSize(RewordedValuePixels);
+    line->setFont(font);
     line->setGeometry(area.left(), area.bottom() + 1 - height, area.width(), height);
     line->setText(text);
     line->show();
