@@ -1349,8 +1349,8 @@ TEST(CliProgram, EngineSuspendedAfterRefusalsAndCsvFile) {
                                  "engine,row,"))
         << file.substr(0, 20);
     for (int row = 1; row <= 7; ++row) {
-        // The failure, then the empty source column.
-        const std::string failure = row <= 5 ? ",refused,\r\n" : ",suspended,\r\n";
+        // The failure, then the empty source and rewording columns.
+        const std::string failure = row <= 5 ? ",refused,,,,\r\n" : ",suspended,,,,\r\n";
         const auto at = file.find("baidu," + std::to_string(row) + ",");
         ASSERT_NE(at, std::string::npos) << row;
         EXPECT_EQ(file.substr(file.find("\r\n", at) - failure.size() + 2, failure.size()), failure) << row;
