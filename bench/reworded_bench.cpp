@@ -4,14 +4,13 @@
 // labelled development set when it stands beside the project, else texts made here.
 // Prints its figures; asserts nothing.
 
+#include "labelled_pairs.h"
 #include "text/codepage.h"
 #include "text/reworded_passage.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,19 +22,8 @@ using Pair = std::pair<GbkText, GbkText>;
 
 std::vector<Pair> developmentPairs() {
     std::vector<Pair> pairs;
-    std::ifstream in(std::string(REWORDED_DIR) + "/pairs.tsv");
-    std::string line;
-    std::getline(in, line);
-    while (std::getline(in, line)) {
-        std::vector<std::string> fields;
-        std::stringstream cells(line);
-        std::string cell;
-        while (std::getline(cells, cell, '\t')) {
-            fields.push_back(cell);
-        }
-        if (fields.size() >= 4) {
-            pairs.emplace_back(utf8ToGbk(fields[2]), utf8ToGbk(fields[3]));
-        }
+    for (const LabelledPair& pair : readLabelledPairs(std::string(REWORDED_DIR) + "/pairs.tsv")) {
+        pairs.emplace_back(pair.segment, pair.result);
     }
     return pairs;
 }

@@ -61,8 +61,8 @@ struct RunSummary {
     int originalCount = 0;
     int checkedCount = 0; // segments whose state is Hits or NoHighlight
     int segmentTotal = 0;
-    GbkText caption; // e.g. "66.67%": original of checked; empty without a value
-    GbkText grade;   // e.g. "已经合格，有待提升"; empty without a value
+    GbkText caption;       // e.g. "66.67%": original of checked; empty without a value
+    GbkText grade;         // e.g. "已经合格，有待提升"; empty without a value
     int rewordedCount = 0; // original segments that a result holds reworded
     // The share of checked segments neither copied nor reworded, written as `caption` is;
     // empty without a value.

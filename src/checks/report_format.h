@@ -72,5 +72,6 @@ std::string formatCsv(const CheckReport& report);
 // do not read the file as UTF-8.
 std::string formatCsvFile(const CheckReport& report);
 // A readable table per engine, its value line with the coverage beside the value and a line with
-// the value counting rewordings, the failures of unchecked rows and the rewordings found; then the article's first five sources across the engines.
+// the value counting rewordings, the failures of unchecked rows and the rewordings found; then the
+// article's first five sources across the engines.
 std::string formatText(const CheckReport& report);

@@ -19,7 +19,8 @@ std::string libraryIndexText(const std::string& bodyUtf8);
 // passage of at least MinimumPassageBytes holds one of them. With windowChars 3: the runs of three
 // characters, which gather the articles that may hold a rewording of the segment (a rewording
 // breaks every run of six, but keeps some runs of three).
-std::vector<std::string> librarySegmentWindows(const GbkText& segment, std::size_t windowChars = MinimumPassageBytes / 2);
+std::vector<std::string> librarySegmentWindows(const GbkText& segment,
+                                               std::size_t windowChars = MinimumPassageBytes / 2);
 
 struct LibraryCandidate {
     std::int64_t id = 0;

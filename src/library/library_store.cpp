@@ -154,7 +154,7 @@ std::string libraryIndexText(const std::string& bodyUtf8) {
 }
 
 std::vector<std::string> librarySegmentWindows(const GbkText& segment, std::size_t windowChars) {
-    const std::size_t WindowChars = std::max<std::size_t>(windowChars, 1);
+    const std::size_t length = std::max<std::size_t>(windowChars, 1);
     const std::string utf8 = gbkToUtf8Replacing(toHalfWidth(segment), "?");
     std::vector<std::size_t> starts;
     for (std::size_t i = 0; i < utf8.size(); ++i) {
@@ -165,8 +165,8 @@ std::vector<std::string> librarySegmentWindows(const GbkText& segment, std::size
     starts.push_back(utf8.size());
     std::vector<std::string> windows;
     std::set<std::string> seen;
-    for (std::size_t k = 0; k + WindowChars < starts.size(); ++k) {
-        std::string window = utf8.substr(starts[k], starts[k + WindowChars] - starts[k]);
+    for (std::size_t k = 0; k + length < starts.size(); ++k) {
+        std::string window = utf8.substr(starts[k], starts[k + length] - starts[k]);
         if (seen.insert(window).second) {
             windows.push_back(std::move(window));
         }

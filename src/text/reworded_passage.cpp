@@ -46,8 +46,7 @@ std::uint16_t comparableCode(unsigned char lead, unsigned char trail, bool twoBy
 }
 
 // Calls visit(code, from, bytes) for each whole character of t; an incomplete final byte is left out.
-template <typename Visit>
-void forEachChar(const GbkText& t, Visit visit) {
+template <typename Visit> void forEachChar(const GbkText& t, Visit visit) {
     std::size_t i = 0;
     while (i < t.size()) {
         const auto lead = static_cast<unsigned char>(t[i]);
@@ -186,10 +185,9 @@ RewordedPassage rewordedPassage(const GbkText& segment, const GbkText& text) {
                 bestShared = shared;
                 // The passage runs over the clauses matched by more than a character (a lone shared
                 // character says nothing of where the rewording stands), or all of them if none is.
-                const int floor = std::any_of(matches.begin(), matches.end(),
-                                              [](const ClauseMatch& m) { return m.shared >= 2; })
-                                      ? 2
-                                      : 1;
+                const int floor =
+                    std::any_of(matches.begin(), matches.end(), [](const ClauseMatch& m) { return m.shared >= 2; }) ? 2
+                                                                                                                    : 1;
                 bestFirst = count;
                 bestLast = -1;
                 for (const ClauseMatch& m : matches) {

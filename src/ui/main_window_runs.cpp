@@ -143,8 +143,7 @@ void showRewordedValue(QLabel* value, const QString& text) {
     const QRect area = value->contentsRect();
     const int height = RewordedValuePixels + 2;
     QFont valueFont = value->property(ownFont).value<QFont>();
-    while (valueFont.pixelSize() > RewordedValuePixels &&
-           QFontMetrics(valueFont).ascent() + height > area.height() + 1)
+    while (valueFont.pixelSize() > RewordedValuePixels && QFontMetrics(valueFont).ascent() + height > area.height() + 1)
         valueFont.setPixelSize(valueFont.pixelSize() - 1);
     value->setFont(valueFont);
     QFont font = valueFont;

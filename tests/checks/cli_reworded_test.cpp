@@ -27,8 +27,8 @@ const std::string RewordingAddress = "https://birds.example/zgz";
 std::string baiduPage(const std::string& title, const std::string& link, const std::string& snippet) {
     return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>结果</title></head><body>\n"
            "<div id=\"content_left\"><div class=\"result c-container\"><h3 class=\"t\"><a href=\"" +
-           link + "\">" + title + "</a></h3><div class=\"c-abstract\">" + snippet +
-           "</div><div class=\"c-showurl\">" + link + "</div></div></div></body></html>\n";
+           link + "\">" + title + "</a></h3><div class=\"c-abstract\">" + snippet + "</div><div class=\"c-showurl\">" +
+           link + "</div></div></div></body></html>\n";
 }
 
 std::string fileText(const std::filesystem::path& path) {
@@ -60,16 +60,23 @@ TEST(CliReworded, ARewordedSnippetIsReportedApartFromCopies) {
         if (q.engine != EngineId::Baidu)
             return Reply{404, "text/plain", "no such page", {}};
         if (q.text == Reworded)
-            return Reply{200, "text/html; charset=utf-8",
-                         baiduPage(RewordingTitle, RewordingAddress, "……<em>牠们</em>分布在墨西哥南部。" + Rewording + "……"), {}};
+            return Reply{
+                200,
+                "text/html; charset=utf-8",
+                baiduPage(RewordingTitle, RewordingAddress, "……<em>牠们</em>分布在墨西哥南部。" + Rewording + "……"),
+                {}};
         if (q.text == Copied)
-            return Reply{200, "text/html; charset=utf-8",
-                         baiduPage("高层大气放电", "https://sky.example/", "<em>高层大气放电是指一系列</em>现象"), {}};
-        return Reply{200, "text/html; charset=utf-8",
-                     baiduPage("天气", "https://weather.example/", "<em>今天</em>天气预报说明天会下雨，请带伞出门"), {}};
+            return Reply{200,
+                         "text/html; charset=utf-8",
+                         baiduPage("高层大气放电", "https://sky.example/", "<em>高层大气放电是指一系列</em>现象"),
+                         {}};
+        return Reply{200,
+                     "text/html; charset=utf-8",
+                     baiduPage("天气", "https://weather.example/", "<em>今天</em>天气预报说明天会下雨，请带伞出门"),
+                     {}};
     });
     const std::string article = Reworded + Copied + Original;
-    const std::vector<std::string> common = {"--engines", "baidu", "--engine-host", "baidu=" + engines.host(),
+    const std::vector<std::string> common = {"--engines",        "baidu", "--engine-host", "baidu=" + engines.host(),
                                              "--segment-length", "20"};
     auto with = [&common](const char* format) {
         std::vector<std::string> args = common;
@@ -103,7 +110,8 @@ TEST(CliReworded, ARewordedSnippetIsReportedApartFromCopies) {
     const Ran csv = runCli(with("csv"), article);
     ASSERT_EQ(csv.status, 0) << csv.err;
     EXPECT_NE(csv.out.find("source,reworded_similarity,reworded_source,reworded_passage\r\n"), std::string::npos);
-    EXPECT_NE(csv.out.find("," + RewordingTitle + " " + RewordingAddress + ",牠们一直主要呈古铜色，颈项和胸部有白色点子，尾\r\n"),
+    EXPECT_NE(csv.out.find("," + RewordingTitle + " " + RewordingAddress +
+                           ",牠们一直主要呈古铜色，颈项和胸部有白色点子，尾\r\n"),
               std::string::npos)
         << csv.out;
 

@@ -2,6 +2,7 @@
 // segment looked up as a check would. Measures how many rewordings the gathering of candidates by
 // runs of three characters leaves out (the measure itself is tested in the text tests).
 
+#include "labelled_pairs.h"
 #include "test_support.h"
 
 #include "library/library_store.h"
@@ -12,41 +13,12 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <map>
-#include <set>
-#include <sstream>
 
 namespace {
 
-struct Pair {
-    std::string id;
-    std::string kind;
-    GbkText segment;
-    GbkText result;
-};
-
-std::vector<Pair> readPairs() {
-    std::vector<Pair> pairs;
-    std::ifstream in(std::string(REWORDED_DIR) + "/pairs.tsv");
-    std::string line;
-    std::getline(in, line);
-    while (std::getline(in, line)) {
-        std::vector<std::string> fields;
-        std::stringstream cells(line);
-        std::string cell;
-        while (std::getline(cells, cell, '\t')) {
-            fields.push_back(cell);
-        }
-        if (fields.size() >= 4) {
-            pairs.push_back({fields[0], fields[1], utf8ToGbk(fields[2]), utf8ToGbk(fields[3])});
-        }
-    }
-    return pairs;
-}
-
 TEST(LibraryRewordings, AnArticleHoldingARewordingIsFound) {
-    const std::vector<Pair> pairs = readPairs();
+    const std::vector<LabelledPair> pairs = readLabelledPairs(std::string(REWORDED_DIR) + "/pairs.tsv");
     if (pairs.empty()) {
         GTEST_SKIP() << "no labelled pairs at " << REWORDED_DIR;
     }
@@ -54,7 +26,7 @@ TEST(LibraryRewordings, AnArticleHoldingARewordingIsFound) {
     OpenedLibrary opened = openLibrary(scratch.file("library.sqlite"));
     ASSERT_TRUE(opened.error.ok()) << opened.error.detail;
     LibraryStore& store = *opened.store;
-    for (const Pair& pair : pairs) {
+    for (const LabelledPair& pair : pairs) {
         ASSERT_TRUE(store.add(libraryEntry(pair.result, pair.id), 1700000000).error.ok());
     }
 
@@ -69,7 +41,7 @@ TEST(LibraryRewordings, AnArticleHoldingARewordingIsFound) {
                           // gathering left the article out
     };
     std::map<std::string, Count> counts;
-    for (const Pair& pair : pairs) {
+    for (const LabelledPair& pair : pairs) {
         if (pair.kind != "reworded-third" && pair.kind != "reworded-half") {
             continue;
         }

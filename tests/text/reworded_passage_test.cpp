@@ -3,15 +3,14 @@
 
 #include "text/reworded_passage.h"
 #include "text/shared_passages.h"
+#include "labelled_pairs.h"
 #include "text_test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 
 namespace {
 
@@ -25,12 +24,12 @@ TEST(RewordedPassage, Table) {
     };
     const Row rows[] = {
         {"a literal copy amid other text", "高层大气放电是指一系列发生在高度高于寻常闪电以上区域的放电现象",
-         "据报道，高层大气放电是指一系列发生在高度高于寻常闪电以上区域的放电现象。此外还有",
-         true, "高层大气放电是指一系列发生在高度高于寻常闪电以上区域的放电现象"},
+         "据报道，高层大气放电是指一系列发生在高度高于寻常闪电以上区域的放电现象。此外还有", true,
+         "高层大气放电是指一系列发生在高度高于寻常闪电以上区域的放电现象"},
         {"punctuation dropped leaves no six-character run apart but is the same text",
-         "甲乙丙，丁戊己，庚辛壬，癸子丑，寅卯辰", "甲乙丙丁戊己庚辛壬癸子丑寅卯辰", true, "甲乙丙丁戊己庚辛壬癸子丑寅卯辰"},
-        {"words swapped for synonyms, an adverb added",
-         "牠们主要呈深褐色，颈部及胸部有白色斑点。",
+         "甲乙丙，丁戊己，庚辛壬，癸子丑，寅卯辰", "甲乙丙丁戊己庚辛壬癸子丑寅卯辰", true,
+         "甲乙丙丁戊己庚辛壬癸子丑寅卯辰"},
+        {"words swapped for synonyms, an adverb added", "牠们主要呈深褐色，颈部及胸部有白色斑点。",
          "牠们分布在墨西哥南部。牠们一直主要呈古铜色，颈项及胸部有白色点子。臀部及腹部都呈赤褐色。", true,
          "牠们一直主要呈古铜色，颈项及胸部有白色点"},
         {"clauses in the other order", "根据中山世鉴记载，他是日本武将源为朝的儿子。",
@@ -38,10 +37,9 @@ TEST(RewordedPassage, Table) {
         {"full-width letters and digits against half-width ones", "他在２０１９年加入ＡＢＣ公司担任首席工程师",
          "据说他在2019年加入abc公司担任首席工程师", true, nullptr},
         {"the same topic in other sentences", "此肌肉所谓皱眉肌，因此其动作可视为受苦、不适、悲伤的表现",
-         "皱眉肌的英文是拉丁语，意思是皱起的眉毛。皱眉肌的作用为拉下并靠拢眉毛，在额头处产生垂直的皱纹。",
-         false, nullptr},
-        {"the segment's characters scattered through a long text",
-         "春眠不觉晓处处闻啼鸟夜来风雨声花落",
+         "皱眉肌的英文是拉丁语，意思是皱起的眉毛。皱眉肌的作用为拉下并靠拢眉毛，在额头处产生垂直的皱纹。", false,
+         nullptr},
+        {"the segment's characters scattered through a long text", "春眠不觉晓处处闻啼鸟夜来风雨声花落",
          "春天来了，我们一起去公园里面走走看看吧。眠字很少见，这里只是说说而已不必当真的。不字最常见，觉得"
          "怎样都可以的事情就别再问了。晓得了吗？处处都有人在等着我们回去吃饭呢，闻到了香味没有啊？啼哭的孩子"
          "总是有糖吃的，鸟儿在天上飞来飞去的。夜里很安静，来往的人也少了，风很大，雨也很大，声音很响。花开了又落了。",
@@ -98,35 +96,10 @@ TEST(RewordedPassage, TruncatedAndHostileBytes) {
 
 // ---- The labelled development set -----------------------------------------------------------
 
-struct LabelledPair {
-    std::string id;
-    std::string kind;
-    GbkText segment;
-    GbkText result;
-};
-
-std::vector<LabelledPair> readPairs(const std::string& path) {
-    std::vector<LabelledPair> pairs;
-    std::ifstream in(path);
-    std::string line;
-    std::getline(in, line); // the header
-    while (std::getline(in, line)) {
-        std::vector<std::string> fields;
-        std::stringstream cells(line);
-        std::string cell;
-        while (std::getline(cells, cell, '\t')) {
-            fields.push_back(cell);
-        }
-        if (fields.size() >= 4) {
-            pairs.push_back({fields[0], fields[1], utf8ToGbk(fields[2]), utf8ToGbk(fields[3])});
-        }
-    }
-    return pairs;
-}
-
 // Flagged as the checker would: a literal passage (a hit) or a rewording.
 bool flagged(const LabelledPair& pair) {
-    return !sharedPassages(pair.segment, pair.result).empty() || isRewording(rewordedPassage(pair.segment, pair.result));
+    return !sharedPassages(pair.segment, pair.result).empty() ||
+           isRewording(rewordedPassage(pair.segment, pair.result));
 }
 
 struct Share {
@@ -162,7 +135,7 @@ void printShares(const char* name, const std::map<std::string, Share>& shares) {
 // half of it (the threshold was set on one half; the other half says whether it holds beyond).
 TEST(RewordedPassage, DevelopmentSetGoals) {
     const std::string path = std::string(REWORDED_DIR) + "/pairs.tsv";
-    const std::vector<LabelledPair> pairs = readPairs(path);
+    const std::vector<LabelledPair> pairs = readLabelledPairs(path);
     if (pairs.empty()) {
         GTEST_SKIP() << "no labelled pairs at " << path;
     }
@@ -183,7 +156,7 @@ TEST(RewordedPassage, DevelopmentSetGoals) {
 // index) can reach: a candidate must share at least one run of three characters with the segment.
 // Printed for the docs; the floor guards against a measure that silently stops finding them.
 TEST(RewordedPassage, DevelopmentSetThreeCharacterRuns) {
-    const std::vector<LabelledPair> pairs = readPairs(std::string(REWORDED_DIR) + "/pairs.tsv");
+    const std::vector<LabelledPair> pairs = readLabelledPairs(std::string(REWORDED_DIR) + "/pairs.tsv");
     if (pairs.empty()) {
         GTEST_SKIP() << "no labelled pairs";
     }
