@@ -1,6 +1,8 @@
 // The code-page conversions, strict and replacing, and what their headers promise: GBK that
 // converts comes back unchanged from UTF-8; UTF-8 whose characters code page 936 holds comes back
-// unchanged from GBK; every result of utf8ToGbk is a valid GBK text; the replacing conversion
+// unchanged from GBK; every result of utf8ToGbk is a valid GBK text whose characters, walked by the
+// text model's two-byte rule, each convert on their own (so that no one-byte euro sign 0x80 takes
+// the next character's first byte); the replacing conversion
 // agrees with the strict one wherever the strict one succeeds, and always gives valid UTF-8;
 // GB18030 holds every Unicode character, so UTF-8 goes there and back unchanged.
 
@@ -44,6 +46,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(!fuzz::holdsByte(gbk, '\0'));
     if (!gbk.empty()) {
         FUZZ_CHECK(!gbkToUtf8(gbk).empty()); // always valid code page 936
+    }
+    // The first characters one at a time (a conversion each; the whole text would be slow).
+    for (std::size_t i = 0, n = 0; i < gbk.size() && n < 64; ++n) {
+        const std::size_t width = static_cast<unsigned char>(gbk[i]) >= 0x80 ? 2 : 1;
+        FUZZ_CHECK(!gbkToUtf8(gbk.substr(i, width)).empty());
+        i += width;
     }
     if (valid) {
         std::string withoutZeros = bytes;

@@ -1,7 +1,9 @@
 #include "app/cli_batch.h"
 
 #include "app/cli_library.h"
+#include "checks/article_files.h"
 #include "checks/batch_run.h"
+#include "checks/library_route.h"
 #include "checks/report_format.h"
 
 #include <algorithm>
@@ -108,7 +110,14 @@ int runBatch(const CliOptions& options, const BatchContext& context) {
         const std::string checkedAt = nowText();
         StreamProgress engines(context.progress, context.terminal, options.engines);
         CheckedArticle checked;
-        checked.report = runChecks(options, article, context.settingsPath, engines, context.stop, context.routes);
+        // The library leaves out the article's own entry, the one added from its file, and no other.
+        const RouteMaker routes = [&](const EngineProfile& profile) -> std::unique_ptr<PageRoute> {
+            if (profile.fetchRoute == FetchRoute::SegmentSearch) {
+                return std::make_unique<LibraryRoute>(context.libraryLocation, articleSourcePath(progress.path(index)));
+            }
+            return context.routes(profile);
+        };
+        checked.report = runChecks(options, article, context.settingsPath, engines, context.stop, routes);
         if (context.stop.stop_requested()) {
             return std::nullopt;
         }

@@ -18,6 +18,7 @@
 #include "checks/report_html.h"
 #include "config/atomic_file.h"
 #include "config/check_settings.h"
+#include "config/data_folder.h"
 #include "library/library_location.h"
 
 #include <signal.h>
@@ -214,7 +215,10 @@ int main(int argc, char** argv) {
 #endif
     const RouteMaker routes = [&](const EngineProfile& profile) -> std::unique_ptr<PageRoute> {
         if (profile.fetchRoute == FetchRoute::SegmentSearch) {
-            return std::make_unique<LibraryRoute>(openLibrary(libraryLocation));
+            // The article's own entry is the one added from its file (a batch names each article's).
+            const bool fromFile = !batch && options.input != "-";
+            return std::make_unique<LibraryRoute>(openLibrary(libraryLocation),
+                                                  fromFile ? articleSourcePath(options.input) : std::string());
         }
         const auto chosen = options.routes.find(profile.key);
         const RouteChoice choice = chosen != options.routes.end()

@@ -1,6 +1,6 @@
 #include "browser/engine_log.h"
 
-#include "web/cookie_file.h"
+#include "config/data_folder.h"
 
 #include <QDateTime>
 #include <QLoggingCategory>

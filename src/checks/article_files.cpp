@@ -17,7 +17,7 @@ GbkText articleFromBytes(std::string_view bytes, InputEncoding encoding) {
     bytes = bytes.substr(0, bytes.find('\0'));
     const bool utf8 = encoding == InputEncoding::Utf8 || (encoding == InputEncoding::Auto && isValidUtf8(bytes));
     if (!utf8) {
-        return GbkText(bytes);
+        return textFromCodePage936(bytes);
     }
     if (bytes.starts_with("\xEF\xBB\xBF")) {
         bytes.remove_prefix(3);

@@ -11,8 +11,9 @@
 
 enum class InputEncoding { Auto, Utf8, Gbk };
 
-// The article as code page 936: Auto takes valid UTF-8 as UTF-8 and anything else as GBK. A UTF-8
-// byte order mark is dropped; the text ends at the first zero byte.
+// The article as code page 936: Auto takes valid UTF-8 as UTF-8 and anything else as GBK (its
+// one-byte euro signs read as textFromCodePage936 reads them). A UTF-8 byte order mark is dropped;
+// the text ends at the first zero byte.
 GbkText articleFromBytes(std::string_view bytes, InputEncoding encoding);
 
 // The bytes of a regular file; nullopt, with the system's words for the cause in `cause` when

@@ -2,9 +2,11 @@
 
 #include "text/codepage.h"
 
-LibraryRoute::LibraryRoute(OpenedLibrary library) : store_(std::move(library.store)), error_(std::move(library.error)) {}
+LibraryRoute::LibraryRoute(OpenedLibrary library, std::string ownSource)
+    : store_(std::move(library.store)), error_(std::move(library.error)), ownSource_(std::move(ownSource)) {}
 
-LibraryRoute::LibraryRoute(std::string location) : location_(std::move(location)) {}
+LibraryRoute::LibraryRoute(std::string location, std::string ownSource)
+    : location_(std::move(location)), ownSource_(std::move(ownSource)) {}
 
 FetchedPage LibraryRoute::fetch(const EngineProfile&, const GbkText&, std::stop_token) {
     FetchedPage none;
@@ -24,7 +26,7 @@ std::string libraryFaultText(const LibraryError& error, const std::string& where
     return text;
 }
 
-PageText LibraryRoute::search(const EngineProfile&, const GbkText& segment, const GbkText& article,
+PageText LibraryRoute::search(const EngineProfile&, const GbkText& segment, const GbkText&,
                               std::stop_token stop) {
     PageText page;
     page.requests = 0;
@@ -57,11 +59,7 @@ PageText LibraryRoute::search(const EngineProfile&, const GbkText& segment, cons
     if (*empty_) {
         return fail(emptyLibraryWords());
     }
-    if (articleHash_.empty() || article != hashedArticle_) {
-        hashedArticle_ = article;
-        articleHash_ = libraryHash(article);
-    }
-    LibraryResult<std::vector<LibraryHit>> hits = store_->lookup(segment, articleHash_);
+    LibraryResult<std::vector<LibraryHit>> hits = store_->lookup(segment, ownSource_);
     if (!hits.error.ok()) {
         error_ = hits.error;
         return fail(libraryFaultText(error_, store_->where()));

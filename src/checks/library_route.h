@@ -13,10 +13,12 @@
 class LibraryRoute : public PageRoute {
 public:
     // The library as opened (openLibrary): a store, or the fault that every search reports.
-    explicit LibraryRoute(OpenedLibrary library);
+    // `ownSource`: the checked article's file as the library names it (articleSourcePath), whose
+    // entry is the article's own copy and never its source; empty for an article that is no file.
+    explicit LibraryRoute(OpenedLibrary library, std::string ownSource = {});
     // The library at `location` (openLibrary), opened at the first search on the run's thread, so
     // that a server slow to answer holds the run and not the front end that made the route.
-    explicit LibraryRoute(std::string location);
+    explicit LibraryRoute(std::string location, std::string ownSource = {});
 
     // Never a page: the library engine has no address.
     FetchedPage fetch(const EngineProfile& profile, const GbkText& address, std::stop_token stop) override;
@@ -35,9 +37,7 @@ private:
     std::unique_ptr<LibraryStore> store_;
     LibraryError error_;
     std::optional<bool> empty_; // asked once, at the first search
-    // The checked article and its libraryHash: its own copy in the library is no source of it.
-    GbkText hashedArticle_;
-    std::string articleHash_;
+    std::string ownSource_;
 };
 
 // The words for an empty library: it gives no value, and how to fill it (UTF-8).

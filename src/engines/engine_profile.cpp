@@ -347,24 +347,21 @@ void addFoundPassages(const EngineProfile& profile, const GbkText& segment, std:
         const TextList inSnippet = sharedPassages(segment, result.snippet, MinimumHitBytes);
         found.insert(found.end(), inSnippet.begin(), inSnippet.end());
         for (const GbkText& passage : found) {
-            bool standsAlready = false;
-            for (GbkText& highlight : result.highlights) {
-                if (!counts(highlight)) {
-                    continue;
-                }
-                if (holds(highlight, passage)) {
-                    standsAlready = true;
-                    break;
-                }
-                if (holds(passage, highlight)) {
-                    highlight = passage; // the marked part of a longer shared run: the run stands
-                    standsAlready = true;
-                    break;
-                }
+            TextList& marks = result.highlights;
+            if (std::any_of(marks.begin(), marks.end(),
+                            [&](const GbkText& mark) { return counts(mark) && holds(mark, passage); })) {
+                continue;
             }
-            if (!standsAlready) {
-                result.highlights.push_back(passage);
+            // The marked parts of a longer shared run (one mark or several) give way to the run,
+            // which stands once where the first of them stood.
+            const auto heldByPassage = [&](const GbkText& mark) { return counts(mark) && holds(passage, mark); };
+            const auto first = std::find_if(marks.begin(), marks.end(), heldByPassage);
+            if (first == marks.end()) {
+                marks.push_back(passage);
+                continue;
             }
+            *first = passage;
+            marks.erase(std::remove_if(first + 1, marks.end(), heldByPassage), marks.end());
         }
     }
     highlights = resultsHighlights(results);

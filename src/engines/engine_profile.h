@@ -163,7 +163,7 @@ int countHits(const GbkText& segment, const TextList& fragments);
 // Where page and segment meet, for a profile that finds passages: each result's highlights become
 // its marked fragments plus the passages of at least MinimumHitBytes bytes that its title or snippet
 // shares with the segment (sharedPassages), each maximal run once (a found passage that a marked
-// one holds, or that holds a marked one, stands once, the longer); `highlights` becomes the results'
-// highlights joined. Nothing changes for a profile that does not.
+// one holds adds nothing; one that holds marked ones stands once in place of them all); `highlights`
+// becomes the results' highlights joined. Nothing changes for a profile that does not.
 void addFoundPassages(const EngineProfile& profile, const GbkText& segment, std::vector<SearchResult>& results,
                       TextList& highlights);

@@ -1,7 +1,7 @@
 #include "engines/kept_pages.h"
 
 #include "config/atomic_file.h"
-#include "web/cookie_file.h"
+#include "config/data_folder.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -102,8 +102,8 @@ struct LibraryEntry {
 // its first line that holds anything but white space, trimmed, at most 100 characters.
 LibraryEntry libraryEntry(const GbkText& rawText, const std::string& source);
 
-// The content hash the library keeps for a prepared article: "fnv1a64:" and 16 hex digits. A
-// checked article's own hash (to leave its copy out of a lookup) is made from its prepared text.
+// The content hash the library keeps for a prepared article: "fnv1a64:" and 16 hex digits; an
+// article whose hash is there already is not added again.
 std::string libraryHash(const GbkText& prepared);
 
 // How many candidates a lookup reads at most before computing their passages (those the index finds
@@ -130,10 +130,12 @@ public:
     virtual LibraryResult<int> removeSource(const std::string& source) = 0;
     virtual LibraryResult<LibraryStats> stats() = 0;
     // The articles sharing a passage of at least MinimumPassageBytes with the segment (a prepared
-    // text's segment, GbkText), except those whose hash is `ownHash`; the most shared bytes first.
-    // When none does, a SQLite library gives the articles holding a rewording of the segment
+    // text's segment, GbkText), except those added from `ownSource` (the checked article's own file,
+    // as its entry names it: its own copy, whatever its text; empty: none is left out); the most
+    // shared bytes first. Another article of the same text is found like any other. When no article
+    // shares a passage, a SQLite library gives the articles holding a rewording of the segment
     // instead (hits without highlights, the most similar first); a PostgreSQL library gives none.
-    virtual LibraryResult<std::vector<LibraryHit>> lookup(const GbkText& segment, const std::string& ownHash) = 0;
+    virtual LibraryResult<std::vector<LibraryHit>> lookup(const GbkText& segment, const std::string& ownSource) = 0;
     // The prepared text of one article, as GbkText; nullopt value when there is none of that id.
     virtual LibraryResult<std::optional<GbkText>> text(std::int64_t id) = 0;
     // Tidies the index after many adds or removes (the end of a `library add`), so that lookups

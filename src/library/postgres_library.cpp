@@ -213,7 +213,7 @@ public:
         return result;
     }
 
-    LibraryResult<std::vector<LibraryHit>> lookup(const GbkText& segment, const std::string& ownHash) override {
+    LibraryResult<std::vector<LibraryHit>> lookup(const GbkText& segment, const std::string& ownSource) override {
         LibraryResult<std::vector<LibraryHit>> result;
         const std::vector<std::string> windows = librarySegmentWindows(segment);
         if (windows.empty()) {
@@ -223,7 +223,7 @@ public:
         // One index scan a window (OR'd windows would check each row the index names against every
         // pattern); the candidates sharing the most windows first, so that the limit leaves out the
         // articles that share least.
-        std::vector<std::string> params{ownHash, std::to_string(LibraryCandidateLimit)};
+        std::vector<std::string> params{ownSource, std::to_string(LibraryCandidateLimit)};
         std::string scans;
         for (const std::string& window : windows) {
             params.push_back(containsPattern(window));
@@ -233,7 +233,7 @@ public:
         }
         const ResultPtr rows = run("SELECT id, title, source, body FROM library_articles WHERE id = ANY(ARRAY("
                                    "SELECT article_id FROM (" + scans + ") w GROUP BY article_id "
-                                   "ORDER BY count(*) DESC, article_id LIMIT $2)) AND hash <> $1",
+                                   "ORDER BY count(*) DESC, article_id LIMIT $2)) AND source <> $1",
                                    params, result.error, "looking a segment up");
         if (!rows) {
             return result;

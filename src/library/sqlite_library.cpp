@@ -206,14 +206,14 @@ public:
         return result;
     }
 
-    LibraryResult<std::vector<LibraryHit>> lookup(const GbkText& segment, const std::string& ownHash) override {
+    LibraryResult<std::vector<LibraryHit>> lookup(const GbkText& segment, const std::string& ownSource) override {
         LibraryResult<std::vector<LibraryHit>> result;
         const std::vector<std::string> windows = librarySegmentWindows(segment);
         if (windows.empty()) {
             result.value.emplace();
             return result;
         }
-        LibraryResult<std::vector<LibraryCandidate>> literal = candidates(windows, LibraryCandidateLimit, ownHash);
+        LibraryResult<std::vector<LibraryCandidate>> literal = candidates(windows, LibraryCandidateLimit, ownSource);
         if (!literal.error.ok()) {
             result.error = literal.error;
             return result;
@@ -223,7 +223,7 @@ public:
             // Nothing repeats the segment literally; an article may still hold it reworded, which
             // keeps some of its runs of three characters.
             LibraryResult<std::vector<LibraryCandidate>> loose =
-                candidates(librarySegmentWindows(segment, 3), LibraryRewordingCandidateLimit, ownHash);
+                candidates(librarySegmentWindows(segment, 3), LibraryRewordingCandidateLimit, ownSource);
             if (!loose.error.ok()) {
                 result.error = loose.error;
                 return result;
@@ -235,9 +235,9 @@ public:
 
     // The articles holding any of the windows that the index ranks highest (bm25: those holding the
     // most and the rarest of them), at most `limit`, so that the limit leaves out the articles that
-    // share least; except those whose hash is ownHash.
+    // share least; except those added from ownSource.
     LibraryResult<std::vector<LibraryCandidate>> candidates(const std::vector<std::string>& windows, int limit,
-                                                            const std::string& ownHash) {
+                                                            const std::string& ownSource) {
         LibraryResult<std::vector<LibraryCandidate>> result;
         std::string match;
         for (const std::string& window : windows) {
@@ -253,14 +253,14 @@ public:
         }
         Statement select(db_, "SELECT id, title, source, body FROM articles WHERE id IN "
                               "(SELECT rowid FROM articles_index WHERE articles_index MATCH ?1 ORDER BY rank LIMIT ?2) "
-                              "AND hash <> ?3");
+                              "AND source <> ?3");
         if (!select.ok()) {
             result.error = failure(select.code(), "looking a segment up");
             return result;
         }
         select.bind(1, match);
         select.bind(2, static_cast<std::int64_t>(limit));
-        select.bind(3, ownHash);
+        select.bind(3, ownSource);
         std::vector<LibraryCandidate> found;
         while (select.step() == SQLITE_ROW) {
             found.push_back({select.integer(0), select.text(1), select.text(2), select.text(3)});

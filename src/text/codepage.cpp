@@ -1,5 +1,8 @@
 #include "text/codepage.h"
 
+#include "text/char_starts.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <iconv.h>
@@ -35,6 +38,11 @@ Converter openConverter(const char* from, const char* to) {
     }
     return Converter{cd};
 }
+
+// The euro sign as the text holds it: GB18030's two bytes, which the text model reads as one
+// character. Code page 936's own euro sign, the single byte 0x80, would take the next byte with it.
+constexpr std::string_view TextEuro = "\xA2\xE3";
+constexpr std::string_view Utf8Euro = "\xE2\x82\xAC";
 
 unsigned char at(std::string_view s, std::size_t i) {
     return static_cast<unsigned char>(s[i]);
@@ -150,9 +158,67 @@ Bytes convertStrict(std::string_view bytes, const char* fromEncoding, const char
     }
 }
 
+namespace {
+
+// Appends the UTF-8 form of text[from, to) to out; false when that piece does not convert.
+bool appendUtf8(const GbkText& text, std::size_t from, std::size_t to, std::string& out) {
+    if (from == to) {
+        return true;
+    }
+    const Bytes piece = convertStrict(std::string_view(text).substr(from, to - from), "CP936", "UTF-8");
+    out += piece;
+    return !piece.empty();
+}
+
+} // namespace
+
 std::string gbkToUtf8(const GbkText& t) {
     // The text ends at a zero byte, as a C string handed to the Windows conversion does.
-    return convertStrict(bytesToText(t), "CP936", "UTF-8");
+    const GbkText text = bytesToText(t);
+    if (text.find('\x80') == std::string::npos && text.find(TextEuro) == std::string::npos) {
+        return convertStrict(text, "CP936", "UTF-8");
+    }
+    // Walked as the text model walks it: A2 E3 is the euro sign, and a byte 0x80 starts a two-byte
+    // character that no code page defines (code page 936 alone would read it as a one-byte euro
+    // sign and so disagree with every other reading of the text).
+    std::string out;
+    std::size_t from = 0;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == 0x80) {
+            return {};
+        }
+        if (text.compare(i, TextEuro.size(), TextEuro) == 0) {
+            if (!appendUtf8(text, from, i, out)) {
+                return {};
+            }
+            out += Utf8Euro;
+            i += TextEuro.size();
+            from = i;
+            continue;
+        }
+        i += c >= 0x80 ? 2 : 1;
+    }
+    return appendUtf8(text, from, text.size(), out) ? out : std::string();
+}
+
+GbkText textFromCodePage936(std::string_view bytes) {
+    GbkText text;
+    text.reserve(bytes.size());
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        if (c == 0x80) {
+            text += TextEuro;
+            ++i;
+            continue;
+        }
+        const std::size_t n = c > 0x80 && i + 1 < bytes.size() ? 2 : 1;
+        text.append(bytes.substr(i, n));
+        i += n;
+    }
+    return text;
 }
 
 std::string gbkToUtf8Replacing(const GbkText& t, std::string_view replacement) {
@@ -185,6 +251,15 @@ namespace {
 bool isTagCharacterAt(std::string_view s, std::size_t i) {
     return i + 3 < s.size() && at(s, i) == 0xF3 && at(s, i + 1) == 0xA0 && (at(s, i + 2) & 0xFE) == 0x80 &&
            (at(s, i + 3) & 0xC0) == 0x80;
+}
+
+// Where the next euro sign starts at or after `from`; the size of s when none.
+std::size_t nextEuroSign(std::string_view s, std::size_t from) {
+    if (from >= s.size()) {
+        return s.size();
+    }
+    const char* found = text_detail::findBytes(s.data() + from, s.size() - from, Utf8Euro.data(), Utf8Euro.size());
+    return found == nullptr ? s.size() : static_cast<std::size_t>(found - s.data());
 }
 
 // Where the next tag character starts at or after `from`; the size of s when none.
@@ -224,9 +299,11 @@ GbkText utf8ToGbk(std::string_view utf8) {
             }
             out[used++] = c;
         };
-        // The input in pieces between tag characters; each tag character is one "?" like any other
-        // character that code page 936 lacks.
+        // The input in pieces between tag characters and euro signs; each tag character is one "?"
+        // like any other character that code page 936 lacks, and each euro sign the two bytes the
+        // text model reads as one character.
         std::size_t tag = nextTagCharacter(utf8, 0);
+        std::size_t euro = nextEuroSign(utf8, 0);
         while (pos < utf8.size()) {
             if (pos == tag) {
                 put('?');
@@ -234,8 +311,16 @@ GbkText utf8ToGbk(std::string_view utf8) {
                 tag = nextTagCharacter(utf8, pos);
                 continue;
             }
+            if (pos == euro) {
+                put(TextEuro[0]);
+                put(TextEuro[1]);
+                pos += Utf8Euro.size();
+                euro = nextEuroSign(utf8, pos);
+                continue;
+            }
+            const std::size_t stop = std::min(tag, euro);
             char* in = const_cast<char*>(utf8.data() + pos);
-            std::size_t inLeft = tag - pos;
+            std::size_t inLeft = stop - pos;
             char* o = out.data() + used;
             std::size_t outLeft = out.size() - used;
             const std::size_t r = iconv(cd.get(), &in, &inLeft, &o, &outLeft);
@@ -243,7 +328,7 @@ GbkText utf8ToGbk(std::string_view utf8) {
             used = static_cast<std::size_t>(o - out.data());
             pos = static_cast<std::size_t>(in - utf8.data());
             if (r != static_cast<std::size_t>(-1)) {
-                continue; // the piece is done: pos is at the tag character or the end
+                continue; // the piece is done: pos is at the tag character, the euro sign or the end
             }
             if (err == E2BIG) {
                 out.resize(out.size() * 2);
@@ -253,7 +338,7 @@ GbkText utf8ToGbk(std::string_view utf8) {
             // sequence at the piece's end): one "?" for each, as the Windows conversion writes its
             // default character.
             std::size_t skip = 0;
-            const std::size_t len = utf8SequenceAt(utf8.substr(0, tag), pos, &skip);
+            const std::size_t len = utf8SequenceAt(utf8.substr(0, stop), pos, &skip);
             if (len != 0) {
                 skip = len;
             }

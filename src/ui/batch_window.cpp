@@ -10,6 +10,7 @@
 #include "config/check_settings.h"
 #include "config/network_settings.h"
 #include "text/codepage.h"
+#include "ui/batch_columns.h"
 #include "ui/chinese_ui.h"
 #include "ui/qt_text.h"
 #include "ui/run_link.h"
@@ -25,7 +26,6 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -236,6 +236,7 @@ BatchWindow::BatchWindow(BatchWindowOptions options, QWidget* parent)
         auto* box = new QCheckBox(fromGbk(options_.profiles[i].tabText));
         box->setObjectName(QString::fromUtf8(options_.profiles[i].captions.batchCheckBoxName));
         box->setChecked(i >= options_.ticked.size() || options_.ticked[i]);
+        connect(box, &QCheckBox::toggled, this, &BatchWindow::showEngineColumns);
         engines->addWidget(box);
         checkBoxes_.push_back(box);
     }
@@ -261,7 +262,8 @@ BatchWindow::BatchWindow(BatchWindowOptions options, QWidget* parent)
     table_->setHorizontalHeaderLabels(headers);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    setUpBatchColumns(*table_);
+    showEngineColumns();
     connect(table_, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { openReport(row); });
 
     progress_ = new QLabel;
@@ -365,10 +367,10 @@ void BatchWindow::start() {
         BatchLibraryAdder library(options_.libraryLocation);
         LibraryAdds adds;
         const ArticleCheck check = [&](std::size_t index, const GbkText& article) {
-            std::optional<CheckedArticle> checked = checkArticle(index, article, engines, stop);
-            // After the check, so that the article is not its own source.
-            if (checked && addToLibrary && index < observer.articles().size())
-                adds.count(library.add(article, observer.articles()[index].path));
+            const std::string file = index < observer.articles().size() ? observer.articles()[index].path : "";
+            std::optional<CheckedArticle> checked = checkArticle(index, article, file, engines, stop);
+            if (checked && addToLibrary && !file.empty())
+                adds.count(library.add(article, file));
             return checked;
         };
         const ArticleDecoder decode = [](std::string_view bytes) {
@@ -396,6 +398,7 @@ void BatchWindow::stop() {
 }
 
 std::optional<CheckedArticle> BatchWindow::checkArticle(std::size_t index, const GbkText& article,
+                                                        const std::string& file,
                                                         const std::vector<std::size_t>& engines, std::stop_token stop) {
     CheckedArticle checked;
     const int configured = readCheckSettings(options_.settingsPath).segmentLength;
@@ -414,7 +417,8 @@ std::optional<CheckedArticle> BatchWindow::checkArticle(std::size_t index, const
                 const std::unique_ptr<PageRoute> route =
                     options_.routeFor ? options_.routeFor(profile)
                     : profile.fetchRoute == FetchRoute::SegmentSearch
-                        ? std::make_unique<LibraryRoute>(options_.libraryLocation)
+                        ? std::make_unique<LibraryRoute>(options_.libraryLocation,
+                                                     file.empty() ? "" : articleSourcePath(file))
                         : standardRoute(profile);
                 CheckRunInput input;
                 input.article = article;
@@ -451,6 +455,14 @@ void BatchWindow::listed(const std::vector<BatchArticle>& articles,
         }
     }
     progress_->setText(QStringLiteral("共 %1 篇").arg(articles.size()));
+    showEngineColumns();
+}
+
+void BatchWindow::showEngineColumns() {
+    std::vector<bool> ticked;
+    for (const QCheckBox* box : checkBoxes_)
+        ticked.push_back(box->isChecked());
+    showBatchEngineColumns(*table_, BatchEngineColumn, ticked);
 }
 
 void BatchWindow::articleStarted(std::size_t index) {

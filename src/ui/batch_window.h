@@ -11,6 +11,7 @@
 #include "engines/engine_profile.h"
 #include "engines/page_route.h"
 #include "ui/challenge_offer.h"
+#include "ui/report_export.h"
 #include "ui/result_grid.h"
 
 #include <QPointer>
@@ -43,7 +44,7 @@ struct BatchWindowOptions {
     std::function<std::unique_ptr<PageRoute>(const EngineProfile&)> routeFor;
     // The engines ticked when the window opens, in the table's order; an engine past its end is ticked.
     std::vector<bool> ticked;
-    AddressOpener opener = openInDesktopBrowser; // opens an article's report (a file: address)
+    AddressOpener opener = openReportFile; // opens an article's report (a file: address)
     std::chrono::milliseconds retryPause{2000};
     // Opens an engine's challenge in the built-in browser; when set, a block box offers the button
     // 在内置浏览器中验证 (as the main window's does) and the run fetches the page again after it.
@@ -113,9 +114,12 @@ protected:
 private:
     void chooseFolder();
     void showCaption();
+    // The table's columns of the engines ticked or holding values (ui/batch_columns.h).
+    void showEngineColumns();
     void joinBatch();
-    // Checks one article with the ticked engines, each on a thread of its own; on the batch thread.
-    std::optional<CheckedArticle> checkArticle(std::size_t index, const GbkText& article,
+    // Checks one article (read from `file`) with the ticked engines, each on a thread of its own; on
+    // the batch thread.
+    std::optional<CheckedArticle> checkArticle(std::size_t index, const GbkText& article, const std::string& file,
                                                const std::vector<std::size_t>& engines, std::stop_token stop);
 
     BatchWindowOptions options_;

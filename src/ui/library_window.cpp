@@ -16,6 +16,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -209,24 +210,50 @@ void LibraryWindow::openRow(int row) {
     QTableWidgetItem* title = table_->item(row, LibraryTitleColumn);
     if (!title)
         return;
-    openLibraryArticle(location_, title->data(Qt::UserRole).toLongLong(), title->text(), this);
+    const QTableWidgetItem* source = table_->item(row, LibrarySourceColumn);
+    openLibraryArticle(location_,
+                       {title->data(Qt::UserRole).toLongLong(), title->text(), source ? source->text() : QString(), {}},
+                       this);
+}
+
+QString LibraryWindow::startFolder() const {
+    // The folder last used, else the user's documents (home when there is none); never the folder the
+    // program happens to run in.
+    for (const QString& folder : {lastFolder_, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)}) {
+        if (!folder.isEmpty() && QDir(folder).exists())
+            return folder;
+    }
+    return QDir::homePath();
 }
 
 void LibraryWindow::chooseFiles() {
-    const QStringList files = QFileDialog::getOpenFileNames(this, QStringLiteral("添加文章到本地库"), lastFolder_,
-                                                            QStringLiteral("文本文件 (*.txt);;所有文件 (*)"));
-    if (files.isEmpty())
-        return;
-    lastFolder_ = QFileInfo(files.first()).absolutePath();
-    addPaths(files);
+    auto* dialog = new QFileDialog(this, QStringLiteral("添加文章到本地库"), startFolder(),
+                                   QStringLiteral("文本文件 (*.txt);;所有文件 (*)"));
+    dialog->setObjectName(QStringLiteral("添加文件对话框"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(QFileDialog::ExistingFiles);
+    connect(dialog, &QFileDialog::filesSelected, this, [this](const QStringList& files) {
+        if (files.isEmpty())
+            return;
+        lastFolder_ = QFileInfo(files.first()).absolutePath();
+        addPaths(files);
+    });
+    dialog->open();
 }
 
 void LibraryWindow::chooseFolder() {
-    const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("选择文章文件夹"), lastFolder_);
-    if (folder.isEmpty())
-        return;
-    lastFolder_ = folder;
-    addPaths({folder});
+    auto* dialog = new QFileDialog(this, QStringLiteral("选择文章文件夹"), startFolder());
+    dialog->setObjectName(QStringLiteral("添加文件夹对话框"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly);
+    connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& folder) {
+        if (folder.isEmpty())
+            return;
+        lastFolder_ = folder;
+        addPaths({folder});
+    });
+    dialog->open();
 }
 
 void LibraryWindow::confirmRemoval() {

@@ -69,6 +69,8 @@ signals:
 private:
     void chooseFiles();
     void chooseFolder();
+    // Where 添加文件… and 添加文件夹… open: the folder last used, else the user's documents.
+    QString startFolder() const;
     void confirmRemoval();
     void showFault(const LibraryError& error);
     void addMessage(const QString& line);

@@ -4,6 +4,7 @@
 #include "checks/check_run.h"
 #include "engines/proxy_route.h"
 #include "config/check_settings.h"
+#include "config/data_folder.h"
 #include "config/network_settings.h"
 #include "config/proxy_settings.h"
 #include "config/settings_file.h"
@@ -14,7 +15,6 @@
 #include "library/library_location.h"
 #include "ui/library_article_view.h"
 #include "ui/library_window.h"
-#include "web/cookie_file.h"
 #include "ui/chinese_ui.h"
 #include "ui/fitting_label.h"
 #include "ui/qt_text.h"
@@ -66,10 +66,6 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
     if (options_.browser.agent.empty())
         options_.browser.agent = readBrowserAgent(options_.settingsPath);
     libraryLocation_ = chosenLibraryLocation(options_.libraryLocation, options_.settingsPath, defaultDataFolder());
-    if (libraryEngine() >= 0) {
-        LibraryError problem;
-        libraryHolds_ = libraryHoldsArticles(libraryLocation_, problem);
-    }
     if (!options_.routeFor)
         options_.routeFor = [this](const EngineProfile& profile) {
             return settingsRoute(profile);
@@ -174,7 +170,7 @@ void MainWindow::openAddress(const QString& address) {
 
 void MainWindow::openLink(const QString& link) {
     if (const std::optional<std::int64_t> id = libraryArticleId(link))
-        openLibraryArticle(libraryLocation_, *id, QString(), this);
+        openLibraryArticle(libraryLocation_, librarySourceShown(*id), this);
     else
         openAddress(link);
 }
@@ -247,9 +243,11 @@ void MainWindow::restoreTicks() {
     const GbkText missing = "\x01";
     const GbkText unticked = readProfileString(options_.settingsPath, settingsSection(), untickedEnginesKey(), missing);
     if (unticked == missing) {
-        // A first start: every engine ticked, the library only when it holds articles.
-        if (const int library = libraryEngine(); library >= 0)
+        // A first start: every engine ticked, the library once it is known to hold articles.
+        if (const int library = libraryEngine(); library >= 0) {
             checkBoxes_[static_cast<std::size_t>(library)]->setChecked(libraryHolds_);
+            tickFilledLibrary_ = !libraryHolds_;
+        }
         return;
     }
     const QStringList keys = QString::fromStdString(unticked).split(QLatin1Char(','), Qt::SkipEmptyParts);
@@ -272,7 +270,7 @@ BatchWindow* MainWindow::openBatchWindow() {
         batch.profiles = options_.profiles;
         batch.settingsPath = options_.settingsPath;
         batch.routeFor = options_.routeFor;
-        batch.opener = options_.opener;
+        batch.opener = options_.reportOpener;
         batch.retryPause = options_.retryPause;
         batch.openChallenge = challengeOpener();
         batch.libraryLocation = libraryLocation_;

@@ -13,6 +13,7 @@
 #include "library/library_store.h"
 #include "checks/sources.h"
 #include "ui/challenge_offer.h"
+#include "ui/library_article_view.h"
 #include "ui/main_layout.h"
 #include "ui/report_export.h"
 #include "ui/result_grid.h"
@@ -81,6 +82,8 @@ struct MainWindowOptions {
     // 数据库=, else library.sqlite in the data folder (as the command line chooses it).
     std::string libraryLocation;
     AddressOpener opener = openInDesktopBrowser;
+    // What opens a report of the batch window (a file: address).
+    AddressOpener reportOpener = openReportFile;
     QString advertAddress; // empty: AdvertPageAddress
     // The route an engine's pages are fetched by; empty: the route the settings file's section 网络
     // chooses for the engine (auto by default), with the built-in browser for pages built by script.
@@ -134,9 +137,12 @@ public:
     LibraryWindow* openLibraryWindow();
     // Where the library is (MainWindowOptions::libraryLocation as chosen).
     const std::string& libraryLocation() const { return libraryLocation_; }
-    // Reads again whether the library holds articles and shows it beside the library engine's
-    // value: its caption reads 本地库为空 (and says how to fill it) while it holds none.
+    // Reads again whether the library holds articles, on a thread of its own, and shows it beside
+    // the library engine's value: its caption reads 本地库为空 (and says how to fill it) while it
+    // holds none. Returns at once; the window starts reading at its construction.
     void readLibraryState();
+    // Whether the library's state has been read (or counted by its window) since the start.
+    bool libraryStateKnown() const { return libraryKnown_; }
     // Writes the last check's record to path in one step; a failure is told in a message box that
     // names the file and the cause, and leaves no file behind.
     bool exportReport(const QString& path, ReportFileType type);
@@ -162,8 +168,11 @@ public:
     void segmentFinished(std::size_t engine, const SegmentResult& result);
     void runPaused(std::size_t engine, std::chrono::milliseconds length);
     void runFinished(std::size_t engine, const RunSummary& summary);
+    // With forTheRest, the box offers its answer for the engine's later questions in this check
+    // (kept there: 1 OK, 2 Cancel) and a box for a question already answered so gives it at once.
     void showRunBox(const QString& text, const QString& title, bool withCancel, std::shared_ptr<PendingAnswer> answer,
-                    std::optional<ChallengeOffer> challenge = std::nullopt);
+                    std::optional<ChallengeOffer> challenge = std::nullopt,
+                    std::shared_ptr<std::atomic<int>> forTheRest = nullptr);
     // The engine's browser window at the address (one per engine: an open one loads the address);
     // `closed` runs when the window closes.
     ChallengeWindow* openChallenge(std::size_t engine, const QUrl& address, std::function<void()> closed = {});
@@ -218,6 +227,9 @@ private:
     // main_window_library.cpp
     int libraryEngine() const; // the table's index of the engine searching the library, or -1
     void showLibraryState(bool holdsArticles, const LibraryError& problem);
+    void libraryStateRead(bool holdsArticles, const LibraryError& problem);
+    // The library article of a link "library:ID" as the last check's results show it.
+    LibraryArticleShown librarySourceShown(std::int64_t id) const;
     // A grid's link: a web address to the browser, a library article ("library:ID") as text.
     void openLink(const QString& link);
 
@@ -262,6 +274,11 @@ private:
     QPointer<LibraryWindow> libraryWindow_;
     std::string libraryLocation_;
     bool libraryHolds_ = false;
+    bool libraryKnown_ = false;    // libraryHolds_ and libraryProblem_ have been read
+    LibraryError libraryProblem_;
+    bool libraryReading_ = false;  // a read is under way
+    bool libraryReadAgain_ = false; // and another is wanted after it
+    bool tickFilledLibrary_ = false; // a first start: the library's tick goes on once it holds articles
     QString libraryCaption_; // the library engine's caption as built (本地库原创度, maybe in two lines)
     QHash<QString, ResultGrid*> gridsByName_;
     QHash<QString, QLabel*> labelsByName_;

@@ -249,7 +249,10 @@ void MainWindow::buildControls() {
     }
     restoreTicks();
     for (QCheckBox* box : checkBoxes_)
-        connect(box, &QCheckBox::toggled, this, [this] { rememberTicks(); });
+        connect(box, &QCheckBox::toggled, this, [this] {
+            tickFilledLibrary_ = false; // the user's own tick holds
+            rememberTicks();
+        });
 
     auto addLink = [this](const QString& name, const QString& caption, int left, std::function<void()> pressed) {
         auto* link = new LinkLabel(caption, this, std::move(pressed));

@@ -41,8 +41,10 @@ namespace {
 // is only used inside queued work, which runs only while the window exists.
 class WindowRun : public RunObserver, public RunQuestions {
 public:
-    WindowRun(std::shared_ptr<RunLink> link, MainWindow* window, std::size_t engine)
-        : link_(std::move(link)), window_(window), engine_(engine) {}
+    // forTheRest: the answer the user gave for the rest of this run's check (0: none, 1 OK, 2 Cancel).
+    WindowRun(std::shared_ptr<RunLink> link, MainWindow* window, std::size_t engine,
+              std::shared_ptr<std::atomic<int>> forTheRest)
+        : link_(std::move(link)), window_(window), engine_(engine), forTheRest_(std::move(forTheRest)) {}
 
     void runStarted(int articleChars, int segmentTotal) override {
         post([=, e = engine_](MainWindow* w) { w->runStarted(e, articleChars, segmentTotal); });
@@ -67,12 +69,14 @@ public:
     QuestionAnswer answer(const RunQuestion& question) override {
         if (question.kind != RunQuestion::Kind::Blocked)
             return RunQuestions::answer(question);
+        if (const int given = forTheRest_->load(); given != 0)
+            return given == 1 ? QuestionAnswer::GoOn : QuestionAnswer::Stop;
         std::shared_ptr<PendingAnswer> answer = link_->newAnswer();
         if (!answer)
             return QuestionAnswer::Stop;
         const ChallengeOffer offer = challengeOfferFor(engine_, question);
         post([text = blockTextOfferingBrowser(fromGbk(question.text)), title = fromGbk(question.title), answer,
-              offer](MainWindow* w) { w->showRunBox(text, title, true, answer, offer); });
+              offer, rest = forTheRest_](MainWindow* w) { w->showRunBox(text, title, true, answer, offer, rest); });
         const bool ok = answer->wait();
         return offeredAnswer(offer, ok);
     }
@@ -86,11 +90,14 @@ private:
     }
 
     bool ask(const GbkText& text, const GbkText& title, bool withCancel) {
+        if (const int given = forTheRest_->load(); withCancel && given != 0)
+            return given == 1;
         std::shared_ptr<PendingAnswer> answer = link_->newAnswer();
         if (!answer)
             return false;
-        post([text = fromGbk(text), title = fromGbk(title), withCancel, answer](MainWindow* w) {
-            w->showRunBox(text, title, withCancel, answer);
+        post([text = fromGbk(text), title = fromGbk(title), withCancel, answer,
+              rest = withCancel ? forTheRest_ : nullptr](MainWindow* w) {
+            w->showRunBox(text, title, withCancel, answer, std::nullopt, rest);
         });
         return answer->wait();
     }
@@ -98,6 +105,7 @@ private:
     std::shared_ptr<RunLink> link_;
     MainWindow* window_;
     std::size_t engine_;
+    std::shared_ptr<std::atomic<int>> forTheRest_;
 };
 
 } // namespace
@@ -164,19 +172,34 @@ void MainWindow::startChecks() {
         if (checkBoxes_[i]->isChecked())
             ticked.push_back(i);
     }
-    // An empty library gives no value: its engine is left out, its caption says how to fill it.
+    // An empty library gives no value: its engine is left out, its caption says how to fill it. The
+    // state as last read decides (a library not yet read is searched: its run says when it is
+    // empty); it is read again for the next check, off the window's thread.
     if (const int library = libraryEngine(); library >= 0 && checkBoxes_[static_cast<std::size_t>(library)]->isChecked() &&
                                              !checking()) {
-        LibraryError problem;
-        const bool holds = libraryHoldsArticles(libraryLocation_, problem);
-        if (!holds && problem.ok()) {
+        if (libraryKnown_ && !libraryHolds_ && libraryProblem_.ok()) {
             std::erase(ticked, static_cast<std::size_t>(library));
-            valueLabels_[static_cast<std::size_t>(library)]->clear();
+            showLibraryState(false, libraryProblem_);
         }
-        showLibraryState(holds, problem);
+        readLibraryState();
     }
     if (ticked.empty() || checking() || !link_->attached())
         return;
+    // The engines left out of this check show nothing of an earlier one, and the tab shown is one
+    // of an engine that runs.
+    for (std::size_t i = 0; i < checkBoxes_.size(); ++i) {
+        if (std::find(ticked.begin(), ticked.end(), i) != ticked.end() || engineBusy_[i])
+            continue;
+        grids_[i]->clearGrid();
+        reports_[i] = std::make_unique<ReportBuilder>(options_.profiles[i]);
+        valueLabels_[i]->clear();
+        if (static_cast<int>(i) != libraryEngine() || libraryHolds_)
+            valueLabels_[i]->setToolTip(QString()); // an empty library's keeps how to fill it
+    }
+    if (const int shown = tabs_->currentIndex();
+        shown >= 0 && shown < static_cast<int>(checkBoxes_.size()) &&
+        std::find(ticked.begin(), ticked.end(), static_cast<std::size_t>(shown)) == ticked.end())
+        tabs_->setCurrentIndex(static_cast<int>(ticked.front()));
     joinFinishedRuns();
     const GbkText article = articleText();
     marker_->checkStarted(articleBox_->toPlainText(), article);
@@ -208,7 +231,7 @@ void MainWindow::startChecks() {
             std::thread thread([link = link_, profile = options_.profiles[i], input = std::move(input), route, done,
                                 stop = checkStop_.get_token(), window = this, i] {
                 yieldToWindowThread();
-                WindowRun run(link, window, i);
+                WindowRun run(link, window, i, std::make_shared<std::atomic<int>>(0));
                 checkRun(profile, input, *route, run, run, stop);
                 done->store(true);
             });
@@ -344,7 +367,12 @@ void MainWindow::stopRuns() {
 }
 
 void MainWindow::showRunBox(const QString& text, const QString& title, bool withCancel,
-                            std::shared_ptr<PendingAnswer> answer, std::optional<ChallengeOffer> challenge) {
+                            std::shared_ptr<PendingAnswer> answer, std::optional<ChallengeOffer> challenge,
+                            std::shared_ptr<std::atomic<int>> forTheRest) {
+    if (forTheRest && forTheRest->load() != 0) {
+        answer->give(forTheRest->load() == 1); // answered for the rest of the check while this one waited
+        return;
+    }
     // Runs that tell the same (the empty article, to every engine ticked) share one box.
     if (!withCancel && !challenge) {
         for (QMessageBox* open : findChildren<QMessageBox*>(QString(), Qt::FindDirectChildrenOnly)) {
@@ -364,15 +392,27 @@ void MainWindow::showRunBox(const QString& text, const QString& title, bool with
     QPushButton* verify = nullptr;
     if (challenge)
         verify = addChallengeButton(*box);
-    // The browser button hands the answer to the engine's browser window, which gives it on closing.
+    // The engine's later questions in this check may take the same answer without a box each (a
+    // network gone asks at every segment).
+    QCheckBox* rest = nullptr;
+    if (forTheRest) {
+        rest = new QCheckBox(QStringLiteral("本次检测其余段落同样处理"));
+        rest->setObjectName(QStringLiteral("选择框_本次同样处理"));
+        box->setCheckBox(rest);
+    }
+    // The browser button hands the answer to the engine's browser window, which gives it on closing;
+    // a pass is no answer for the rest.
     auto handedOver = std::make_shared<bool>(false);
-    connect(box, &QMessageBox::finished, box, [this, box, answer, verify, challenge, handedOver] {
+    connect(box, &QMessageBox::finished, box, [this, box, answer, verify, challenge, handedOver, rest, forTheRest] {
         if (verify && box->clickedButton() == verify) {
             *handedOver = true;
             takeChallengeOffer(*challenge, challengeOpener(), answer);
             return;
         }
-        answer->give(box->clickedButton() == box->button(QMessageBox::Ok));
+        const bool ok = box->clickedButton() == box->button(QMessageBox::Ok);
+        if (rest && rest->isChecked())
+            *forTheRest = ok ? 1 : 2;
+        answer->give(ok);
     });
     connect(box, &QObject::destroyed, [answer, handedOver] {
         if (!*handedOver)

@@ -2,6 +2,7 @@
 // and the marks of the selected one in the article.
 
 #include "ui/article_marks.h"
+#include "ui/library_article_view.h"
 #include "ui/main_window.h"
 #include "ui/qt_text.h"
 #include "ui/sources_tab.h"
@@ -25,6 +26,12 @@ void MainWindow::buildSourcesTab() {
     sourcesTab_->setObjectName(QStringLiteral("来源页"));
     tabs_->addTab(sourcesTab_, QStringLiteral("来源"));
     sourcesTab_->onSelected([this](const ArticleSource* source) { showSourceMarks(source); });
+    // A library article opens as text, as from the grid's 来源.
+    sourcesTab_->onOpened([this](const ArticleSource& source) {
+        const QString link = fromGbk(source.result.link);
+        if (libraryArticleId(link))
+            openLink(link);
+    });
     sourcesTimer_ = new QTimer(this);
     sourcesTimer_->setSingleShot(true);
     sourcesTimer_->setInterval(SourcesRefreshMs);
@@ -78,7 +85,7 @@ void MainWindow::showBestSources(const std::vector<ArticleSource>& ranked) {
                 continue;
             const SearchResult& result = segment.sources[static_cast<std::size_t>(own->result)];
             grids_[i]->showSource(segment.row, fromGbk(source.result.title.empty() ? source.site : source.result.title),
-                                  fromGbk(openableAddress(result, segment.queryAddress)));
+                                  fromGbk(openableAddress(result, segment.queryAddress)), sourceWhere(result));
         }
     }
 }

@@ -3,9 +3,11 @@
 #include "checks/report_format.h"
 #include "ui/qt_text.h"
 
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 
 #include <cerrno>
 
@@ -83,4 +85,11 @@ QString causeInWords(int error) {
 QString reportWriteFailureText(const QString& path, const FileWriteResult& result) {
     return QStringLiteral("报告没有保存：\n%1\n\n原因：%2（%3）")
         .arg(QDir::toNativeSeparators(path), causeInWords(result.error), fromUtf8View(fileWriteCause(result)));
+}
+
+void openReportFile(const QString& address) {
+    const QUrl url(address);
+    const bool localFile = url.isLocalFile() && QFileInfo(url.toLocalFile()).isFile();
+    if (localFile || url.scheme() == QStringLiteral("http") || url.scheme() == QStringLiteral("https"))
+        QDesktopServices::openUrl(url);
 }

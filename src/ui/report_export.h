@@ -27,3 +27,7 @@ std::string reportFileContent(ReportFileType type, const CheckReport& report, co
 FileWriteResult writeReportFile(const QString& path, const std::string& content);
 // What the user is told about a failed write: the file and the cause in plain words.
 QString reportWriteFailureText(const QString& path, const FileWriteResult& result);
+
+// Opens a report the tool wrote, given as a file: address, with the desktop's application for it (a
+// browser for the HTML page); a web address opens in the browser; anything else is ignored.
+void openReportFile(const QString& address);

@@ -73,11 +73,13 @@ namespace {
 
 // The role that keeps a cell's link: the address a click opens, beside the title the cell shows.
 constexpr int LinkRole = Qt::UserRole;
+// What the tooltip names below the text instead of the link (setCellLink's `where`).
+constexpr int WhereRole = Qt::UserRole + 1;
 
 // A cell whose tooltip is its whole text when it sits in the 文本 column, which draws its segment
-// on one line, or in the 来源 column, whose title is cut to the column, with its link below it; in
-// the narrow 飘红 column a text wider than a number (the mark "未查") is drawn in a
-// smaller size of the table's face, so that it shows whole instead of as "…".
+// on one line, or in the 来源 column, whose title is cut to the column, with its link (a library
+// article's file) below it; in the narrow 飘红 column a text wider than a number (the mark "未查")
+// is drawn in a smaller size of the table's face, so that it shows whole instead of as "…".
 class GridItem : public QTableWidgetItem {
 public:
     QTableWidgetItem* clone() const override { return new GridItem(*this); }
@@ -89,7 +91,8 @@ public:
         }
         if (role == Qt::ToolTipRole && column() == tableColumn(SourceColumnIndex)) {
             const QString text = QTableWidgetItem::data(Qt::DisplayRole).toString();
-            const QString link = QTableWidgetItem::data(LinkRole).toString();
+            const QString where = QTableWidgetItem::data(WhereRole).toString();
+            const QString link = where.isEmpty() ? QTableWidgetItem::data(LinkRole).toString() : where;
             if (!text.isEmpty() || !link.isEmpty())
                 return plainToolTip(link.isEmpty() || text.isEmpty() ? text + link
                                                                      : text + QStringLiteral("\n") + link);
@@ -245,6 +248,7 @@ void ResultGrid::flushRows() const {
             const auto& text = rows[i].texts[static_cast<std::size_t>(c)];
             const auto& colour = rows[i].colours[static_cast<std::size_t>(c)];
             const auto& link = rows[i].links[static_cast<std::size_t>(c)];
+            const auto& where = rows[i].wheres[static_cast<std::size_t>(c)];
             if (!text && !colour && !link)
                 continue;
             // Filled in before it goes into the table: one change for the view to report.
@@ -255,6 +259,8 @@ void ResultGrid::flushRows() const {
                 item->setForeground(QBrush(fromColorRef(*colour)));
             if (link)
                 item->setData(LinkRole, *link);
+            if (where)
+                item->setData(WhereRole, *where);
             table_->setItem(row, c, item);
         }
     }
@@ -349,16 +355,19 @@ QString ResultGrid::cellText(int row, int column) const {
     return item ? item->text() : QString();
 }
 
-void ResultGrid::setCellLink(int row, int column, const QString& address) {
+void ResultGrid::setCellLink(int row, int column, const QString& address, const QString& where) {
     if (row < 1 || column < 1 || column >= ColumnCount)
         return;
     if (PendingRow* pending = pendingRow(row)) {
         pending->links[static_cast<std::size_t>(tableColumn(column))] = address;
+        pending->wheres[static_cast<std::size_t>(tableColumn(column))] = where;
         return;
     }
     flushRows();
-    if (QTableWidgetItem* item = cellItem(row, column, true))
+    if (QTableWidgetItem* item = cellItem(row, column, true)) {
         item->setData(LinkRole, address);
+        item->setData(WhereRole, where);
+    }
 }
 
 QString ResultGrid::cellLink(int row, int column) const {
@@ -373,7 +382,7 @@ bool ResultGrid::appendRow(const QString& heading, int position) {
     if (position < 1 || position >= rowCount()) {
         if (pending_.empty())
             QTimer::singleShot(0, this, [this] { flushRows(); });
-        pending_.push_back(PendingRow{heading, {}, {}, {}});
+        pending_.push_back(PendingRow{heading, {}, {}, {}, {}});
         return true;
     }
     flushRows();
@@ -475,7 +484,7 @@ void ResultGrid::showSegmentResult(const SegmentResult& result) {
         if (!result.sources.empty()) {
             const SearchResult& first = result.sources.front();
             showSource(result.row, fromGbk(first.title.empty() ? resultSite(first) : first.title),
-                       fromGbk(openableAddress(first, result.queryAddress)));
+                       fromGbk(openableAddress(first, result.queryAddress)), sourceWhere(first));
         } else if (result.reworded) {
             // No literal copy, but a result holds the segment reworded: the row says so and names it.
             setCellText(result.row, HitsColumn, QStringLiteral("改写"));
@@ -497,12 +506,16 @@ void ResultGrid::showSegmentResult(const SegmentResult& result) {
     }
 }
 
-void ResultGrid::showSource(int row, const QString& title, const QString& link) {
+QString sourceWhere(const SearchResult& result) {
+    return libraryArticleId(fromGbk(result.link)) ? fromGbk(result.displayedAddress) : QString();
+}
+
+void ResultGrid::showSource(int row, const QString& title, const QString& link, const QString& where) {
     const QString shown = title.simplified();
     if (cellText(row, SourceColumn) == shown && cellLink(row, SourceColumn) == link)
         return;
     setCellText(row, SourceColumn, shown);
-    setCellLink(row, SourceColumn, link);
+    setCellLink(row, SourceColumn, link, where);
     setCellTextColour(row, SourceColumn, row, SourceColumn, AddressColour);
 }
 

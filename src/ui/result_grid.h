@@ -17,6 +17,7 @@
 #include <vector>
 
 struct SegmentResult;
+struct SearchResult;
 
 // Columns of a result grid: 编号, 文本, 飘红, 搜索, 来源.
 enum GridColumn { NumberColumn = 0, TextColumn = 1, HitsColumn = 2, AddressColumn = 3, SourceColumn = 4 };
@@ -41,6 +42,9 @@ QString oneLineText(const QString& text);
 bool isWebAddress(const QString& text);
 // The desktop's own opener (QDesktopServices::openUrl) for a web address; anything else is ignored.
 void openInDesktopBrowser(const QString& address);
+// What a 来源 cell's tooltip names below the title for a result: a library article's file (its
+// displayed address); empty for a web page, whose link is named.
+QString sourceWhere(const SearchResult& result);
 
 class QTableWidget;
 class QTableWidgetItem;
@@ -80,7 +84,9 @@ public:
     QString cellText(int row, int column) const;
     // The address a click on the cell opens, kept beside the text it shows (a 来源 cell shows a
     // title); empty when none was set.
-    void setCellLink(int row, int column, const QString& address);
+    // `where`: what the cell's tooltip names below its text instead of the link (a library
+    // article's file for its "library:ID"); empty: the link.
+    void setCellLink(int row, int column, const QString& address, const QString& where = {});
     QString cellLink(int row, int column) const;
     // Inserts a row whose column 0 holds heading; a position below 1 or not below rowCount() means
     // at the end.
@@ -110,7 +116,8 @@ public:
     void showSegmentResult(const SegmentResult& result);
     // The row's 来源 cell: the title on one line, blue, and the link a click opens. A cell that
     // shows them already is left as it is (an opened link keeps its colour).
-    void showSource(int row, const QString& title, const QString& link);
+    // `where` as for setCellLink.
+    void showSource(int row, const QString& title, const QString& link, const QString& where = {});
 
     // What a click does: opens the current cell's address when it is a 搜索 cell of a segment row
     // holding a web address, or a 来源 cell whose link is one or names a library article
@@ -124,6 +131,7 @@ private:
         std::array<std::optional<QString>, ColumnCount - 1> texts;    // columns 1 to 4
         std::array<std::optional<unsigned>, ColumnCount - 1> colours; // COLORREF
         std::array<std::optional<QString>, ColumnCount - 1> links;
+        std::array<std::optional<QString>, ColumnCount - 1> wheres;
     };
     // Rows appended at the end go into the table together, in one insertion, when the event loop
     // next runs or when anything looks at the table: each insertion makes the accessibility

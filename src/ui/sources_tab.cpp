@@ -1,7 +1,9 @@
 #include "ui/sources_tab.h"
 
+#include "ui/library_article_view.h"
 #include "ui/qt_text.h"
 
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -76,6 +78,10 @@ SourcesTab::SourcesTab(QWidget* parent) : QWidget(parent), table_(new QTableWidg
         if (!filling_ && selected_)
             selected_(selected());
     });
+    connect(table_, &QTableWidget::cellClicked, this, [this](int row, int column) {
+        if (column == SourceTitleColumn && opened_ && row >= 0 && row < static_cast<int>(sources_.size()))
+            opened_(sources_[static_cast<std::size_t>(row)]);
+    });
 }
 
 const ArticleSource* SourcesTab::selected() const {
@@ -102,9 +108,13 @@ void SourcesTab::setSources(std::vector<ArticleSource> sources,
         const ArticleSource& source = sources_[i];
         const int row = static_cast<int>(i);
         const QString title = fromGbk(source.result.title);
-        const QString address = fromGbk(source.address);
+        // A library article is named by its file: its link ("library:ID") and the path's start say
+        // nothing to the user.
+        const bool inLibrary = libraryArticleId(fromGbk(source.result.link)).has_value();
+        const QString address = fromGbk(inLibrary ? source.result.displayedAddress : source.address);
         table_->setItem(row, SourceTitleColumn, item(title, title + QStringLiteral("\n") + address));
-        table_->setItem(row, SourceSiteColumn, item(fromGbk(source.site)));
+        table_->setItem(row, SourceSiteColumn, inLibrary ? item(QFileInfo(address).fileName(), address)
+                                                         : item(fromGbk(source.site)));
         table_->setItem(row, SourceShareColumn, item(QString::fromStdString(shareText(source.share))));
         table_->setItem(row, SourceRowsColumn, item(rowList(source.rows)));
         QString engines;

@@ -37,10 +37,13 @@ public:
     const ArticleSource* selected() const;
     // Called when the user selects a source (nullptr: none).
     void onSelected(std::function<void(const ArticleSource*)> handler) { selected_ = std::move(handler); }
+    // Called when the user clicks a source's title (after onSelected's handler).
+    void onOpened(std::function<void(const ArticleSource&)> handler) { opened_ = std::move(handler); }
 
 private:
     QTableWidget* table_;
     std::vector<ArticleSource> sources_;
     std::function<void(const ArticleSource*)> selected_;
+    std::function<void(const ArticleSource&)> opened_;
     bool filling_ = false;
 };

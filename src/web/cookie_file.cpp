@@ -1,26 +1,14 @@
 #include "web/cookie_file.h"
 
 #include "config/atomic_file.h"
+#include "config/data_folder.h"
 #include "web/http_transfer.h"
 
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-
-std::string defaultDataFolder() {
-    const char* dataHome = std::getenv("XDG_DATA_HOME");
-    if (dataHome && *dataHome == '/') {
-        return std::string(dataHome) + "/originality";
-    }
-    const char* home = std::getenv("HOME");
-    if (home && *home) {
-        return std::string(home) + "/.local/share/originality";
-    }
-    return {};
-}
 
 std::string defaultCookieFilePath() {
     const std::string folder = defaultDataFolder();

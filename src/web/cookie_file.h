@@ -8,10 +8,7 @@
 #include <string_view>
 #include <vector>
 
-// The tool's data folder: $XDG_DATA_HOME/originality, or ~/.local/share/originality (where Qt's
-// application data location of a program named "originality" lies). Empty when neither is set.
-std::string defaultDataFolder();
-// "cookies.txt" in the data folder; empty when there is no data folder.
+// "cookies.txt" in the data folder (config/data_folder.h); empty when there is no data folder.
 std::string defaultCookieFilePath();
 
 // The cookies of a cookie file's text, in its order, and a note for each line left out because the

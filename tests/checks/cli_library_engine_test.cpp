@@ -1,6 +1,6 @@
 // The library of articles as an engine (本地库): an article made of library passages gets the value
-// and sources a person would count, an unrelated one 100%, its own copy in the library is never its
-// source; the built checker with --engines library, a damaged or empty library, the default engines,
+// and sources a person would count, an unrelated one 100%, its own entry in the library is never its
+// source while another article of the same text is; the built checker with --engines library, a damaged or empty library, the default engines,
 // and a batch that keeps each article it checked (--add-to-library).
 
 #include "batch_support.h"
@@ -60,12 +60,13 @@ protected:
         return 0;
     }
 
-    EngineReport check(const std::string& utf8) {
+    // A check of the article read from `ownSource` (empty: an article that is no file).
+    EngineReport check(const std::string& utf8, const std::string& ownSource = "") {
         CliOptions options;
         options.engines = {"library"};
         options.segmentLength = 10;
-        const RouteMaker routes = [this](const EngineProfile&) -> std::unique_ptr<PageRoute> {
-            return std::make_unique<LibraryRoute>(openLibrary(path));
+        const RouteMaker routes = [&](const EngineProfile&) -> std::unique_ptr<PageRoute> {
+            return std::make_unique<LibraryRoute>(openLibrary(path), ownSource);
         };
         const CheckReport report =
             runChecks(options, gbk(utf8), (dir.path() / "none.ini").string(), progress, {}, routes);
@@ -123,18 +124,23 @@ TEST_F(LibraryEngine, PassagesOfLibraryArticlesAreItsHitsAndSources) {
 }
 
 TEST_F(LibraryEngine, AnArticleCheckedThenAddedDoesNotFindItself) {
-    add(Spring, "spring.txt");
-    EXPECT_EQ(toUtf8(check(Mixed).summary.caption), "50%");
-    const std::int64_t itself = add(Mixed, "mixed.txt");
-    const EngineReport again = check(Mixed);
+    add(Spring, "/articles/spring.txt");
+    EXPECT_EQ(toUtf8(check(Mixed, "/articles/mixed.txt").summary.caption), "50%");
+    const std::int64_t itself = add(Mixed, "/articles/mixed.txt");
+    const EngineReport again = check(Mixed, "/articles/mixed.txt");
     EXPECT_EQ(toUtf8(again.summary.caption), "50%");
     for (const SegmentResult& segment : again.segments) {
         for (const SearchResult& source : segment.sources) {
             EXPECT_NE(toUtf8(source.link), "library:" + std::to_string(itself));
         }
     }
+    // Its file edited since it was added: still its own entry.
+    EXPECT_EQ(toUtf8(check(Mixed + "另外加上一句", "/articles/mixed.txt").summary.caption), "60%");
     // Another article holding the same text (and a sixth of its own) is a copy, and found.
-    EXPECT_EQ(toUtf8(check(Mixed + "另外加上一句").summary.caption), "20%");
+    EXPECT_EQ(toUtf8(check(Mixed + "另外加上一句", "/articles/other.txt").summary.caption), "20%");
+    // So is another file of exactly the same text, and the same text pasted.
+    EXPECT_EQ(toUtf8(check(Mixed, "/articles/other.txt").summary.caption), "0%");
+    EXPECT_EQ(toUtf8(check(Mixed).summary.caption), "0%");
 }
 
 TEST_F(LibraryEngine, AnEmptyOrDamagedLibraryGivesNoValueButWords) {
@@ -269,8 +275,51 @@ TEST_F(CliLibraryEngine, ABatchAddsEachArticleAfterItsCheck) {
         EXPECT_NE(listed.out.find(file.string()), std::string::npos) << listed.out;
     }
 
+    // The next time round each article's own entry is left out: b finds a as before, not itself.
+    const fs::path again = home.path() / "again";
+    EXPECT_EQ(checker.run({"--batch", in.string(), "--out-dir", again.string(), "--engines", "library",
+                           "--library", library, "--add-to-library"})
+                  .status,
+              0);
+    const auto bAgain = nlohmann::json::parse(readAll(batchReportPath(again, "b.txt", "json")), nullptr, false);
+    EXPECT_EQ(bAgain["engines"][0]["score"], "50%") << bAgain.dump();
+
     // Without --batch the option has no article to keep.
     EXPECT_EQ(checker.run({"--add-to-library", (in / "a.txt").string()}).status, ExitUsage);
+}
+
+// Two students hand in the same text: the second is a copy of the first, whichever way it is checked.
+TEST_F(CliLibraryEngine, AnIdenticalArticleOfAnotherFileIsFound) {
+    const fs::path a = home.path() / "student-a.txt";
+    const fs::path b = home.path() / "student-b.txt";
+    writeFile(a, Unrelated);
+    writeFile(b, Unrelated);
+    ASSERT_EQ(checker.run({"library", "add", "--library", library, a.string()}).status, 0);
+    const auto score = [&](const fs::path& file) {
+        const Ran ran = checker.run({"--engines", "library", "--library", library, "--format", "json", file.string()});
+        EXPECT_EQ(ran.status, 0) << ran.err;
+        return nlohmann::json::parse(ran.out, nullptr, false)["engines"][0];
+    };
+    const auto fromB = score(b);
+    EXPECT_EQ(fromB["score"], "0%") << fromB.dump();
+    EXPECT_EQ(fromB["segments"][0]["sources"][0]["displayed"], a.string()) << fromB.dump();
+    EXPECT_EQ(score(a)["score"], "100%");
+
+    const fs::path in = home.path() / "in";
+    const fs::path out = home.path() / "out";
+    fs::create_directories(in);
+    writeFile(in / "first.txt", Harbour);
+    writeFile(in / "second.txt", Harbour);
+    const Ran ran = checker.run({"--batch", in.string(), "--out-dir", out.string(), "--engines", "library",
+                                 "--library", library, "--add-to-library"});
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_NE(ran.err.find("article 2 of 2: already in the library"), std::string::npos) << ran.err;
+    const auto first = nlohmann::json::parse(readAll(batchReportPath(out, "first.txt", "json")), nullptr, false);
+    EXPECT_EQ(first["engines"][0]["score"], "100%") << first.dump();
+    const auto second = nlohmann::json::parse(readAll(batchReportPath(out, "second.txt", "json")), nullptr, false);
+    EXPECT_EQ(second["engines"][0]["score"], "0%") << second.dump();
+    EXPECT_EQ(second["engines"][0]["segments"][0]["sources"][0]["displayed"], (in / "first.txt").string())
+        << second.dump();
 }
 
 } // namespace

@@ -214,6 +214,9 @@ TEST(CliArguments, ArticleEncodings) {
         {"utf-8 as told, but gbk: not characters", gb, InputEncoding::Utf8, utf8ToGbk(gb)},
         {"a zero byte ends the text", utf8 + std::string(1, '\0') + "x", InputEncoding::Auto, gb},
         {"empty", "", InputEncoding::Auto, ""},
+        // A file in code page 936 writes the euro sign as one byte; the text holds it as two.
+        {"gbk with a euro sign", "\x80" + gb, InputEncoding::Auto, gbk("€" + utf8)},
+        {"utf-8 with a euro sign", "€" + utf8, InputEncoding::Auto, gbk("€" + utf8)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

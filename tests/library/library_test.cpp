@@ -170,20 +170,62 @@ TEST_P(LibraryStoreTest, LookupFindsThePassagesAPersonWouldFind) {
     EXPECT_EQ(found.value->front().title, "春天的早晨");
 }
 
-TEST_P(LibraryStoreTest, AnArticleDoesNotFindItsOwnCopy) {
+// The checked article's own entry (the file it was added from) is left out, whatever its text now;
+// another file of the same text finds that entry as any other article.
+TEST_P(LibraryStoreTest, AnArticleDoesNotFindItsOwnEntry) {
     const std::string location = freshLocation();
     SKIP_WITHOUT_STORE(location);
     auto store = open(location);
     ASSERT_TRUE(store);
-    add(*store, Harbour, "harbour");
-    add(*store, "港口新闻\n" + Harbour.substr(Harbour.find('\n') + 1) + "另有补充。", "harbour-reworded");
+    add(*store, Harbour, "/articles/student-a.txt");
+    add(*store, "港口新闻\n" + Harbour.substr(Harbour.find('\n') + 1) + "另有补充。", "/articles/reworded.txt");
     const GbkText segment = gbk("沿海港口的集装箱吞吐量比去年同期增长了百分之八");
-    const std::string own = libraryHash(prepareArticle(gbk(Harbour)));
-    const auto found = store->lookup(segment, own);
-    ASSERT_TRUE(found.error.ok()) << found.error.detail;
-    ASSERT_EQ(found.value->size(), 1u);
-    EXPECT_EQ(found.value->front().source, "harbour-reworded");
-    EXPECT_EQ(store->lookup(segment, "").value->size(), 2u);
+    struct Case {
+        const char* name;
+        std::string ownSource;
+        std::vector<std::string> found; // sources, in any order
+    };
+    const Case cases[] = {
+        {"the article's own file", "/articles/student-a.txt", {"/articles/reworded.txt"}},
+        {"another file of the same text", "/articles/student-b.txt",
+         {"/articles/reworded.txt", "/articles/student-a.txt"}},
+        {"an article that is no file", "", {"/articles/reworded.txt", "/articles/student-a.txt"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto found = store->lookup(segment, c.ownSource);
+        ASSERT_TRUE(found.error.ok()) << found.error.detail;
+        std::vector<std::string> sources;
+        for (const LibraryHit& hit : *found.value) {
+            sources.push_back(hit.source);
+        }
+        std::sort(sources.begin(), sources.end());
+        EXPECT_EQ(sources, c.found);
+    }
+}
+
+// A euro sign (one byte in code page 936) splits none of the characters after it: the copy after it
+// is found, whether it stands in the segment, the article or both.
+TEST_P(LibraryStoreTest, TheCopyAfterAEuroSignIsFound) {
+    const std::string location = freshLocation();
+    SKIP_WITHOUT_STORE(location);
+    auto store = open(location);
+    ASSERT_TRUE(store);
+    add(*store, "价格\n每公斤价格是€5这是一篇关于港口货运的文章，码头工人实行三班轮换。", "euro");
+    const char* const segments[] = {"今天的价格是€这是一篇关于港口货运的文章", "这是一篇关于港口货运的文章",
+                                    "码头工人实行三班轮换€€"};
+    for (const char* segment : segments) {
+        SCOPED_TRACE(segment);
+        const auto found = store->lookup(gbk(segment), "");
+        ASSERT_TRUE(found.error.ok()) << found.error.detail;
+        ASSERT_EQ(found.value->size(), 1u);
+        EXPECT_EQ(found.value->front().source, "euro");
+    }
+    const auto listed = store->list();
+    ASSERT_TRUE(listed.error.ok());
+    const auto text = store->text(listed.value->front().id);
+    ASSERT_TRUE(text.value && *text.value);
+    EXPECT_NE(gbkToUtf8(**text.value).find("价格是€这是一篇"), std::string::npos); // prepared: ASCII left out
 }
 
 // More articles share a common phrase with the segment than a lookup reads; the one that repeats

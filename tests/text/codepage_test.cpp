@@ -21,7 +21,11 @@ TEST(Codepage, Utf8ToGbk) {
         {"Chinese and full-width comma", "中文，", "\xD6\xD0\xCE\xC4\xA3\xAC"},
         {"ASCII passes", "a b\r\n", "a b\r\n"},
         {"empty", "", ""},
-        {"euro sign is 0x80 in code page 936", "€", "\x80"},
+        // Code page 936's one byte 0x80 would take the next character's first byte with it.
+        {"euro sign as GB18030 writes it", "€", "\xA2\xE3"},
+        {"euro signs among Chinese", "价€€这", "\xBC\xDB\xA2\xE3\xA2\xE3\xD5\xE2"},
+        {"euro sign after a tag character", "\U000E0041€a", "?\xA2\xE3" "a"},
+        {"truncated euro sign", "a\xE2\x82", "a?"},
         {"Hangul is not in code page 936", "a한b", "a?b"},
         {"emoji is not in code page 936", "a😀b", "a?b"},
         {"invalid byte",
@@ -61,7 +65,13 @@ TEST(Codepage, GbkToUtf8) {
     const Row rows[] = {
         {"Chinese", "\xD6\xD0\xCE\xC4", "中文"},
         {"full-width space", "\xA1\xA1", "\u3000"},
-        {"euro sign", "\x80", "€"},
+        {"euro sign", "\xA2\xE3", "€"},
+        {"euro signs among Chinese", "\xBC\xDB\xA2\xE3\xA2\xE3\xD5\xE2", "价€€这"},
+        {"A2 E3 as the second byte of a character is no euro sign", "\x81\xA2\xE3", ""},
+        {"0x80 as a second byte", "\x81\x80", "亐"},
+        // The text model reads 0x80 and the byte after it as one character that no code page holds.
+        {"0x80 where a character starts: empty", "\x80", ""},
+        {"0x80 before Chinese: empty", "\x80\xD5\xE2\xCA\xC7", ""},
         {"empty", "", ""},
         {"truncated: empty", "a\xD6", ""},
         {"invalid second byte: empty", "\xD6\x20", ""},
@@ -93,6 +103,8 @@ TEST(Codepage, GbkToUtf8Replacing) {
         // incomplete character, and the text ends there as gbkToUtf8 reads it.
         {"zero byte after a lead byte", std::string("\x81\0abc", 5), "?"},
         {"zero byte after a valid text", std::string("\xD6\xD0\0\xFF", 4), "中"},
+        {"0x80 takes the next byte, as the text model walks it", "\x80\xD5\xE2\xCA\xC7", "?馐?"},
+        {"euro sign", "\xA2\xE3\xD5\xE2", "€这"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -122,6 +134,50 @@ TEST(Codepage, ConvertStrict) {
         SCOPED_TRACE(r.name);
         EXPECT_EQ(hexBytes(convertStrict(r.in, r.from, r.to)), hexBytes(r.want));
     }
+}
+
+// Wherever the euro sign stands, the text after it is the text the model walks: the characters
+// that follow are found where they start, and each converts back on its own.
+TEST(Codepage, EuroSignIsOneCharacterOfTheText) {
+    const char* const articles[] = {"今天的价格是€这是一篇文章", "€这是一篇文章", "价格€€这是一篇文章",
+                                    "€a这是一篇文章", "一篇文章€"};
+    for (const char* article : articles) {
+        SCOPED_TRACE(article);
+        const GbkText text = utf8ToGbk(article);
+        EXPECT_NE(findText(text, utf8ToGbk("一篇文章")), -1);
+        std::string back;
+        for (int p = 1; p <= textLength(text);) {
+            const int width = charCode(text, p) < 0 ? 2 : 1;
+            const std::string character = gbkToUtf8(textMid(text, p, width));
+            EXPECT_FALSE(character.empty()) << "character at " << p;
+            back += character;
+            p += width;
+        }
+        EXPECT_EQ(back, article);
+        EXPECT_EQ(gbkToUtf8(text), article);
+    }
+}
+
+// A file in code page 936 holds the euro sign as one byte; the text holds it as utf8ToGbk writes it.
+TEST(Codepage, TextFromCodePage936) {
+    struct Row {
+        const char* name;
+        std::string bytes;
+        GbkText want;
+    };
+    const Row rows[] = {
+        {"no euro sign: unchanged", "a\xD6\xD0\x81\x80", "a\xD6\xD0\x81\x80"},
+        {"euro sign before Chinese", "\x80\xD5\xE2", "\xA2\xE3\xD5\xE2"},
+        {"euro signs in a row", "\x80\x80" "a", "\xA2\xE3\xA2\xE3" "a"},
+        {"0x80 as a second byte stays", "\xD6\x80\x80", "\xD6\x80\xA2\xE3"},
+        {"truncated final character kept", "a\xD6", "a\xD6"},
+        {"empty", "", ""},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(hexBytes(textFromCodePage936(r.bytes)), hexBytes(r.want));
+    }
+    EXPECT_EQ(gbkToUtf8(textFromCodePage936("\xBC\xDB\x80\xD5\xE2")), "价€这");
 }
 
 // The output outgrows the first buffer guess many times over (one byte of ASCII becomes four).

@@ -8,8 +8,11 @@
 #include "checks/batch_folder.h"
 #include "text/codepage.h"
 #include "ui/batch_window.h"
+#include "ui/main_window.h"
 
 #include <QCheckBox>
+#include <QDesktopServices>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
@@ -97,6 +100,40 @@ struct Window {
     }
 };
 
+// Records the addresses the desktop is asked to open, in place of its own opener.
+class DesktopOpener : public QObject {
+    Q_OBJECT
+public:
+    explicit DesktopOpener(const QString& scheme) : scheme_(scheme) {
+        QDesktopServices::setUrlHandler(scheme_, this, "open");
+    }
+    ~DesktopOpener() override { QDesktopServices::unsetUrlHandler(scheme_); }
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened << url; }
+
+private:
+    QString scheme_;
+};
+
+// The batch's end as the window shows it, without running one: three articles listed, the first two
+// with their records (each ticked engine's value), the third waiting.
+void showFinishedArticles(BatchWindow& window, const std::vector<bool>& ticked) {
+    std::vector<BatchArticle> articles{{"第一篇文章.txt", "/a/1.txt"}, {"第二篇.txt", "/a/2.txt"}, {"3.txt", "/a/3.txt"}};
+    std::vector<std::optional<BatchRecord>> done(3);
+    for (int i = 0; i < 2; ++i) {
+        BatchRecord record;
+        record.article = articles[static_cast<std::size_t>(i)].name;
+        record.characters = 1234;
+        for (std::size_t e = 0; e < allEngineProfiles().size(); ++e) {
+            if (ticked[e])
+                record.engines.push_back({allEngineProfiles()[e].key, "66.67%", 31, 31, "scored", ""});
+        }
+        done[static_cast<std::size_t>(i)] = record;
+    }
+    window.listed(articles, done);
+}
+
 QMessageBox* openQuestion(QWidget* window) {
     for (QMessageBox* box : window->findChildren<QMessageBox*>(QStringLiteral("批量提问框"))) {
         if (box->isVisible())
@@ -114,6 +151,8 @@ private slots:
     void questionAnsweredForTheRestOfTheBatch();
     void challengePassedInTheBuiltInBrowser();
     void checkerTakesOverTheWindowsFolder();
+    void doubleClickOpensTheReportWithTheDesktop();
+    void columnsOfTheTickedEnginesOnly();
 };
 
 void BatchWindowTest::stopAndResumeGiveTheSummaryOfOneRun() {
@@ -280,6 +319,92 @@ void BatchWindowTest::checkerTakesOverTheWindowsFolder() {
     QTRY_COMPARE(reopened.state(2), QStringLiteral("已完成（上次）"));
     QCOMPARE(again.queries.load(), 3);
 #endif
+}
+
+// The report of a double-clicked row is a local file: the window as the program makes it (its own
+// or the main window's) hands its file: address to the desktop, which opens it.
+void BatchWindowTest::doubleClickOpensTheReportWithTheDesktop() {
+    ScratchDir dir;
+    const std::string out = dir.file("out");
+    const std::string report = batchReportPath(out, "第二篇.txt", "html");
+    std::filesystem::create_directories(std::filesystem::path(report).parent_path());
+    writeFile(report, "<html></html>");
+    std::unique_ptr<MainWindow> main;
+    const std::vector<std::pair<const char*, std::function<BatchWindow*()>>> windows = {
+        {"its own", [] { return new BatchWindow(BatchWindowOptions{}); }},
+        {"the main window's",
+         [&] {
+             MainWindowOptions options;
+             options.settingsPath = dir.file("settings.ini");
+             options.libraryLocation = dir.file("library.sqlite");
+             options.advertAddress = QStringLiteral("about:blank");
+             options.opener = [](const QString&) {}; // the web's opener: no report goes there
+             main = std::make_unique<MainWindow>(std::move(options));
+             return main->openBatchWindow();
+         }},
+    };
+    for (const auto& [name, make] : windows) {
+        DesktopOpener desktop(QStringLiteral("file"));
+        QPointer<BatchWindow> window = make();
+        window->setOutFolder(QString::fromStdString(out));
+        window->show();
+        showFinishedArticles(*window, std::vector<bool>(allEngineProfiles().size(), true));
+        auto* table = window->findChild<QTableWidget*>(QStringLiteral("表格_批量"));
+        const QRect cell = table->visualItemRect(table->item(1, 0));
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+        QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+        QCOMPARE(desktop.opened.size(), 1);
+        QVERIFY2(desktop.opened.first().toLocalFile() == QString::fromStdString(report), name);
+        if (!main)
+            delete window.data();
+    }
+}
+
+// At its size as it opens, the table shows a column for each engine ticked (or holding a value),
+// each wide enough for its values, and 状态 in sight; the columns follow the ticks.
+void BatchWindowTest::columnsOfTheTickedEnginesOnly() {
+    const EngineTable& profiles = allEngineProfiles();
+    std::vector<bool> ticked(profiles.size(), false);
+    ticked[0] = true;
+    ticked[profiles.size() - 1] = true;
+    BatchWindowOptions options;
+    options.profiles = profiles;
+    options.ticked = ticked;
+    BatchWindow window(std::move(options));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    showFinishedArticles(window, ticked);
+    auto* table = window.findChild<QTableWidget*>(QStringLiteral("表格_批量"));
+    // What the column's cells need (public on the view's base).
+    const auto needed = [view = static_cast<QAbstractItemView*>(table)](int column) {
+        return view->sizeHintForColumn(column);
+    };
+    const auto engineColumn = [](std::size_t e) { return BatchEngineColumn + static_cast<int>(e); };
+    const auto checkColumns = [&](const std::vector<bool>& shown) {
+        for (std::size_t e = 0; e < profiles.size(); ++e)
+            QVERIFY2(table->isColumnHidden(engineColumn(e)) == !shown[e], profiles[e].key.c_str());
+        for (int column = 1; column < table->columnCount(); ++column) {
+            if (table->isColumnHidden(column))
+                continue;
+            QVERIFY2(table->columnWidth(column) >= needed(column), qPrintable(QString::number(column)));
+            QVERIFY(table->columnWidth(column) >= table->horizontalHeader()->sectionSizeHint(column));
+        }
+        const int state = window.stateColumn();
+        QVERIFY(table->columnViewportPosition(state) + table->columnWidth(state) <= table->viewport()->width());
+        QVERIFY(table->columnWidth(0) > 0);
+    };
+    QTRY_VERIFY(table->columnWidth(engineColumn(0)) >= needed(engineColumn(0)));
+    checkColumns(ticked);
+    // A tick shows its engine's column; an unticked engine holding values keeps its column.
+    auto* second = window.findChild<QCheckBox*>(QString::fromUtf8(profiles[1].captions.batchCheckBoxName));
+    second->setChecked(true);
+    std::vector<bool> shown = ticked;
+    shown[1] = true;
+    checkColumns(shown);
+    second->setChecked(false);
+    window.findChild<QCheckBox*>(QString::fromUtf8(profiles[0].captions.batchCheckBoxName))->setChecked(false);
+    shown[1] = false;
+    checkColumns(shown);
 }
 
 GUI_TEST_MAIN(BatchWindowTest)

@@ -1,8 +1,10 @@
 // The library of articles in the windows, on the offscreen platform against scratch SQLite libraries:
-// the window of 本地库 adding folders and files (skipping what is no article), listing and removing;
-// the main window checking an article made of library passages, its 来源 opening the article as
-// text; the library engine's tick and caption at a first start for an empty, a filled and a damaged
-// library (which stays as it was); the batch window's 检测后加入本地库.
+// the window of 本地库 adding folders and files (skipping what is no article, its dialogs opening in
+// the user's folders), listing and removing; the main window checking an article made of library
+// passages, its 来源 (in the grid and in the 来源 tab) naming the article's title and file and opening
+// it as text with the shared passage marked; the library engine's tick and caption at a first start
+// for an empty, a filled and a damaged library (which stays as it was), read without holding the
+// window on a server that never answers; the batch window's 检测后加入本地库.
 
 #include "gui_test_support.h"
 
@@ -14,16 +16,22 @@
 #include "ui/library_window.h"
 #include "ui/main_window.h"
 #include "ui/result_grid.h"
+#include "ui/sources_tab.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QtTest>
 
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 
@@ -49,6 +57,9 @@ const std::string PassageB = "暗岸胺案肮昂盎凹敖熬翱袄傲奥懊澳�
 const std::string Unrelated = "吧笆八疤巴拔跋靶把耙坝霸罢爸白柏百摆佰败";
 const std::string TitleA = "第一篇库文章";
 const std::string TitleB = "第二篇库文章";
+// Where they came from: absolute paths, as adding a file keeps it.
+const std::string SourceA = "/home/writer/articles/2024/first-article.txt";
+const std::string SourceB = "/home/writer/articles/2024/second-article.txt";
 
 // A library with two articles (a title line, then a passage and text around it), in UTF-8.
 void fillLibrary(const std::string& location) {
@@ -56,8 +67,8 @@ void fillLibrary(const std::string& location) {
     QVERIFY(library.error.ok());
     const std::string a = TitleA + "\n" + PassageA + "拜稗斑班搬扳般颁板版扮";
     const std::string b = TitleB + "\n" + "拌伴瓣半办绊邦帮梆榜" + PassageB;
-    QCOMPARE(addLibraryArticle(*library.store, utf8ToGbk(a), "a.txt", 1).kind, LibraryAddResult::Kind::Added);
-    QCOMPARE(addLibraryArticle(*library.store, utf8ToGbk(b), "b.txt", 2).kind, LibraryAddResult::Kind::Added);
+    QCOMPARE(addLibraryArticle(*library.store, utf8ToGbk(a), SourceA, 1).kind, LibraryAddResult::Kind::Added);
+    QCOMPARE(addLibraryArticle(*library.store, utf8ToGbk(b), SourceB, 2).kind, LibraryAddResult::Kind::Added);
 }
 
 std::vector<LibraryArticle> listed(const std::string& location) {
@@ -96,6 +107,59 @@ QString oneLine(QString text) {
     return text.remove(QLatin1Char('\n'));
 }
 
+// A server on 127.0.0.1 that takes connections and never says a word, until close().
+class SilentServer {
+public:
+    SilentServer() {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (listener_ >= 0 && ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
+            ::listen(listener_, 16) == 0 &&
+            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            port_ = ntohs(address.sin_port);
+    }
+    ~SilentServer() { close(); }
+    int port() const { return port_; }
+    // Takes the connections made so far (the system completed them already); how many in all.
+    int accepted() {
+        while (listener_ >= 0) {
+            const int client = ::accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK);
+            if (client < 0)
+                break;
+            clients_.push_back(client);
+        }
+        return static_cast<int>(clients_.size());
+    }
+    // Whether every client taken still holds its connection open (it waits for an answer).
+    bool clientsStillWaiting() {
+        for (const int client : clients_) {
+            char bytes[512];
+            ssize_t got = 0;
+            while ((got = ::recv(client, bytes, sizeof bytes, MSG_DONTWAIT)) > 0) {
+            }
+            if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
+                return false; // the client gave up and closed it
+        }
+        return true;
+    }
+    void close() {
+        for (const int client : clients_)
+            ::close(client);
+        clients_.clear();
+        if (listener_ >= 0)
+            ::close(listener_);
+        listener_ = -1;
+    }
+
+private:
+    int listener_ = -1;
+    int port_ = 0;
+    std::vector<int> clients_;
+};
+
 QMessageBox* visibleBox(QWidget* window) {
     for (QMessageBox* box : window->findChildren<QMessageBox*>()) {
         if (box->isVisible())
@@ -114,6 +178,8 @@ private slots:
     void checkAgainstTheLibraryAndOpenTheSource();
     void damagedLibraryIsToldAndLeftAsItWas();
     void batchAddsEachArticleAfterItsCheck();
+    void silentServerHoldsNeitherStartNorClose();
+    void addingStartsInTheUsersFolders();
 };
 
 void LibraryWindowTest::addListAndRemove() {
@@ -199,6 +265,7 @@ void LibraryWindowTest::firstStartTickAndCaption() {
         c.make(location);
         const bool existed = std::filesystem::exists(location);
         auto window = makeMainWindow(dir, location, allEngineProfiles());
+        QTRY_VERIFY2(window->libraryStateKnown(), c.name); // read off the window's thread
         const EngineCaptions& captions = libraryProfile().captions;
         auto* tick = window->findChild<QCheckBox*>(QString::fromUtf8(captions.checkBoxName));
         QVERIFY2(tick, c.name);
@@ -243,7 +310,7 @@ void LibraryWindowTest::checkAgainstTheLibraryAndOpenTheSource() {
     auto window = makeMainWindow(dir, location, {libraryProfile()});
     window->show();
     const EngineCaptions& captions = libraryProfile().captions;
-    QVERIFY(window->findChild<QCheckBox*>(QString::fromUtf8(captions.checkBoxName))->isChecked());
+    QTRY_VERIFY(window->findChild<QCheckBox*>(QString::fromUtf8(captions.checkBoxName))->isChecked());
     // Two segments of the first article's passage, two of the second's, two of neither.
     window->findChild<QPlainTextEdit*>(QStringLiteral("编辑框_待检测原创度内容"))
         ->setPlainText(QString::fromStdString(PassageA + PassageB + Unrelated));
@@ -270,14 +337,136 @@ void LibraryWindowTest::checkAgainstTheLibraryAndOpenTheSource() {
                  r.title.isEmpty() ? QString() : QStringLiteral("library:%1").arg(r.id));
     }
 
-    // A click on a 来源 opens the library article as text, not in a browser.
+    // The 来源 cell names the article by its title and file, never by its link.
+    const QString tip = grid->table()->item(2, SourceColumn - 1)->toolTip();
+    QVERIFY2(tip.contains(QString::fromStdString(TitleB)) && tip.contains(QString::fromStdString(SourceB)) &&
+                 !tip.contains(QStringLiteral("library:")),
+             qPrintable(tip));
+
+    // A click on a 来源 opens the library article as text, not in a browser: captioned with its
+    // title and file, the passage it shares with the checked article marked.
+    const QString captionB = QStringLiteral("本地库文章：%1（second-article.txt）").arg(QString::fromStdString(TitleB));
+    const auto checkShown = [&](QWidget* shown) {
+        QCOMPARE(shown->windowTitle(), captionB);
+        auto* text = shown->findChild<QPlainTextEdit*>(QStringLiteral("编辑框_本地库文章"));
+        QVERIFY(text->isReadOnly());
+        const QString whole = text->toPlainText();
+        QVERIFY(whole.contains(QString::fromStdString(PassageB)));
+        const QList<QTextEdit::ExtraSelection> marks = text->extraSelections();
+        QVERIFY(!marks.isEmpty());
+        QString marked;
+        for (const QTextEdit::ExtraSelection& mark : marks)
+            marked += mark.cursor.selectedText();
+        QCOMPARE(marked, QString::fromStdString(PassageB));
+        QCOMPARE(marks.front().cursor.selectionStart(), whole.indexOf(QString::fromStdString(PassageB)));
+    };
     grid->table()->setCurrentCell(2, SourceColumn - 1); // the grid's row 3
     grid->handleClick();
     QWidget* shown = nullptr;
     QTRY_VERIFY((shown = window->findChild<QWidget*>(QStringLiteral("窗口_本地库文章"))) != nullptr);
-    auto* text = shown->findChild<QPlainTextEdit*>(QStringLiteral("编辑框_本地库文章"));
-    QVERIFY(text->isReadOnly());
-    QVERIFY(text->toPlainText().contains(QString::fromStdString(PassageB)));
+    checkShown(shown);
+    shown->close();
+    QTRY_VERIFY(window->findChild<QWidget*>(QStringLiteral("窗口_本地库文章")) == nullptr);
+
+    // The 来源 tab names each article's file as its site, and a click on its title opens it too.
+    QTableWidget* sources = window->sourcesTab()->table();
+    QTRY_COMPARE(sources->rowCount(), 2);
+    int rowB = -1;
+    for (int row = 0; row < sources->rowCount(); ++row) {
+        const QString site = sources->item(row, SourceSiteColumn)->text();
+        QVERIFY2(site == QStringLiteral("first-article.txt") || site == QStringLiteral("second-article.txt"),
+                 qPrintable(site));
+        QVERIFY(!sources->item(row, SourceTitleColumn)->toolTip().contains(QStringLiteral("library:")));
+        if (site == QStringLiteral("second-article.txt"))
+            rowB = row;
+    }
+    QVERIFY(rowB >= 0);
+    QVERIFY(sources->item(rowB, SourceTitleColumn)->toolTip().contains(QString::fromStdString(SourceB)));
+    auto* tabs = window->findChild<QTabWidget*>(QStringLiteral("选择夹1"));
+    tabs->setCurrentWidget(window->sourcesTab());
+    QTest::mouseClick(sources->viewport(), Qt::LeftButton, {},
+                      sources->visualItemRect(sources->item(rowB, SourceTitleColumn)).center());
+    QTRY_VERIFY((shown = window->findChild<QWidget*>(QStringLiteral("窗口_本地库文章"))) != nullptr);
+    checkShown(shown);
+
+    // Emptied in its window, the library keeps no value from before beside 本地库为空.
+    LibraryWindow* library = window->openLibraryWindow();
+    library->table()->selectAll();
+    library->removeSelected();
+    QCOMPARE(oneLine(window->label(QString::fromUtf8(captions.valueCaptionName))->text()), QStringLiteral("本地库为空"));
+    QCOMPARE(window->label(QString::fromUtf8(captions.valueLabelName))->text(), QString());
+}
+
+// A PostgreSQL server that takes connections and never answers holds neither the window's start
+// nor its closing: the library's state is read on a thread of its own, and comes in when the server
+// gives up.
+void LibraryWindowTest::silentServerHoldsNeitherStartNorClose() {
+    SilentServer server;
+    QVERIFY(server.port() > 0);
+    const std::string location =
+        "postgresql://writer@127.0.0.1:" + std::to_string(server.port()) + "/library?connect_timeout=120";
+    ScratchDir dir;
+    const EngineCaptions& captions = libraryProfile().captions;
+    {
+        auto window = makeMainWindow(dir, location, allEngineProfiles());
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QVERIFY(!window->libraryStateKnown());
+        QCOMPARE(oneLine(window->label(QString::fromUtf8(captions.valueCaptionName))->text()),
+                 QStringLiteral("本地库原创度"));
+        QTest::qWait(50);
+        QVERIFY(!window->libraryStateKnown());
+    }
+    // The window has gone and the reader has not given up on the server: nothing waited for it.
+    QTRY_VERIFY(server.accepted() >= 1);
+    QVERIFY(server.clientsStillWaiting());
+
+    auto window = makeMainWindow(dir, location, allEngineProfiles());
+    QVERIFY(!window->libraryStateKnown());
+    server.close(); // the server goes: the reader's connection fails
+    QTRY_VERIFY_WITH_TIMEOUT(window->libraryStateKnown(), 30000);
+    QCOMPARE(oneLine(window->label(QString::fromUtf8(captions.valueCaptionName))->text()),
+             QStringLiteral("本地库不可用"));
+}
+
+// 添加文件夹… and 添加文件… open in the user's documents (home without them), never in the folder
+// the program runs in, and later where the user last took files from.
+void LibraryWindowTest::addingStartsInTheUsersFolders() {
+    ScratchDir dir;
+    struct Back { // to the folder the test ran in, however it ends
+        QString folder = QDir::currentPath();
+        ~Back() { QDir::setCurrent(folder); }
+    } back;
+    QDir::setCurrent(QString::fromStdString(dir.path().string()));
+    std::filesystem::create_directories(dir.path() / "articles");
+    QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (documents.isEmpty() || !QDir(documents).exists())
+        documents = QDir::homePath();
+    LibraryWindow window(dir.file("library.sqlite"));
+    window.show();
+    const auto openDialog = [&](const char* button, const char* name) -> QFileDialog* {
+        QTest::mouseClick(window.findChild<QPushButton*>(QString::fromUtf8(button)), Qt::LeftButton);
+        QFileDialog* dialog = nullptr;
+        [&] { QTRY_VERIFY((dialog = window.findChild<QFileDialog*>(QString::fromUtf8(name))) != nullptr); }();
+        return dialog;
+    };
+    for (const auto& [button, name] : {std::pair{"按钮_添加文件夹", "添加文件夹对话框"}, std::pair{"按钮_添加文件", "添加文件对话框"}}) {
+        QFileDialog* dialog = openDialog(button, name);
+        QVERIFY(dialog);
+        QCOMPARE(QDir(dialog->directory()).canonicalPath(), QDir(documents).canonicalPath());
+        dialog->reject();
+        QTRY_VERIFY(window.findChild<QFileDialog*>(QString::fromUtf8(name)) == nullptr);
+    }
+    const QString articles = QString::fromStdString((dir.path() / "articles").string());
+    QFileDialog* dialog = openDialog("按钮_添加文件夹", "添加文件夹对话框");
+    QVERIFY(dialog);
+    emit dialog->fileSelected(articles);
+    dialog->reject();
+    QTRY_VERIFY(!window.adding());
+    dialog = openDialog("按钮_添加文件", "添加文件对话框");
+    QVERIFY(dialog);
+    QCOMPARE(QDir(dialog->directory()).canonicalPath(), QDir(articles).canonicalPath());
+    dialog->reject();
 }
 
 void LibraryWindowTest::damagedLibraryIsToldAndLeftAsItWas() {

@@ -156,12 +156,16 @@ private slots:
     void stopButton();
     void doubleClickDoesNotStop();
     void networkFailureHasItsOwnQuestion();
+    void networkFailureAnsweredForTheRestOfTheCheck();
+    void engineLeftOutShowsNothingOfTheLastCheck();
     void gridClickOpens();
     void settingsFromLink();
 
 private:
     // A window whose engines all query the test server.
     void makeWindow();
+    // A window whose engines' host refuses every connection.
+    void makeUnreachableWindow();
     template <typename T> T* control(const QString& objectName) const {
         T* widget = window_->findChild<T*>(objectName);
         if (!widget)
@@ -199,6 +203,21 @@ void MainWindowTest::makeWindow() {
         profile.scheme = "http";
     }
     options.settingsPath = QDir(dir_->path()).filePath(QString::fromUtf8(SettingsFileName)).toStdString();
+    options.opener = [this](const QString& address) {
+        opened_.append(address);
+    };
+    options.advertAddress = QStringLiteral("about:blank");
+    options.retryPause = std::chrono::milliseconds(50);
+    window_ = std::make_unique<MainWindow>(std::move(options));
+}
+
+void MainWindowTest::makeUnreachableWindow() {
+    MainWindowOptions options;
+    for (EngineProfile& profile : options.profiles) {
+        profile.searchHost = "127.0.0.1:" + std::to_string(refusedPort());
+        profile.scheme = "http";
+    }
+    options.settingsPath = QDir(dir_->path()).filePath(QStringLiteral("x.ini")).toStdString();
     options.opener = [this](const QString& address) {
         opened_.append(address);
     };
@@ -728,18 +747,7 @@ void MainWindowTest::doubleClickDoesNotStop() {
 // A network failure asks a question of its own that names the engine and the cause; OK skips the
 // segment, which shows as unchecked.
 void MainWindowTest::networkFailureHasItsOwnQuestion() {
-    MainWindowOptions options;
-    for (EngineProfile& profile : options.profiles) {
-        profile.searchHost = "127.0.0.1:" + std::to_string(refusedPort());
-        profile.scheme = "http";
-    }
-    options.settingsPath = QDir(dir_->path()).filePath(QStringLiteral("x.ini")).toStdString();
-    options.opener = [this](const QString& address) {
-        opened_.append(address);
-    };
-    options.advertAddress = QStringLiteral("about:blank");
-    options.retryPause = std::chrono::milliseconds(50);
-    window_ = std::make_unique<MainWindow>(std::move(options));
+    makeUnreachableWindow();
     window_->show();
     tickOnly({EngineId::Sogou});
     control<QPlainTextEdit>(QStringLiteral("编辑框_待检测原创度内容"))->setPlainText(testArticle().left(38));
@@ -759,6 +767,72 @@ void MainWindowTest::networkFailureHasItsOwnQuestion() {
             grid->columnWidth(2) - cellMargins(*grid->table()));
     QCOMPARE(control<QLabel>(QStringLiteral("标签_原创值搜狗"))->text(), QString());
     QCOMPARE(opened_, QStringList());
+}
+
+// With the network gone every segment fails: one answer in the box's tick serves the rest of the
+// check, and the engine's next check asks again.
+void MainWindowTest::networkFailureAnsweredForTheRestOfTheCheck() {
+    makeUnreachableWindow();
+    window_->show();
+    tickOnly({EngineId::Sogou});
+    control<QPlainTextEdit>(QStringLiteral("编辑框_待检测原创度内容"))->setPlainText(testArticle()); // 3 segments
+    auto* grid = control<ResultGrid>(QStringLiteral("高级表格_原创度搜狗"));
+    for (int round = 0; round < 2; ++round) {
+        QTest::mouseClick(control<QPushButton>(QStringLiteral("按钮_检测")), Qt::LeftButton);
+        QTRY_COMPARE(openBoxes().size(), 1);
+        QMessageBox* box = openBoxes().first();
+        QCOMPARE(box->windowTitle(), QStringLiteral("搜狗网络错误"));
+        auto* rest = box->findChild<QCheckBox*>(QStringLiteral("选择框_本次同样处理"));
+        QVERIFY(rest);
+        QCOMPARE(rest->text(), QStringLiteral("本次检测其余段落同样处理"));
+        QVERIFY(!rest->isChecked());
+        rest->setChecked(true);
+        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+        QTRY_VERIFY(!window_->checking());
+        QVERIFY(openBoxes().isEmpty());
+        for (int row = 1; row <= 3; ++row)
+            QCOMPARE(grid->cellText(row, HitsColumn), QStringLiteral("未查"));
+    }
+}
+
+// A check of other engines than the last one's: the engine left out keeps neither rows nor value,
+// and the tab shown is one of an engine that runs, with its marks.
+void MainWindowTest::engineLeftOutShowsNothingOfTheLastCheck() {
+    makeWindow();
+    window_->show();
+    auto* tabs = control<QTabWidget>(QStringLiteral("选择夹1"));
+    auto* box = control<QPlainTextEdit>(QStringLiteral("编辑框_待检测原创度内容"));
+    box->setPlainText(testArticle());
+    auto* baiduGrid = control<ResultGrid>(QStringLiteral("高级表格_原创度"));
+    auto* sogouGrid = control<ResultGrid>(QStringLiteral("高级表格_原创度搜狗"));
+    const auto indexOf = [](EngineId id) {
+        const EngineTable& table = allEngineProfiles();
+        return static_cast<int>(std::find_if(table.begin(), table.end(),
+                                             [id](const EngineProfile& p) { return p.id == id; }) -
+                                table.begin());
+    };
+
+    tabs->setCurrentIndex(indexOf(EngineId::Baidu));
+    tickOnly({EngineId::Sogou});
+    QTest::mouseClick(control<QPushButton>(QStringLiteral("按钮_检测")), Qt::LeftButton);
+    QCOMPARE(tabs->currentIndex(), indexOf(EngineId::Sogou));
+    QTRY_VERIFY(!window_->checking());
+    QCOMPARE(sogouGrid->rowCount(), 4);
+    QCOMPARE(control<QLabel>(QStringLiteral("标签_原创值搜狗"))->text(), QStringLiteral("100%"));
+
+    tickOnly({EngineId::Baidu});
+    QTest::mouseClick(control<QPushButton>(QStringLiteral("按钮_检测")), Qt::LeftButton);
+    QCOMPARE(tabs->currentIndex(), indexOf(EngineId::Baidu));
+    QCOMPARE(sogouGrid->rowCount(), 1); // the header row alone
+    QCOMPARE(control<QLabel>(QStringLiteral("标签_原创值搜狗"))->text(), QString());
+    QTRY_VERIFY(!window_->checking());
+    QCOMPARE(baiduGrid->rowCount(), 4);
+    QCOMPARE(control<QLabel>(QStringLiteral("标签_原创值"))->text(), QStringLiteral("0%"));
+    QTRY_COMPARE(box->extraSelections().size(), 3); // every segment a copy
+    // The engine left out is no part of the check's record either.
+    const CheckReport report = window_->lastCheckReport();
+    QCOMPARE(report.engines.size(), std::size_t(1));
+    QCOMPARE(report.engines[0].key, allEngineProfiles()[static_cast<std::size_t>(indexOf(EngineId::Baidu))].key);
 }
 
 void MainWindowTest::gridClickOpens() {
