@@ -88,6 +88,10 @@ GbkText valueLabelHint(const RunSummary& summary) {
         hint += utf8ToGbk("\n已查 ") + intToText(summary.checkedCount) + "/" + intToText(summary.segmentTotal) +
                 utf8ToGbk(" 段，") + intToText(unchecked) + utf8ToGbk(" 段未能查询");
     }
+    if (summary.rewordedCount > 0) {
+        hint += utf8ToGbk("\n改写后 ") + summary.rewordedCaption + utf8ToGbk("：") + intToText(summary.rewordedCount) +
+                utf8ToGbk(" 段为改写（洗稿）");
+    }
     return hint;
 }
 
@@ -372,6 +376,7 @@ void countSegment(const SegmentResult& result, RunSummary& summary) {
     ++summary.checkedCount;
     if (result.state == SegmentState::Hits && result.hits == 0) {
         ++summary.originalCount;
+        summary.rewordedCount += result.reworded ? 1 : 0;
     }
 }
 
@@ -461,6 +466,9 @@ RunSummary performRun(const EngineProfile& profile, const CheckRunInput& input, 
                 result.state = SegmentState::Hits;
                 result.hits = countHits(segment, page.highlights);
                 result.sources = segmentSources(segment, page.results);
+                if (result.hits == 0) {
+                    result.reworded = findRewording(segment, page.results);
+                }
             }
             result.readAt = input.now ? input.now() : static_cast<std::int64_t>(std::time(nullptr));
             result.partial = page.missed;
@@ -480,6 +488,7 @@ RunSummary performRun(const EngineProfile& profile, const CheckRunInput& input, 
     summary.outcome = RunOutcome::Scored;
     summary.caption = scoreCaption(summary.originalCount, summary.checkedCount);
     summary.grade = scoreGrade(scorePercent(summary.originalCount, summary.checkedCount));
+    summary.rewordedCaption = scoreCaption(summary.originalCount - summary.rewordedCount, summary.checkedCount);
     return summary;
 }
 

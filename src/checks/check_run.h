@@ -3,6 +3,7 @@
 // engine's originality value. Knows nothing of any window toolkit: the run reports what happens as
 // values through a RunObserver, and asks the user through RunQuestions.
 
+#include "checks/rewording.h"
 #include "engines/engine_profile.h"
 #include "engines/page_route.h"
 #include "text/gbk_text.h"
@@ -42,6 +43,9 @@ struct SegmentResult {
     // Some of its pages could not be had (an engine of several pages per segment): what the others
     // gave stands, but the reading is not one to answer a later check with.
     bool partial = false;
+    // For a segment the results repeat nothing of (Hits with 0 hits): the result holding a rewording
+    // of it, if any (checks/rewording.h). A reworded segment still counts as original in the value.
+    std::optional<RewordedFind> reworded;
 };
 
 enum class RunOutcome {
@@ -67,8 +71,12 @@ struct RunSummary {
     int originalCount = 0;
     int checkedCount = 0; // segments whose state is Hits or NoHighlight
     int segmentTotal = 0;
-    GbkText caption; // e.g. "66.67%": original of checked; empty without a value
-    GbkText grade;   // e.g. "已经合格，有待提升"; empty without a value
+    GbkText caption;       // e.g. "66.67%": original of checked; empty without a value
+    GbkText grade;         // e.g. "已经合格，有待提升"; empty without a value
+    int rewordedCount = 0; // original segments that a result holds reworded
+    // The share of checked segments neither copied nor reworded, written as `caption` is;
+    // empty without a value.
+    GbkText rewordedCaption;
     // The engine refused SuspendAfterRefusals queries in a row: the rest of its segments went
     // unchecked (FetchFailure::Suspended) without a query.
     bool suspended = false;
@@ -196,7 +204,8 @@ int scorePercent(int originalCount, int segmentTotal);
 // empty without a value.
 GbkText valueLabelText(const RunSummary& summary);
 // The value label's tooltip: the grade, and when some segments went unchecked the coverage on a
-// line of its own, e.g. "已查 70/79 段，9 段未能查询".
+// line of its own, e.g. "已查 70/79 段，9 段未能查询"; when results hold rewordings, the value
+// counting them and how many, e.g. "改写后 50%：2 段为改写（洗稿）".
 GbkText valueLabelHint(const RunSummary& summary);
 
 // The question asked after a network failure of the engine (or a page it could not recognise): it

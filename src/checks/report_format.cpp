@@ -149,6 +149,19 @@ std::string readingTime(std::int64_t seconds) {
 
 namespace {
 
+// A segment's rewording: {"similarity", "title", "address", "passage"}; null without one.
+Json rewordedJson(const std::optional<RewordedFind>& reworded) {
+    if (!reworded) {
+        return Json(nullptr);
+    }
+    Json out;
+    out["similarity"] = std::round(reworded->similarity * 10000.0) / 10000.0;
+    out["title"] = toUtf8(reworded->title);
+    out["address"] = textOrNull(reworded->address);
+    out["passage"] = toUtf8(reworded->passage);
+    return out;
+}
+
 // A segment's fields as the grid shows them: hits only for a searched page, the address for a
 // searched page and for an unchecked segment.
 Json segmentJson(const SegmentResult& s) {
@@ -170,6 +183,7 @@ Json segmentJson(const SegmentResult& s) {
         item["snippet"] = toUtf8(source.snippet);
         out["sources"].push_back(std::move(item));
     }
+    out["reworded"] = rewordedJson(s.reworded);
     out["read_at"] = s.readAt > 0 ? Json(readingTime(s.readAt)) : Json(nullptr);
     out["reused"] = s.reused;
     return out;
@@ -227,6 +241,7 @@ Json engineJson(const EngineReport& engine, int articleChars, const std::vector<
         summary.outcome == RunOutcome::Stopped ? nameOrNull(stopReasonName(summary.stopReason)) : Json(nullptr);
     out["score"] = scored ? Json(toUtf8(summary.caption)) : Json(nullptr);
     out["grade"] = scored ? Json(toUtf8(summary.grade)) : Json(nullptr);
+    out["reworded_score"] = scored ? Json(toUtf8(summary.rewordedCaption)) : Json(nullptr);
     out["checked"] = summary.checkedCount;
     out["unchecked"] = uncheckedCount(engine);
     out["total"] = summary.segmentTotal;
@@ -266,6 +281,20 @@ void writeJson(const Json& value, std::string& out) {
     } else {
         out += value.dump(-1, ' ', false, Json::error_handler_t::replace);
     }
+}
+
+// The CSV's three rewording fields: the similarity, "title address" of the result, the passage;
+// empty without a rewording.
+std::string rewordedCells(const std::optional<RewordedFind>& reworded) {
+    if (!reworded) {
+        return ",,";
+    }
+    std::string source = toUtf8(reworded->title);
+    if (!reworded->address.empty()) {
+        source += (source.empty() ? "" : " ") + toUtf8(reworded->address);
+    }
+    return toUtf8(similarityText(reworded->similarity)) + "," + csvCell(source) + "," +
+           csvCell(toUtf8(reworded->passage));
 }
 
 // A segment on one line of the text table: line breaks shown as a visible mark.
@@ -315,7 +344,9 @@ std::string valueLine(const EngineReport& engine) {
     switch (summary.outcome) {
     case RunOutcome::Scored:
         return "Originality: " + toUtf8(valueLabelText(summary)) + "  " + toUtf8(summary.grade) + "  (" +
-               coverage(engine) + ")\n";
+               coverage(engine) + ")\nOriginality counting rewordings: " + toUtf8(summary.rewordedCaption) + "  (" +
+               std::to_string(summary.rewordedCount) + (summary.rewordedCount == 1 ? " segment" : " segments") +
+               " reworded)\n";
     case RunOutcome::Stopped: {
         std::string out = "Originality: none, stopped";
         switch (summary.stopReason) {
@@ -398,7 +429,8 @@ std::string formatCsvFile(const CheckReport& report) {
 }
 
 std::string formatCsv(const CheckReport& report) {
-    std::string out = "engine,row,text,state,hits,address,failure,source\r\n";
+    std::string out = "engine,row,text,state,hits,address,failure,source,reworded_similarity,reworded_source,"
+                      "reworded_passage\r\n";
     const std::vector<ArticleSource> sources = articleSources(report);
     for (const EngineReport& engine : report.engines) {
         const std::vector<int> best = rowSources(sources, engine.key);
@@ -412,7 +444,7 @@ std::string formatCsv(const CheckReport& report) {
             };
             out += csvCell(engine.key) + "," + std::to_string(s.row) + "," + field("text") + "," + field("state") +
                    "," + field("hits") + "," + field("address") + "," + field("failure") + "," +
-                   csvCell(sourceCell(sources, best, s.row)) + "\r\n";
+                   csvCell(sourceCell(sources, best, s.row)) + "," + rewordedCells(s.reworded) + "\r\n";
         }
     }
     return out;
@@ -435,6 +467,11 @@ std::string formatText(const CheckReport& report) {
             }
             if (s.state == SegmentState::Unchecked) {
                 out += "              unchecked: " + failureText(s.failure) + "\n";
+            }
+            if (s.reworded) {
+                out += "              reworded (similarity " + toUtf8(similarityText(s.reworded->similarity)) +
+                       "): " + oneLine(s.reworded->passage) + "\n              in " + oneLine(s.reworded->title) +
+                       (s.reworded->address.empty() ? "" : " " + toUtf8(s.reworded->address)) + "\n";
             }
             if (s.state != SegmentState::NoHighlight && !s.queryAddress.empty()) {
                 out += "              " + toUtf8(s.queryAddress) + "\n";

@@ -44,15 +44,18 @@ int uncheckedCount(const EngineReport& engine);
 
 // One line, then a line break, with ", " and ": " between items:
 // {"article_chars", "engines": [{"engine", "status", "stopped", "score", "grade", "checked",
-// "unchecked", "total", "segments": [{"row", "text", "state", "hits", "address", "failure",
-// "sources", "read_at", "reused", "source"}], "sources"}], "sources"}.
+// "unchecked", "total", "reworded_score", "segments": [{"row", "text", "state", "hits", "address",
+// "failure", "sources", "reworded", "read_at", "reused", "source"}], "sources"}], "sources"}.
 // "read_at" is when the segment's page was read ("2026-12-13T20:30:00Z", UTC), null for an unchecked
 // segment; "reused" is true when an earlier check's reading answered the segment without a query.
-// "score" (the value without "*") and "grade" are null unless the status is "scored"; "hits" is a
+// "score" (the value without "*"), "grade" and "reworded_score" (the share of checked segments
+// neither copied nor reworded, written as "score") are null unless the status is "scored"; "hits" is a
 // number only for the state "hits"; "address" is null for "no-highlight" (and when the address is
 // not known); "failure" is a failure key (web/fetch_failure.h) for "unchecked", null otherwise.
 // A segment's "sources" (checks/sources.h): [{"title", "link", "address", "displayed", "snippet"}]
-// in page order, "address" being where the link leads once the engine's redirect is set aside. The
+// in page order, "address" being where the link leads once the engine's redirect is set aside. A
+// segment's "reworded" (checks/rewording.h): {"similarity" (0..1, four decimals), "title",
+// "address", "passage"}, null unless a result holds a rewording of an original segment. The
 // engine's "sources" and the document's (across the engines): [{"title", "address", "site",
 // "share", "chars", "rows", "engines"}] sorted by "share" (0..1, four decimals). A segment's
 // "source" is its best source (rowSources in checks/sources.h: of the sources the engine found for
@@ -65,13 +68,16 @@ std::string formatJson(const CheckReport& report);
 // as text and not as a formula.
 std::string csvCell(std::string_view utf8);
 
-// A header line, then one record per segment: engine,row,text,state,hits,address,failure,source
-// (every field a csvCell, CR LF line ends). Fields that are null in JSON are empty; "source" is the
-// segment's best source as the JSON's "source" names it, as its title, a space and its address.
+// A header line, then one record per segment: engine,row,text,state,hits,address,failure,source,
+// reworded_similarity,reworded_source,reworded_passage (every field a csvCell, CR LF line ends).
+// Fields that are null in JSON are empty; "source" is the segment's best source as the JSON's
+// "source" names it, as its title, a space and its address; "reworded_source" names the result
+// holding the rewording the same way.
 std::string formatCsv(const CheckReport& report);
 // formatCsv as a file holds it: after the UTF-8 byte-order mark, without which spreadsheet programs
 // do not read the file as UTF-8.
 std::string formatCsvFile(const CheckReport& report);
-// A readable table per engine, its value line with the coverage beside the value, the failures of
-// unchecked rows and when a reused row's page was read; then the article's first five sources across the engines.
+// A readable table per engine, its value line with the coverage beside the value and a line with
+// the value counting rewordings, the failures of unchecked rows, when a reused row's page was read
+// and the rewordings found; then the article's first five sources across the engines.
 std::string formatText(const CheckReport& report);

@@ -90,6 +90,8 @@ const char* markClass(MarkKind kind) {
         return "nohl";
     case MarkKind::Unchecked:
         return "unchecked";
+    case MarkKind::Reworded:
+        return "reworded";
     }
     return "";
 }
@@ -126,7 +128,8 @@ td.num{text-align:center;white-space:nowrap}
 td.share{white-space:nowrap}
 a.srcref{font-size:11px;vertical-align:super;color:#a00;text-decoration:none;margin-left:1px}
 )";
-    for (MarkKind kind : {MarkKind::OneHit, MarkKind::SeveralHits, MarkKind::NoHighlight, MarkKind::Unchecked})
+    for (MarkKind kind :
+         {MarkKind::OneHit, MarkKind::SeveralHits, MarkKind::NoHighlight, MarkKind::Unchecked, MarkKind::Reworded})
         css += std::string(".") + markClass(kind) + "{background:" + colour(kind) + "}\n";
     css += R"(@media print{body{margin:0;max-width:none;font-size:11pt}
 *{-webkit-print-color-adjust:exact;print-color-adjust:exact}
@@ -167,7 +170,9 @@ std::string engineSummary(const EngineReport& engine) {
     const RunSummary& s = engine.summary;
     std::string out = "<p>";
     if (s.outcome == RunOutcome::Scored) {
-        out += "原创度 <span class=\"value\">" + escapeHtml(valueLabelText(s)) + "</span>　" + escapeHtml(s.grade);
+        out += "原创度 <span class=\"value\">" + escapeHtml(valueLabelText(s)) + "</span>　" + escapeHtml(s.grade) +
+               "</p>\n<p>改写后 <span class=\"value\">" + escapeHtml(s.rewordedCaption) + "</span>　" +
+               number(s.rewordedCount) + " 段为改写（洗稿）";
     } else {
         out += escapeUtf8(outcomeText(engine));
     }
@@ -238,6 +243,25 @@ std::string sourcesTable(const SourceView& view, const CheckReport& report) {
     return out;
 }
 
+// The rewording found for the engine's segment of that row; nullptr without one.
+const RewordedFind* rewordingOf(const EngineReport& engine, int row) {
+    for (const SegmentResult& segment : engine.segments) {
+        if (segment.row == row && segment.reworded)
+            return &*segment.reworded;
+    }
+    return nullptr;
+}
+
+// A rewording's source and passage for the segment table: the result's title (linked when it
+// leads to a web page), the similarity and the passage as the result holds it.
+std::string rewordedCell(const RewordedFind& reworded) {
+    const std::string title = reworded.title.empty() ? std::string("（无标题）") : escapeHtml(reworded.title);
+    const bool web = reworded.address.rfind("http://", 0) == 0 || reworded.address.rfind("https://", 0) == 0;
+    return "改写自 " + (web ? "<a href=\"" + escapeHtml(reworded.address) + "\">" + title + "</a>" : title) +
+           "（相似度 " + escapeHtml(similarityText(reworded.similarity)) + "）<br /><span class=\"passage\">" +
+           escapeHtml(reworded.passage) + "</span>";
+}
+
 std::string markedArticle(const EngineReport& engine, const GbkText& article, const SourceView& view) {
     const std::vector<int> best = rowSources(view.sources, engine.key);
     const std::vector<std::size_t> starts = characterStarts(article);
@@ -260,6 +284,9 @@ std::string markedArticle(const EngineReport& engine, const GbkText& article, co
         if (source > 0)
             title +=
                 "，来源 " + number(static_cast<int>(source)) + "：" + escapeHtml(view.sources[source - 1].result.title);
+        if (const RewordedFind* reworded = rewordingOf(engine, passage.row))
+            title += "，改写自：" + escapeHtml(reworded->title) + "（相似度 " +
+                     escapeHtml(similarityText(reworded->similarity)) + "）";
         out += std::string("<span class=\"") + markClass(*passage.mark) + "\" title=\"" + title + "\">" +
                piece(passage.span.first, passage.span.end) + "</span>";
         if (source > 0)
@@ -275,7 +302,7 @@ std::string markedArticle(const EngineReport& engine, const GbkText& article, co
 std::string hitsCell(const SegmentResult& segment) {
     switch (segment.state) {
     case SegmentState::Hits:
-        return number(segment.hits);
+        return number(segment.hits) + (segment.reworded ? "（改写）" : "");
     case SegmentState::NoHighlight:
         return "页面无飘红";
     case SegmentState::Unchecked: {
@@ -311,6 +338,8 @@ std::string segmentTable(const EngineReport& engine, const SourceView& view) {
                          number(static_cast<int>(source)) + "]</a> ";
         if (index >= 0)
             sourceCell += linkedTitle(view.sources[static_cast<std::size_t>(index)]);
+        if (segment.reworded)
+            sourceCell += rewordedCell(*segment.reworded);
         const std::optional<MarkKind> mark = segmentMark(segment);
         out += mark ? std::string("<tr class=\"") + markClass(*mark) + "\">" : std::string("<tr>");
         out += "<td class=\"row\">" + number(segment.row) + "</td><td>" + escapeHtml(segment.text) +
@@ -343,7 +372,8 @@ std::string formatHtml(const CheckReport& report, const HtmlReportInput& input) 
     out += "<tr><th>最短飘红片段</th><td>" + number(MinimumHitBytes) + " 字节（" + number(MinimumHitBytes / 2) +
            " 个汉字）</td></tr>\n</table>\n";
     out += "<p class=\"legend\">标记：<span class=\"hit1\">1 处飘红</span><span class=\"hit2\">2 处及以上飘红</span>"
-           "<span class=\"nohl\">页面无飘红（计为非原创）</span><span class=\"unchecked\">未查</span></p>\n";
+           "<span class=\"nohl\">页面无飘红（计为非原创）</span><span class=\"unchecked\">未查</span>"
+           "<span class=\"reworded\">改写（洗稿）：无原文照抄，但结果中有改写的段落</span></p>\n";
 
     std::vector<const EngineReport*> ran;
     for (const EngineReport& engine : report.engines) {

@@ -11,6 +11,8 @@ unsigned markColour(MarkKind kind) {
         return 0xFF8F8F;
     case MarkKind::Unchecked:
         return 0xDCDCDC;
+    case MarkKind::Reworded:
+        return 0xE2D4FF;
     }
     return 0xFFFFFF;
 }
@@ -19,7 +21,7 @@ std::optional<MarkKind> segmentMark(const SegmentResult& segment) {
     switch (segment.state) {
     case SegmentState::Hits:
         if (segment.hits <= 0)
-            return std::nullopt;
+            return segment.reworded ? std::optional<MarkKind>(MarkKind::Reworded) : std::nullopt;
         return segment.hits == 1 ? MarkKind::OneHit : MarkKind::SeveralHits;
     case SegmentState::NoHighlight:
         return MarkKind::NoHighlight;

@@ -14,10 +14,12 @@ enum class MarkKind {
     SeveralHits, // two or more
     NoHighlight, // a results page without any highlight: counted as not original, shown as one hit
     Unchecked,   // no page could be had, or the run never reached the passage
+    Reworded,    // nothing repeats it literally, but a result holds it reworded (still counted original)
 };
 
 // The background of a mark as 0xRRGGBB: light red for one hit (and a page without highlights),
-// a stronger red for several, light grey for unchecked.
+// a stronger red for several, light grey for unchecked, light violet for a rewording (apart from
+// the reds of literal copies).
 unsigned markColour(MarkKind kind);
 
 struct SegmentPassage {
@@ -26,7 +28,7 @@ struct SegmentPassage {
     std::optional<MarkKind> mark; // none for an original segment (and one under way)
 };
 
-// The mark of a segment's result; none for an original segment.
+// The mark of a segment's result; none for an original segment that no result holds reworded.
 std::optional<MarkKind> segmentMark(const SegmentResult& segment);
 
 // Every segment of the report found in the article, in row order, each with its passage and mark;

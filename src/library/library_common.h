@@ -3,7 +3,9 @@
 // from candidates, and their openers. Not for use outside src/library.
 
 #include "library/library_store.h"
+#include "text/shared_passages.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -14,8 +16,11 @@ std::string libraryBodyUtf8(const GbkText& prepared);
 // half-width windows find it. Made the same way at every add and delete.
 std::string libraryIndexText(const std::string& bodyUtf8);
 // The distinct runs of six characters of the segment's half-width form, in UTF-8, in order. Every
-// passage of at least MinimumPassageBytes holds one of them.
-std::vector<std::string> librarySegmentWindows(const GbkText& segment);
+// passage of at least MinimumPassageBytes holds one of them. With windowChars 3: the runs of three
+// characters, which gather the articles that may hold a rewording of the segment (a rewording
+// breaks every run of six, but keeps some runs of three).
+std::vector<std::string> librarySegmentWindows(const GbkText& segment,
+                                               std::size_t windowChars = MinimumPassageBytes / 2);
 
 struct LibraryCandidate {
     std::int64_t id = 0;
@@ -26,6 +31,10 @@ struct LibraryCandidate {
 // The hits among the candidates: their passages with the segment computed exactly, the candidates
 // without any left out, the most shared bytes first (then the oldest), at most LibraryHitLimit.
 std::vector<LibraryHit> libraryHits(const GbkText& segment, const std::vector<LibraryCandidate>& candidates);
+// The candidates that hold a rewording of the segment (text/reworded_passage.h) as hits without
+// highlights, their snippet the text around the rewording; the most similar first, at most
+// LibraryHitLimit. For a segment that no article repeats literally.
+std::vector<LibraryHit> libraryRewordings(const GbkText& segment, const std::vector<LibraryCandidate>& candidates);
 
 // The text with every text of the address that is or may be a password made "***", for messages
 // that may quote the address.

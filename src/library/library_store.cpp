@@ -2,6 +2,7 @@
 
 #include "text/article.h"
 #include "text/codepage.h"
+#include "text/reworded_passage.h"
 #include "text/shared_passages.h"
 
 #include <algorithm>
@@ -160,8 +161,8 @@ std::string libraryIndexText(const std::string& bodyUtf8) {
     return gbkToUtf8Replacing(toHalfWidth(utf8ToGbk(bodyUtf8)), "?");
 }
 
-std::vector<std::string> librarySegmentWindows(const GbkText& segment) {
-    constexpr std::size_t WindowChars = MinimumPassageBytes / 2;
+std::vector<std::string> librarySegmentWindows(const GbkText& segment, std::size_t windowChars) {
+    const std::size_t length = std::max<std::size_t>(windowChars, 1);
     const std::string utf8 = gbkToUtf8Replacing(toHalfWidth(segment), "?");
     std::vector<std::size_t> starts;
     for (std::size_t i = 0; i < utf8.size(); ++i) {
@@ -172,8 +173,8 @@ std::vector<std::string> librarySegmentWindows(const GbkText& segment) {
     starts.push_back(utf8.size());
     std::vector<std::string> windows;
     std::set<std::string> seen;
-    for (std::size_t k = 0; k + WindowChars < starts.size(); ++k) {
-        std::string window = utf8.substr(starts[k], starts[k + WindowChars] - starts[k]);
+    for (std::size_t k = 0; k + length < starts.size(); ++k) {
+        std::string window = utf8.substr(starts[k], starts[k + length] - starts[k]);
         if (seen.insert(window).second) {
             windows.push_back(std::move(window));
         }
@@ -210,6 +211,37 @@ std::vector<LibraryHit> libraryHits(const GbkText& segment, const std::vector<Li
     }
     std::stable_sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) {
         return a.shared != b.shared ? a.shared > b.shared : a.hit.id < b.hit.id;
+    });
+    std::vector<LibraryHit> hits;
+    for (std::size_t i = 0; i < ranked.size() && i < static_cast<std::size_t>(LibraryHitLimit); ++i) {
+        hits.push_back(std::move(ranked[i].hit));
+    }
+    return hits;
+}
+
+std::vector<LibraryHit> libraryRewordings(const GbkText& segment, const std::vector<LibraryCandidate>& candidates) {
+    struct Ranked {
+        double similarity = 0;
+        LibraryHit hit;
+    };
+    std::vector<Ranked> ranked;
+    for (const LibraryCandidate& candidate : candidates) {
+        const GbkText text = utf8ToGbk(candidate.bodyUtf8);
+        const RewordedPassage found = rewordedPassage(segment, text);
+        if (!isRewording(found)) {
+            continue;
+        }
+        Ranked entry;
+        entry.similarity = found.similarity;
+        entry.hit.id = candidate.id;
+        entry.hit.title = candidate.title;
+        entry.hit.source = candidate.source;
+        entry.hit.link = "library:" + std::to_string(candidate.id);
+        entry.hit.snippet = snippetAround(toHalfWidth(text), toHalfWidth(found.passage));
+        ranked.push_back(std::move(entry));
+    }
+    std::stable_sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) {
+        return a.similarity != b.similarity ? a.similarity > b.similarity : a.hit.id < b.hit.id;
     });
     std::vector<LibraryHit> hits;
     for (std::size_t i = 0; i < ranked.size() && i < static_cast<std::size_t>(LibraryHitLimit); ++i) {

@@ -65,7 +65,8 @@ struct LibraryArticle {
 // One library article that shares passages with a segment: what a results page's result is to a
 // web engine. `link` names the article ("library:ID") for a click to open it; `source` says where
 // it came from; the snippet is the article's text around its first passage; the highlights are the
-// passages (sharedPassages: maximal runs of at least six characters, half-width), each once.
+// passages (sharedPassages: maximal runs of at least six characters, half-width), each once. A hit
+// for a rewording of the segment has no highlights, and its snippet holds the rewording.
 struct LibraryHit {
     std::int64_t id = 0;
     std::string title;
@@ -110,6 +111,9 @@ std::string libraryHash(const GbkText& prepared);
 // sharing the most windows with the segment first), and how many hits it gives at most (the most
 // shared first).
 inline constexpr int LibraryCandidateLimit = 200;
+// How many candidates sharing runs of three characters a lookup reads for a segment that no article
+// repeats literally, to find the articles holding it reworded.
+inline constexpr int LibraryRewordingCandidateLimit = 50;
 inline constexpr int LibraryHitLimit = 20;
 
 class LibraryStore {
@@ -129,7 +133,9 @@ public:
     // The articles sharing a passage of at least MinimumPassageBytes with the segment (a prepared
     // text's segment, GbkText), except those added from `ownSource` (the checked article's own file,
     // as its entry names it: its own copy, whatever its text; empty: none is left out); the most
-    // shared bytes first. Another article of the same text is found like any other.
+    // shared bytes first. Another article of the same text is found like any other. When no article
+    // shares a passage, a SQLite library gives the articles holding a rewording of the segment
+    // instead (hits without highlights, the most similar first); a PostgreSQL library gives none.
     virtual LibraryResult<std::vector<LibraryHit>> lookup(const GbkText& segment, const std::string& ownSource) = 0;
     // The prepared text of one article, as GbkText; nullopt value when there is none of that id.
     virtual LibraryResult<std::optional<GbkText>> text(std::int64_t id) = 0;

@@ -192,6 +192,32 @@ public:
             result.value.emplace();
             return result;
         }
+        LibraryResult<std::vector<LibraryCandidate>> literal = candidates(windows, LibraryCandidateLimit, ownSource);
+        if (!literal.error.ok()) {
+            result.error = literal.error;
+            return result;
+        }
+        result.value = libraryHits(segment, *literal.value);
+        if (result.value->empty()) {
+            // Nothing repeats the segment literally; an article may still hold it reworded, which
+            // keeps some of its runs of three characters.
+            LibraryResult<std::vector<LibraryCandidate>> loose =
+                candidates(librarySegmentWindows(segment, 3), LibraryRewordingCandidateLimit, ownSource);
+            if (!loose.error.ok()) {
+                result.error = loose.error;
+                return result;
+            }
+            result.value = libraryRewordings(segment, *loose.value);
+        }
+        return result;
+    }
+
+    // The articles holding any of the windows that the index ranks highest (bm25: those holding the
+    // most and the rarest of them), at most `limit`, so that the limit leaves out the articles that
+    // share least; except those added from ownSource.
+    LibraryResult<std::vector<LibraryCandidate>> candidates(const std::vector<std::string>& windows, int limit,
+                                                            const std::string& ownSource) {
+        LibraryResult<std::vector<LibraryCandidate>> result;
         std::string match;
         for (const std::string& window : windows) {
             match += match.empty() ? "\"" : " OR \"";
@@ -200,8 +226,10 @@ public:
             }
             match += '"';
         }
-        // The candidates the index ranks highest (bm25: those holding the most and the rarest of the
-        // windows), so that the limit leaves out the articles that share least.
+        if (match.empty()) {
+            result.value.emplace();
+            return result;
+        }
         Statement select(db_, "SELECT id, title, source, body FROM articles WHERE id IN "
                               "(SELECT rowid FROM articles_index WHERE articles_index MATCH ?1 ORDER BY rank LIMIT ?2) "
                               "AND source <> ?3");
@@ -210,17 +238,17 @@ public:
             return result;
         }
         select.bind(1, match);
-        select.bind(2, static_cast<std::int64_t>(LibraryCandidateLimit));
+        select.bind(2, static_cast<std::int64_t>(limit));
         select.bind(3, ownSource);
-        std::vector<LibraryCandidate> candidates;
+        std::vector<LibraryCandidate> found;
         while (select.step() == SQLITE_ROW) {
-            candidates.push_back({select.integer(0), select.text(1), select.text(2), select.text(3)});
+            found.push_back({select.integer(0), select.text(1), select.text(2), select.text(3)});
         }
         if (select.code() != SQLITE_DONE) {
             result.error = failure(select.code(), "looking a segment up");
             return result;
         }
-        result.value = libraryHits(segment, candidates);
+        result.value = std::move(found);
         return result;
     }
 

@@ -27,12 +27,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDateTime>
+#include <QFontMetrics>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
 
+#include <algorithm>
 #include <system_error>
 
 namespace {
@@ -120,6 +122,53 @@ void MainWindow::pressStartButton() {
         stopChecks();
 }
 
+namespace {
+
+// The value counting rewordings (e.g. "改写后 55%") as a second line inside the value's box: small,
+// violet as the rewordings' marks, under the value, which moves up to make room. The box keeps the
+// geometry the band gives it; in a box too low for both lines at their sizes (the library's, beside
+// the ticks) the value is drawn smaller while the line shows. An empty text leaves the value alone
+// again, in its own font.
+void showRewordedValue(QLabel* value, const QString& text) {
+    const QString name = value->objectName() + QStringLiteral("_改写后");
+    auto* line = value->findChild<QLabel*>(name, Qt::FindDirectChildrenOnly);
+    const char* ownFont = "originalityOwnFont";
+    if (text.isEmpty()) {
+        if (line)
+            line->hide();
+        if (value->property(ownFont).isValid())
+            value->setFont(value->property(ownFont).value<QFont>());
+        value->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        return;
+    }
+    if (!line) {
+        line = new FittingLabel(value);
+        line->setObjectName(name);
+        line->setIndent(0);
+        line->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+        QPalette palette = line->palette();
+        palette.setColor(QPalette::WindowText, fromColorRef(RewordedColour));
+        line->setPalette(palette);
+        value->setProperty(ownFont, value->font());
+    }
+    const QRect area = value->contentsRect();
+    const int height = RewordedValuePixels + 2;
+    QFont valueFont = value->property(ownFont).value<QFont>();
+    while (valueFont.pixelSize() > RewordedValuePixels && QFontMetrics(valueFont).ascent() + height > area.height() + 1)
+        valueFont.setPixelSize(valueFont.pixelSize() - 1);
+    value->setFont(valueFont);
+    QFont font = valueFont;
+    font.setBold(false);
+    font.setPixelSize(RewordedValuePixels);
+    line->setFont(font);
+    line->setGeometry(area.left(), area.bottom() + 1 - height, area.width(), height);
+    line->setText(text);
+    line->show();
+    value->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+}
+
+} // namespace
+
 void MainWindow::startChecks() {
     std::vector<std::size_t> ticked;
     for (std::size_t i = 0; i < checkBoxes_.size(); ++i) {
@@ -172,6 +221,7 @@ void MainWindow::startChecks() {
             continue; // a run of this engine is still ending
         valueLabels_[i]->clear();
         valueLabels_[i]->setToolTip(QString());
+        showRewordedValue(valueLabels_[i], QString());
         CheckRunInput input;
         input.article = article;
         input.setAside = setAside;
@@ -272,6 +322,9 @@ void MainWindow::runFinished(std::size_t engine, const RunSummary& summary) {
     browserSession_->saveCookies();
     valueLabels_[engine]->setText(fromGbk(valueLabelText(summary)));
     valueLabels_[engine]->setToolTip(fromGbk(valueLabelHint(summary)));
+    showRewordedValue(valueLabels_[engine], summary.rewordedCaption.empty()
+                                                ? QString()
+                                                : QStringLiteral("改写后 ") + fromGbk(summary.rewordedCaption));
     reports_[engine]->runFinished(summary);
     // The segment under way at a stop or a Cancel was not searched: it reads 未查, not as a page
     // without highlights.

@@ -485,6 +485,14 @@ void ResultGrid::showSegmentResult(const SegmentResult& result) {
             const SearchResult& first = result.sources.front();
             showSource(result.row, fromGbk(first.title.empty() ? resultSite(first) : first.title),
                        fromGbk(openableAddress(first, result.queryAddress)), sourceWhere(first));
+        } else if (result.reworded) {
+            // No literal copy, but a result holds the segment reworded: the row says so and names it.
+            setCellText(result.row, HitsColumn, QStringLiteral("改写"));
+            setCellTextColour(result.row, HitsColumn, result.row, HitsColumn, RewordedColour);
+            SearchResult holder;
+            holder.link = result.reworded->address;
+            showSource(result.row, fromGbk(result.reworded->title),
+                       fromGbk(openableAddress(holder, result.queryAddress)));
         }
         break;
     case SegmentState::Unchecked:

@@ -26,6 +26,9 @@ enum GridColumn { NumberColumn = 0, TextColumn = 1, HitsColumn = 2, AddressColum
 inline constexpr unsigned AddressColour = 0xFF0000;       // blue: a query address
 inline constexpr unsigned OpenedAddressColour = 0x800080; // purple: an address the user opened
 inline constexpr unsigned UncheckedColour = 0x808080;     // grey: "未查", a segment without a page
+inline constexpr unsigned RewordedColour = 0xC04080;      // violet: "改写", a segment a result holds reworded
+// The pixel size of the value counting rewordings, under each engine's value.
+inline constexpr int RewordedValuePixels = 10;
 
 // Hands an address to the user's web browser.
 using AddressOpener = std::function<void(const QString& address)>;

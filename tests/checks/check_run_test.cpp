@@ -858,6 +858,44 @@ TEST(CheckRun, FullCoverageShowsThePlainValue) {
     EXPECT_EQ(valueLabelHint(summary), "");
 }
 
+// Rewordings leave the value as the literal rule makes it; the tooltip adds the value counting them.
+TEST(CheckRun, RewordingsShowInTheHintOnly) {
+    RunSummary summary;
+    summary.outcome = RunOutcome::Scored;
+    summary.originalCount = 2;
+    summary.checkedCount = 4;
+    summary.segmentTotal = 4;
+    summary.rewordedCount = 1;
+    summary.caption = scoreCaption(2, 4);
+    summary.grade = scoreGrade(scorePercent(2, 4));
+    summary.rewordedCaption = scoreCaption(1, 4);
+    EXPECT_EQ(valueLabelText(summary), "50%");
+    EXPECT_EQ(valueLabelHint(summary), gbk("别灰心额，还需努力\n改写后 25%：1 段为改写（洗稿）"));
+}
+
+// Where a result repeats the segment literally the rewording test is not asked; where none does, the
+// most similar rewording among the titles and snippets is kept, with where it leads.
+TEST(CheckRun, FindRewordingPicksTheMostSimilarResult) {
+    const GbkText segment = gbk("牠们主要呈深褐色，颈部及胸部有白色斑点，尾巴长");
+    std::vector<SearchResult> results(3);
+    results[0].title = gbk("无关的网页");
+    results[0].snippet = gbk("今天天气很好，我们一起去公园散步吧");
+    results[1].title = gbk("紫冠雉");
+    results[1].link = "https://birds.example/a";
+    results[1].snippet = gbk("牠们一直主要呈古铜色，颈项和胸部有白色点子，尾部长");
+    results[2].title = gbk("牠们主要呈深褐色，颈项和胸部有白色斑点，尾巴长");
+    results[2].link = "/url?q=https://birds.example/b&sa=U";
+    const std::optional<RewordedFind> found = findRewording(segment, results);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->title, results[2].title) << "the title is the closer rewording";
+    EXPECT_EQ(found->address, "https://birds.example/b");
+    EXPECT_EQ(found->passage, results[2].title);
+    EXPECT_GT(found->similarity, 0.8);
+    results.erase(results.begin() + 1, results.end());
+    EXPECT_FALSE(findRewording(segment, results));
+    EXPECT_EQ(similarityText(0.52631), "0.5263");
+}
+
 // Cancel on the network question ends the run without a value, at that segment.
 TEST(CheckRun, NetworkQuestionCancelledEndsTheRun) {
     const TestArticle article(3, 10);

@@ -168,7 +168,7 @@ TEST(CliSources, TheCopiedPagesAreNamed) {
 
     const std::string csv = formatCsv(report);
     EXPECT_NE(csv.find(",hits,1,"), std::string::npos);
-    EXPECT_NE(csv.find(",," + PoemTitle + " " + PoemAddress + "\r\n"), std::string::npos) << csv;
+    EXPECT_NE(csv.find(",," + PoemTitle + " " + PoemAddress + ",,,\r\n"), std::string::npos) << csv;
 
     const std::string text = formatText(report);
     EXPECT_NE(

@@ -298,11 +298,14 @@ EngineReport engineReport(const char* key, std::string_view tabUtf8, RunOutcome 
         if (s.state != SegmentState::Unchecked) {
             ++engine.summary.checkedCount;
             engine.summary.originalCount += s.state == SegmentState::Hits && s.hits == 0;
+            engine.summary.rewordedCount += s.reworded ? 1 : 0;
         }
     }
     if (outcome == RunOutcome::Scored) {
         engine.summary.caption = scoreCaption(engine.summary.originalCount, engine.summary.checkedCount);
         engine.summary.grade = scoreGrade(scorePercent(engine.summary.originalCount, engine.summary.checkedCount));
+        engine.summary.rewordedCaption = scoreCaption(engine.summary.originalCount - engine.summary.rewordedCount,
+                                                      engine.summary.checkedCount);
     }
     engine.segments = std::move(segments);
     return engine;
@@ -311,15 +314,17 @@ EngineReport engineReport(const char* key, std::string_view tabUtf8, RunOutcome 
 // Baidu: 2 original of 4 checked, 1 unchecked (a hit, an original page with a comma in its address,
 // a page without highlights, an original page, a timeout); 360 without text; Sogou stopped at a refusal of its first
 // segment; Google with every segment unchecked.
+// Segment 4 of Baidu's is original by the literal rule, but a result holds it reworded.
 CheckReport sampleReport() {
     CheckReport report;
     report.articleChars = 21;
+    SegmentResult reworded = segmentOf(4, "风雨声", SegmentState::Hits, 0, "http://h/s?wd=%B7%E7");
+    reworded.reworded = RewordedFind{0.52631, gbk("风雨,记"), "http://r/", gbk("风与雨声")};
     report.engines.push_back(
         engineReport("baidu", "百度", RunOutcome::Scored,
                      {segmentOf(1, "春眠\r\n不觉晓", SegmentState::Hits, 1, "http://h/s?wd=%B4%BA"),
                       segmentOf(2, "处处\"闻\",啼鸟", SegmentState::Hits, 0, "http://h/s?wd=%B4%A6,x"),
-                      segmentOf(3, "夜来", SegmentState::NoHighlight, 0, "http://h/s?wd=%D2%B9"),
-                      segmentOf(4, "风雨声", SegmentState::Hits, 0, "http://h/s?wd=%B7%E7"),
+                      segmentOf(3, "夜来", SegmentState::NoHighlight, 0, "http://h/s?wd=%D2%B9"), reworded,
                       segmentOf(5, "花落", SegmentState::Unchecked, 0, "http://h/s?wd=%BB%A8", FetchFailure::TimedOut)},
                      5));
     // The second segment's reading came from an earlier check.
@@ -346,30 +351,32 @@ TEST(CliOutput, Json) {
         formatJson(sampleReport()),
         "{\"article_chars\": 21, \"engines\": ["
         "{\"engine\": \"baidu\", \"status\": \"scored\", \"stopped\": null, \"score\": \"50%\", "
-        "\"grade\": \"别灰心额，还需努力\", \"checked\": 4, \"unchecked\": 1, \"total\": 5, \"segments\": ["
+        "\"grade\": \"别灰心额，还需努力\", \"reworded_score\": \"25%\", \"checked\": 4, \"unchecked\": 1, \"total\": 5, \"segments\": ["
         "{\"row\": 1, \"text\": \"春眠\\r\\n不觉晓\", \"state\": \"hits\", \"hits\": 1, "
-        "\"address\": \"http://h/s?wd=%B4%BA\", \"failure\": null, \"sources\": [], \"read_at\": null, \"reused\": false, \"source\": null}, "
+        "\"address\": \"http://h/s?wd=%B4%BA\", \"failure\": null, \"sources\": [], \"reworded\": null, \"read_at\": null, \"reused\": false, \"source\": null}, "
         "{\"row\": 2, \"text\": \"处处\\\"闻\\\",啼鸟\", \"state\": \"hits\", \"hits\": 0, "
-        "\"address\": \"http://h/s?wd=%B4%A6,x\", \"failure\": null, \"sources\": [], "
+        "\"address\": \"http://h/s?wd=%B4%A6,x\", \"failure\": null, \"sources\": [], \"reworded\": null, "
         "\"read_at\": \"2026-12-13T20:30:00Z\", \"reused\": true, \"source\": null}, "
         "{\"row\": 3, \"text\": \"夜来\", \"state\": \"no-highlight\", \"hits\": null, \"address\": null, "
-        "\"failure\": null, \"sources\": [], \"read_at\": null, \"reused\": false, \"source\": null}, "
+        "\"failure\": null, \"sources\": [], \"reworded\": null, \"read_at\": null, \"reused\": false, \"source\": null}, "
         "{\"row\": 4, \"text\": \"风雨声\", \"state\": \"hits\", \"hits\": 0, "
-        "\"address\": \"http://h/s?wd=%B7%E7\", \"failure\": null, \"sources\": [], \"read_at\": null, \"reused\": false, \"source\": null}, "
+        "\"address\": \"http://h/s?wd=%B7%E7\", \"failure\": null, \"sources\": [], \"reworded\": "
+        "{\"similarity\": 0.5263, \"title\": \"风雨,记\", \"address\": \"http://r/\", \"passage\": \"风与雨声\"}, "
+        "\"read_at\": null, \"reused\": false, \"source\": null}, "
         "{\"row\": 5, \"text\": \"花落\", \"state\": \"unchecked\", \"hits\": null, "
-        "\"address\": \"http://h/s?wd=%BB%A8\", \"failure\": \"timeout\", \"sources\": [], \"read_at\": null, \"reused\": false, \"source\": null}], \"sources\": []}, "
+        "\"address\": \"http://h/s?wd=%BB%A8\", \"failure\": \"timeout\", \"sources\": [], \"reworded\": null, \"read_at\": null, \"reused\": false, \"source\": null}], \"sources\": []}, "
         "{\"engine\": \"360\", \"status\": \"no-text\", \"stopped\": null, \"score\": null, \"grade\": null, "
-        "\"checked\": 0, \"unchecked\": 0, \"total\": 0, \"segments\": [], \"sources\": []}, "
+        "\"reworded_score\": null, \"checked\": 0, \"unchecked\": 0, \"total\": 0, \"segments\": [], \"sources\": []}, "
         "{\"engine\": \"sogou\", \"status\": \"stopped\", \"stopped\": \"refused\", \"score\": null, "
-        "\"grade\": null, \"checked\": 0, \"unchecked\": 1, \"total\": 2, \"segments\": ["
+        "\"grade\": null, \"reworded_score\": null, \"checked\": 0, \"unchecked\": 1, \"total\": 2, \"segments\": ["
         "{\"row\": 1, \"text\": \"春眠\", \"state\": \"unchecked\", \"hits\": null, "
-        "\"address\": \"http://h/web?query=x\", \"failure\": \"refused\", \"sources\": [], \"read_at\": null, \"reused\": false, \"source\": null}], \"sources\": []}, "
+        "\"address\": \"http://h/web?query=x\", \"failure\": \"refused\", \"sources\": [], \"reworded\": null, \"read_at\": null, \"reused\": false, \"source\": null}], \"sources\": []}, "
         "{\"engine\": \"google\", \"status\": \"unchecked\", \"stopped\": null, \"score\": null, \"grade\": null, "
-        "\"checked\": 0, \"unchecked\": 2, \"total\": 2, \"segments\": ["
+        "\"reworded_score\": null, \"checked\": 0, \"unchecked\": 2, \"total\": 2, \"segments\": ["
         "{\"row\": 1, \"text\": \"春眠\", \"state\": \"unchecked\", \"hits\": null, "
-        "\"address\": \"http://h/search?q=1\", \"failure\": \"empty\", \"sources\": [], \"read_at\": null, \"reused\": false, \"source\": null}, "
+        "\"address\": \"http://h/search?q=1\", \"failure\": \"empty\", \"sources\": [], \"reworded\": null, \"read_at\": null, \"reused\": false, \"source\": null}, "
         "{\"row\": 2, \"text\": \"处处\", \"state\": \"unchecked\", \"hits\": null, "
-        "\"address\": \"http://h/search?q=2\", \"failure\": \"dns\", \"sources\": [], \"read_at\": null, \"reused\": false, \"source\": null}], \"sources\": []}], "
+        "\"address\": \"http://h/search?q=2\", \"failure\": \"dns\", \"sources\": [], \"reworded\": null, \"read_at\": null, \"reused\": false, \"source\": null}], \"sources\": []}], "
         "\"sources\": []}\n");
 }
 
@@ -386,15 +393,15 @@ TEST(CliOutput, JsonOfAwkwardTextParses) {
 }
 
 TEST(CliOutput, Csv) {
-    EXPECT_EQ(formatCsv(sampleReport()), "engine,row,text,state,hits,address,failure,source\r\n"
-                                         "baidu,1,\"春眠\r\n不觉晓\",hits,1,http://h/s?wd=%B4%BA,,\r\n"
-                                         "baidu,2,\"处处\"\"闻\"\",啼鸟\",hits,0,\"http://h/s?wd=%B4%A6,x\",,\r\n"
-                                         "baidu,3,夜来,no-highlight,,,,\r\n"
-                                         "baidu,4,风雨声,hits,0,http://h/s?wd=%B7%E7,,\r\n"
-                                         "baidu,5,花落,unchecked,,http://h/s?wd=%BB%A8,timeout,\r\n"
-                                         "sogou,1,春眠,unchecked,,http://h/web?query=x,refused,\r\n"
-                                         "google,1,春眠,unchecked,,http://h/search?q=1,empty,\r\n"
-                                         "google,2,处处,unchecked,,http://h/search?q=2,dns,\r\n");
+    EXPECT_EQ(formatCsv(sampleReport()), "engine,row,text,state,hits,address,failure,source,reworded_similarity,reworded_source,reworded_passage\r\n"
+                                         "baidu,1,\"春眠\r\n不觉晓\",hits,1,http://h/s?wd=%B4%BA,,,,,\r\n"
+                                         "baidu,2,\"处处\"\"闻\"\",啼鸟\",hits,0,\"http://h/s?wd=%B4%A6,x\",,,,,\r\n"
+                                         "baidu,3,夜来,no-highlight,,,,,,,\r\n"
+                                         "baidu,4,风雨声,hits,0,http://h/s?wd=%B7%E7,,,0.5263,\"风雨,记 http://r/\",风与雨声\r\n"
+                                         "baidu,5,花落,unchecked,,http://h/s?wd=%BB%A8,timeout,,,,\r\n"
+                                         "sogou,1,春眠,unchecked,,http://h/web?query=x,refused,,,,\r\n"
+                                         "google,1,春眠,unchecked,,http://h/search?q=1,empty,,,,\r\n"
+                                         "google,2,处处,unchecked,,http://h/search?q=2,dns,,,,\r\n");
 }
 
 // The CSV of a check (--format csv and the window's export) writes its cells as summary.csv does: a
@@ -406,10 +413,10 @@ TEST(CliOutput, CsvCellsAreNeverFormulas) {
                                            segmentOf(2, "-2,\"x\"", SegmentState::NoHighlight, 0, ""),
                                            segmentOf(3, "@A1", SegmentState::Hits, 0, "+http://h/")},
                                           3));
-    EXPECT_EQ(formatCsv(report), "engine,row,text,state,hits,address,failure,source\r\n"
-                                 "baidu,1,'=1+1,no-highlight,,,,\r\n"
-                                 "baidu,2,\"'-2,\"\"x\"\"\",no-highlight,,,,\r\n"
-                                 "baidu,3,'@A1,hits,0,'+http://h/,,\r\n");
+    EXPECT_EQ(formatCsv(report), "engine,row,text,state,hits,address,failure,source,reworded_similarity,reworded_source,reworded_passage\r\n"
+                                 "baidu,1,'=1+1,no-highlight,,,,,,,\r\n"
+                                 "baidu,2,\"'-2,\"\"x\"\"\",no-highlight,,,,,,,\r\n"
+                                 "baidu,3,'@A1,hits,0,'+http://h/,,,,,\r\n");
 }
 
 TEST(CliOutput, TextShowsRowsValuesCoverageAndFailures) {
@@ -418,7 +425,10 @@ TEST(CliOutput, TextShowsRowsValuesCoverageAndFailures) {
          {"百度 (baidu)", "     1     1  春眠↵不觉晓", "http://h/s?wd=%B4%BA", "     3     -  夜来",
           "     5     ?  花落\n              unchecked: no answer in time (timeout)\n              "
           "http://h/s?wd=%BB%A8",
-          "Originality: 50%*  别灰心额，还需努力  (4 of 5 segments checked, 1 unchecked)", "360 (360)",
+          "Originality: 50%*  别灰心额，还需努力  (4 of 5 segments checked, 1 unchecked)\n"
+          "Originality counting rewordings: 25%  (1 segment reworded)",
+          "     4     0  风雨声\n              reworded (similarity 0.5263): 风与雨声\n              in 风雨,记 http://r/",
+          "360 (360)",
           "no Chinese text", "搜狗 (sogou)",
           "Originality: none, stopped at segment 1 by a block: refused by the engine (refused); 0 of 2 segments "
           "checked, 1 unchecked\n",
@@ -1363,8 +1373,8 @@ TEST(CliProgram, EngineSuspendedAfterRefusalsAndCsvFile) {
                                  "engine,row,"))
         << file.substr(0, 20);
     for (int row = 1; row <= 7; ++row) {
-        // The failure, then the empty source column.
-        const std::string failure = row <= 5 ? ",refused,\r\n" : ",suspended,\r\n";
+        // The failure, then the empty source and rewording columns.
+        const std::string failure = row <= 5 ? ",refused,,,,\r\n" : ",suspended,,,,\r\n";
         const auto at = file.find("baidu," + std::to_string(row) + ",");
         ASSERT_NE(at, std::string::npos) << row;
         EXPECT_EQ(file.substr(file.find("\r\n", at) - failure.size() + 2, failure.size()), failure) << row;

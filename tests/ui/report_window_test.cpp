@@ -36,7 +36,8 @@
 namespace {
 
 // Baidu's answers depend on the segment: one with 丙 gets an empty page (the block question, which
-// the test answers OK: the segment goes unchecked), one with 甲 its own text highlighted twice, one
+// the test answers OK: the segment goes unchecked), one with 丁 its text reworded (every fifth
+// character swapped, two marked), one with 甲 its own text highlighted twice, one
 // with 乙 a highlight found nowhere in the article (original), any other its text highlighted once.
 // Sogou finds every segment original.
 class MarkingServer {
@@ -65,6 +66,8 @@ private:
             std::string page;
             if (holds("丙"))
                 page = "";
+            else if (holds("丁"))
+                page = "<em>" + query.substr(0, 4) + "</em>" + reworded(query);
             else if (holds("甲"))
                 page = "<em>" + query + "</em> ... <em>" + query + "</em>";
             else if (holds("乙"))
@@ -81,6 +84,18 @@ private:
                 "<!--red_end--></em></div></div></html>",
                 "text/html; charset=utf-8");
         }
+    }
+
+    // The text with every fifth character swapped: no six in a row are left of it.
+    static std::string reworded(const std::string& gbkText) {
+        std::string out;
+        int n = 0;
+        for (std::size_t at = 0; at < gbkText.size();) {
+            const std::size_t width = static_cast<unsigned char>(gbkText[at]) >= 0x80 ? 2 : 1;
+            out += ++n % 5 == 0 ? utf8ToGbk("某") : gbkText.substr(at, width);
+            at += width;
+        }
+        return out;
     }
 
     std::atomic<bool> hold_{false};
@@ -122,6 +137,7 @@ private slots:
 
     void marksCoverTheSegmentsWithHits();
     void marksFollowTabsAndGoOnEdit();
+    void rewordingsShowApart();
     void textCellSelectsPassage();
     void newCheckRemovesMarks();
     void progressInTabs();
@@ -265,6 +281,43 @@ void ReportWindowTest::marksCoverTheSegmentsWithHits() {
     window_->copyArticle();
     QCOMPARE(QGuiApplication::clipboard()->text(), text);
     QVERIFY(!QGuiApplication::clipboard()->mimeData()->hasHtml());
+}
+
+// A segment that a result holds reworded: its own colour in the article, 改写 in its row with the
+// result as its source, and the value counting rewordings under Baidu's value, which stays the
+// literal rule's.
+void ReportWindowTest::rewordingsShowApart() {
+    makeWindow();
+    const std::string settings = QDir(dir_->path()).filePath(QString::fromUtf8(SettingsFileName)).toStdString();
+    QVERIFY(writeSetting(settings, settingKeys()[0].key, "20"));
+    runCheck(QStringLiteral("丁香花开在院子里，香气飘满了整条街道，孩子们在树下追逐嬉戏，老人们坐在门口聊天。"));
+    const EngineReport& baidu = window_->engineReport(EngineId::Baidu);
+    QCOMPARE(baidu.segments.size(), std::size_t{2});
+    QVERIFY(baidu.segments[0].reworded);
+    QCOMPARE(baidu.segments[0].hits, 0);
+    QCOMPARE(segmentMark(baidu.segments[0]), std::optional<MarkKind>(MarkKind::Reworded));
+    QCOMPARE(baidu.segments[1].hits, 1);
+
+    const EngineCaptions& captions = engineProfiles()[static_cast<std::size_t>(EngineId::Baidu)].captions;
+    ResultGrid* grid = window_->grid(QString::fromUtf8(captions.gridName));
+    QCOMPARE(grid->cellText(1, HitsColumn), QStringLiteral("改写"));
+    QCOMPARE(grid->cellTextColour(1, HitsColumn), RewordedColour);
+    QCOMPARE(grid->cellText(2, HitsColumn), QStringLiteral("1"));
+
+    auto* value = window_->findChild<QLabel*>(QString::fromUtf8(captions.valueLabelName));
+    QVERIFY(value);
+    QCOMPARE(value->text(), QStringLiteral("50%"));
+    auto* reworded = value->findChild<QLabel*>(value->objectName() + QStringLiteral("_改写后"));
+    QVERIFY(reworded);
+    QVERIFY(reworded->isVisible());
+    QCOMPARE(reworded->text(), QStringLiteral("改写后 0%"));
+    QVERIFY(value->contentsRect().contains(reworded->geometry()));
+    QVERIFY(value->toolTip().contains(QStringLiteral("1 段为改写")));
+
+    QTRY_COMPARE(articleBox()->extraSelections().size(), 2);
+    const QList<QTextEdit::ExtraSelection> marks = articleBox()->extraSelections();
+    QCOMPARE(marks[0].format.background().color().rgb() & 0xFFFFFF, markColour(MarkKind::Reworded));
+    QCOMPARE(marks[1].format.background().color().rgb() & 0xFFFFFF, markColour(MarkKind::OneHit));
 }
 
 void ReportWindowTest::marksFollowTabsAndGoOnEdit() {

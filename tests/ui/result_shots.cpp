@@ -116,6 +116,20 @@ private:
             const KnownPage& known = KnownPages[(hash / 7 + static_cast<unsigned>(i)) % 3];
             page += resultItem(engine_, local(known.title), known.address, queries_ * 10 + i, open_ + shown + close_);
         }
+        if (choice == 3) {
+            // A result that holds the segment reworded: every fifth character swapped, so that no six
+            // in a row are left of it.
+            const GbkText segment = utf8 ? utf8ToGbk(query) : query;
+            GbkText reworded;
+            int n = 0;
+            for (std::size_t at = 0; at < segment.size();) {
+                const std::size_t width = static_cast<unsigned char>(segment[at]) >= 0x80 ? 2 : 1;
+                reworded += ++n % 5 == 0 ? utf8ToGbk("某") : segment.substr(at, width);
+                at += width;
+            }
+            page += resultItem(engine_, local("改写过的文章 - 某网站"), "rewrite.example/a", queries_ * 10 + 9,
+                               utf8 ? gbkToUtf8(reworded) : reworded);
+        }
         page += std::string(engine_ == EngineId::So360 || engine_ == EngineId::Weixin ? "</ul>"
                             : engine_ == EngineId::Bing                            ? "</ol>"
                                                                                    : "</div>") +
