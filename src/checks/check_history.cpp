@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -140,6 +141,34 @@ std::vector<SearchResult> unpackSources(const std::string& in) {
         sources.push_back(std::move(source));
     }
     return sources;
+}
+
+// A segment's rewording packed as the sources are (similarity, title, address, passage); empty
+// without one.
+std::string packReworded(const std::optional<RewordedFind>& reworded) {
+    std::string out;
+    if (reworded) {
+        char similarity[32];
+        std::snprintf(similarity, sizeof similarity, "%.17g", reworded->similarity);
+        putField(out, similarity);
+        putField(out, reworded->title);
+        putField(out, reworded->address);
+        putField(out, reworded->passage);
+    }
+    return out;
+}
+
+// None when the value is empty or damaged.
+std::optional<RewordedFind> unpackReworded(const std::string& in) {
+    RewordedFind reworded;
+    std::string similarity;
+    std::size_t at = 0;
+    if (in.empty() || !takeField(in, at, similarity) || !takeField(in, at, reworded.title) ||
+        !takeField(in, at, reworded.address) || !takeField(in, at, reworded.passage)) {
+        return std::nullopt;
+    }
+    reworded.similarity = std::strtod(similarity.c_str(), nullptr);
+    return reworded;
 }
 
 // Each engine's value as a list shows it, packed as the sources are: key, outcome, caption (with
@@ -299,7 +328,7 @@ public:
     HistoryResult<std::optional<SegmentResult>> reading(const std::string& engine, const std::string& host,
                                                         const GbkText& segment, std::int64_t notBefore) override {
         HistoryResult<std::optional<SegmentResult>> result;
-        Statement select(db_, "SELECT state, hits, address, sources, read_at FROM readings "
+        Statement select(db_, "SELECT state, hits, address, sources, read_at, reworded FROM readings "
                               "WHERE engine = ?1 AND host = ?2 AND text = ?3 AND reusable = 1 AND read_at >= ?4 "
                               "ORDER BY read_at DESC LIMIT 1");
         if (!select.ok()) {
@@ -326,6 +355,7 @@ public:
         reading.queryAddress = select.column(2);
         reading.sources = unpackSources(select.column(3));
         reading.readAt = select.integer(4);
+        reading.reworded = unpackReworded(select.column(5));
         result.value = std::optional<SegmentResult>(std::move(reading));
         return result;
     }
@@ -364,11 +394,12 @@ private:
         lastId_ = sqlite3_last_insert_rowid(db_);
         Statement engine(db_, "INSERT INTO check_engines(check_id, position, engine, host, tab_text, started, "
                               "finished, article_chars, outcome, stop_reason, stop_failure, original, checked, total, "
-                              "caption, grade, suspended, opened_address) "
-                              "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18)");
+                              "caption, grade, suspended, opened_address, reworded, reworded_caption) "
+                              "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, "
+                              "?19, ?20)");
         Statement segment(db_, "INSERT INTO readings(check_id, position, row, engine, host, text, state, hits, "
-                               "address, failure, sources, read_at, reused, reusable) "
-                               "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)");
+                               "address, failure, sources, read_at, reused, reusable, reworded) "
+                               "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)");
         if (!engine.ok() || !segment.ok()) {
             return engine.ok() ? segment.code() : engine.code();
         }
@@ -396,6 +427,8 @@ private:
             engine.bytes(16, summary.grade);
             engine.integer(17, summary.suspended);
             engine.bytes(18, report.openedAddress);
+            engine.integer(19, summary.rewordedCount);
+            engine.bytes(20, summary.rewordedCaption);
             if (engine.step() != SQLITE_DONE) {
                 return engine.code();
             }
@@ -415,6 +448,7 @@ private:
                 segment.integer(12, s.readAt);
                 segment.integer(13, s.reused);
                 segment.integer(14, s.state != SegmentState::Unchecked && !s.partial && s.readAt > 0);
+                segment.bytes(15, packReworded(s.reworded));
                 if (segment.step() != SQLITE_DONE) {
                     return segment.code();
                 }
@@ -445,8 +479,8 @@ private:
         record.segmentLength = static_cast<int>(head.integer(3));
         record.report.articleChars = static_cast<int>(head.integer(4));
         Statement engines(db_, "SELECT engine, host, tab_text, started, finished, article_chars, outcome, stop_reason, "
-                               "stop_failure, original, checked, total, caption, grade, suspended, opened_address "
-                               "FROM check_engines WHERE check_id = ?1 ORDER BY position");
+                               "stop_failure, original, checked, total, caption, grade, suspended, opened_address, "
+                               "reworded, reworded_caption FROM check_engines WHERE check_id = ?1 ORDER BY position");
         if (!engines.ok()) {
             return engines.code();
         }
@@ -470,12 +504,14 @@ private:
             summary.grade = engines.column(13);
             summary.suspended = engines.integer(14) != 0;
             report.openedAddress = engines.column(15);
+            summary.rewordedCount = static_cast<int>(engines.integer(16));
+            summary.rewordedCaption = engines.column(17);
             record.report.engines.push_back(std::move(report));
         }
         if (engines.code() != SQLITE_DONE) {
             return engines.code();
         }
-        Statement segments(db_, "SELECT position, row, text, state, hits, address, failure, sources, read_at, reused "
+        Statement segments(db_, "SELECT position, row, text, state, hits, address, failure, sources, read_at, reused, reworded "
                                 "FROM readings WHERE check_id = ?1 ORDER BY position, rowid");
         if (!segments.ok()) {
             return segments.code();
@@ -496,6 +532,7 @@ private:
             s.sources = unpackSources(segments.column(7));
             s.readAt = segments.integer(8);
             s.reused = segments.integer(9) != 0;
+            s.reworded = unpackReworded(segments.column(10));
             record.report.engines[position].segments.push_back(std::move(s));
         }
         if (segments.code() != SQLITE_DONE) {
@@ -579,11 +616,11 @@ int createSchema(sqlite3* db, std::chrono::milliseconds busyWait) {
             "article_chars INTEGER NOT NULL, outcome INTEGER NOT NULL, stop_reason INTEGER NOT NULL, "
             "stop_failure INTEGER NOT NULL, original INTEGER NOT NULL, checked INTEGER NOT NULL, "
             "total INTEGER NOT NULL, caption BLOB NOT NULL, grade BLOB NOT NULL, suspended INTEGER NOT NULL, "
-            "opened_address BLOB NOT NULL, PRIMARY KEY(check_id, position)) WITHOUT ROWID;"
+            "opened_address BLOB NOT NULL, reworded INTEGER NOT NULL, reworded_caption BLOB NOT NULL, PRIMARY KEY(check_id, position)) WITHOUT ROWID;"
             "CREATE TABLE readings(check_id INTEGER NOT NULL, position INTEGER NOT NULL, row INTEGER NOT NULL, "
             "engine TEXT NOT NULL, host TEXT NOT NULL, text BLOB NOT NULL, state INTEGER NOT NULL, "
             "hits INTEGER NOT NULL, address BLOB NOT NULL, failure INTEGER NOT NULL, sources BLOB NOT NULL, "
-            "read_at INTEGER NOT NULL, reused INTEGER NOT NULL, reusable INTEGER NOT NULL);"
+            "read_at INTEGER NOT NULL, reused INTEGER NOT NULL, reusable INTEGER NOT NULL, reworded BLOB NOT NULL);"
             "CREATE INDEX readings_check ON readings(check_id, position);"
             "CREATE INDEX readings_reuse ON readings(engine, host, text, read_at) WHERE reusable = 1;"
             "PRAGMA application_id=" + std::to_string(ApplicationId) + ";"

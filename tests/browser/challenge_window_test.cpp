@@ -323,9 +323,13 @@ void ChallengeWindowTest::blockMessageNamesTheBrowserButton() {
             const QString text = blockTextOfferingBrowser(engineText, cancelOpensPage);
             QVERIFY2(!text.contains(QStringLiteral("IE")), qPrintable(text));
             QVERIFY(text.contains(QStringLiteral("\r\n\r\n点击 在内置浏览器中验证，")));
+            // The engine's own page opened on Cancel: "放弃本次查询，并在内置浏览器中打开…".
+            const QString opened = engineText.mid(engineText.lastIndexOf(QStringLiteral("放弃本次查询")));
             const QString cancel = profile.openOnCancel && cancelOpensPage
-                                       ? QStringLiteral("\r\n\r\n点击 取消，放弃本次查询，并在内置浏览器中打开搜狗")
+                                       ? QStringLiteral("\r\n\r\n点击 取消，") + opened
                                        : QStringLiteral("\r\n\r\n点击 取消，放弃本次查询");
+            if (profile.openOnCancel)
+                QVERIFY2(opened.contains(QStringLiteral("，并在内置浏览器中打开")), qPrintable(opened));
             QVERIFY2(text.endsWith(cancel), qPrintable(text));
             QVERIFY(text.startsWith(engineText.left(engineText.indexOf(QStringLiteral("点击 取消")))));
             QCOMPARE(blockTextOfferingBrowser(text, cancelOpensPage), text);

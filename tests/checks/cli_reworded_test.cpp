@@ -45,7 +45,7 @@ struct Ran {
 Ran runCli(const std::vector<std::string>& args, const std::string& input) {
     ScratchDir dir;
     std::ofstream(dir.path() / "in", std::ios::binary) << input;
-    std::string command = std::string("'") + CLI_PATH + "'";
+    std::string command = std::string("'") + CLI_PATH + "' --fresh";
     for (const std::string& arg : args) {
         command += " '" + arg + "'";
     }

@@ -116,4 +116,15 @@ TEST(ReadUntickedEngines, KeysAsWrittenOrEditedByHand) {
     }
 }
 
+// The ticked engines' key is read the same way, and apart from the earlier version's key.
+TEST(ReadTickedEngines, KeysApartFromTheUntickedOnes) {
+    ScratchDir dir;
+    const std::string path = dir.file("settings.ini");
+    putFile(path, gbk("[原创检测配置]\r\n未勾选引擎=google\r\n勾选引擎 = baidu, weixin ,\r\n"));
+    EXPECT_EQ(readTickedEngines(path), (std::vector<std::string>{"baidu", "weixin"}));
+    EXPECT_EQ(readUntickedEngines(path), (std::vector<std::string>{"google"}));
+    putFile(path, gbk("[原创检测配置]\r\n未勾选引擎=google\r\n"));
+    EXPECT_EQ(readTickedEngines(path), std::nullopt);
+}
+
 } // namespace

@@ -293,7 +293,8 @@ void BatchWindowTest::checkerTakesOverTheWindowsFolder() {
         QStringLiteral("--engines"),        QStringLiteral("baidu"),
         QStringLiteral("--engine-host"),    QStringLiteral("baidu=") + QString::fromStdString(baidu.server.host()),
         QStringLiteral("--segment-length"), QStringLiteral("10"),
-        QStringLiteral("--cookies"),        articles.out("cookies.txt")};
+        QStringLiteral("--cookies"),        articles.out("cookies.txt"),
+        QStringLiteral("--fresh")};
     QProcess checker;
     checker.start(QStringLiteral(CLI_PATH), args);
     QVERIFY(checker.waitForFinished(60000));

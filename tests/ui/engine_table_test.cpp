@@ -230,12 +230,12 @@ void EngineTableTest::ticksRemembered() {
     QCOMPARE(readSetting(settingsPath(), utf8ToGbk("段落字数"), ""), GbkText("30"));
     QCOMPARE(readSetting(settingsPath(), MainWindow::tickedEnginesKey(), ""), GbkText("baidu,360,sogou,bing,weixin"));
 
-    // A hand edit's blanks after the commas untick each engine named.
-    QVERIFY(writeSetting(settingsPath(), MainWindow::untickedEnginesKey(), "baidu, google ,360"));
+    // A hand edit's blanks around the commas tick each engine named, and only those.
+    QVERIFY(writeSetting(settingsPath(), MainWindow::tickedEnginesKey(), "sogou, bing ,\tweixin"));
     window = makeWindow(engineProfiles());
     for (const EngineProfile& profile : engineProfiles()) {
         QCOMPARE(window->findChild<QCheckBox*>(QString::fromUtf8(profile.captions.checkBoxName))->isChecked(),
-                 profile.key != "baidu" && profile.key != "google" && profile.key != "360");
+                 profile.key == "sogou" || profile.key == "bing" || profile.key == "weixin");
     }
 
     // Every engine unticked is remembered too.

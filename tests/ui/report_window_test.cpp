@@ -23,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -554,7 +555,7 @@ void ReportWindowTest::exportJsonAndCsvAsTheCommandLine() {
                    QStringLiteral("baidu=") + host, QStringLiteral("--engine-host"), QStringLiteral("sogou=") + host,
                    QStringLiteral("--segment-length"), QStringLiteral("10"), QStringLiteral("--on-block"),
                    QStringLiteral("continue"), QStringLiteral("--encoding"), QStringLiteral("gbk"),
-                   QStringLiteral("--format"), format, article.fileName()});
+                   QStringLiteral("--fresh"), QStringLiteral("--format"), format, article.fileName()});
         if (!cli.waitForFinished(30000))
             return QByteArray("the command-line checker did not end");
         return cli.readAllStandardOutput();
@@ -568,7 +569,13 @@ void ReportWindowTest::exportJsonAndCsvAsTheCommandLine() {
     };
     const QByteArray json = exported(ReportFileType::Json, QStringLiteral("报告.json"));
     QVERIFY(json.startsWith("{"));
-    QCOMPARE(json, commandLine(QStringLiteral("json")));
+    // The same but for when each page was read: the checker read them again.
+    auto readingTimesAside = [](QByteArray text) {
+        static const QRegularExpression readAt(QStringLiteral("\"read_at\": \"[0-9T:Z-]+\""));
+        return QString::fromUtf8(text).replace(readAt, QStringLiteral("\"read_at\": \"…\"")).toUtf8();
+    };
+    QVERIFY(json.contains("\"read_at\": \"20"));
+    QCOMPARE(readingTimesAside(json), readingTimesAside(commandLine(QStringLiteral("json"))));
     const QByteArray csv = exported(ReportFileType::Csv, QStringLiteral("报告.csv"));
     QVERIFY(csv.startsWith("\xEF\xBB\xBF"
                            "engine,"));
