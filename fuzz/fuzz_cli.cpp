@@ -149,7 +149,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(!fuzz::holdsByte(article, '\0'));
     const std::string_view upToZero = std::string_view(bytes).substr(0, bytes.find('\0'));
     const GbkText asGbk = articleFromBytes(bytes, InputEncoding::Gbk);
-    FUZZ_CHECK(asGbk == upToZero);
+    // A GBK file's one-byte euro sign (0x80) becomes the two bytes the text model reads; the rest
+    // stays as it is.
+    FUZZ_CHECK(asGbk == textFromCodePage936(upToZero));
+    FUZZ_CHECK(upToZero.find('\x80') != std::string_view::npos || asGbk == upToZero);
     std::string_view utf8 = upToZero;
     if (utf8.starts_with("\xEF\xBB\xBF")) {
         utf8.remove_prefix(3);
